@@ -1,0 +1,157 @@
+// The command-line framework: a tree of commands declared as data, typed flags with
+// inheritance, parsing, help/version/completion. Commands never parse arguments themselves.
+//
+// Choices made here (points the program leaves to the framework):
+// - Flags may stand before, between and after positional arguments; "--" ends the flags.
+// - Long flags as "--name value" or "--name=value"; one or two dashes work for any name.
+//   Short names take their value as the next word ("-R o/r"); no clustering, no "-Ro/r".
+// - Booleans take no separate value; "--name=VALUE" accepts 1 t T TRUE true True and
+//   0 f F FALSE false False.
+// - A repeated scalar flag: the last value wins. List flags gather every occurrence and,
+//   unless the command sets `noListSplitting`, split each at every comma (pieces kept as is).
+// - A value-taking flag takes the next word as its value even when it begins with "-".
+// - The before-hook runs before any action, not before help or version output.
+// (the implementation file lists the remaining text choices: usage notice, messages)
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace platform::cli {
+
+enum class FlagKind { Bool, String, Int, Int64, StringList, Int64List };
+
+struct Command;
+
+struct Flag {
+  FlagKind kind = FlagKind::String;
+  std::string name;                  // primary name, e.g. "repo"
+  std::vector<std::string> aliases;  // further names; one-letter ones are short names ("R")
+  std::string usage;
+  std::string defaultValue;          // scalar default as text: "table", "1", "true"; empty: zero value
+  std::vector<std::string> envVars;  // a set variable (even empty) supplies the value and counts as given
+  bool required = false;             // refused by the framework when not given
+  bool hidden = false;               // parsed, but left out of help and introspection
+  // Runs for a value given on the command line; its error becomes a usage error.
+  std::function<Result<>(std::string_view value)> validator;
+
+  bool takesValue() const { return kind != FlagKind::Bool; }
+  std::vector<std::string> names() const;  // name first, then aliases
+
+  // Parse state, written by the framework while a command line runs.
+  struct State {
+    bool given = false;            // on the command line or by an environment variable
+    std::vector<std::string> raw;  // values as parsed (list flags: one entry per piece)
+  } state;
+};
+
+// Shorthand constructors for the common cases.
+Flag boolFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+Flag stringFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+Flag intFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+Flag int64Flag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+Flag stringListFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+
+using Action = std::function<Result<>(Command&)>;
+
+struct Command {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::string usage;        // one-line usage
+  std::string usageText;    // custom USAGE block, printed verbatim
+  std::string argsUsage;    // argument synopsis, e.g. "<number>"
+  std::string description;
+  std::string category;
+  bool hidden = false;
+  bool skipFlagParsing = false;   // every word reaches the action as an argument
+  bool noListSplitting = false;   // list flag values are not split at commas
+  std::map<std::string, std::any> metadata;
+  std::vector<Flag> flags;        // declared here; inherited by subcommands
+  std::vector<std::unique_ptr<Command>> commands;
+  Action action;
+  Action before;                  // root only: runs before any action
+  std::ostream* out = nullptr;    // own writers; see outWriter()/errWriter()
+  std::ostream* err = nullptr;
+  Command* parent = nullptr;
+
+  Command& add(std::unique_ptr<Command> sub);  // appends and sets its parent
+
+  // Tree navigation.
+  Command* find(std::string_view nameOrAlias) const;  // exact, hidden included
+  Command& root();
+  const Command& root() const;
+  std::string fullName() const;                      // "tarn issue list"
+  std::vector<const Command*> visibleCommands() const;
+
+  // Writers: own, else the root's, else std::cout / std::cerr.
+  std::ostream& outWriter() const;
+  std::ostream& errWriter() const;
+
+  // Positional arguments of the running command.
+  const std::vector<std::string>& args() const { return args_; }
+  size_t NArg() const { return args_.size(); }
+  std::string Arg(size_t i) const { return i < args_.size() ? args_[i] : std::string(); }
+
+  // Flag values by name (any of a flag's names), from this command or the nearest ancestor
+  // whose flag is visible here; a name nobody declares reads the zero value.
+  bool Bool(std::string_view name) const;
+  std::string String(std::string_view name) const;
+  int64_t Int(std::string_view name) const;
+  int64_t Int64(std::string_view name) const { return Int(name); }
+  std::vector<std::string> StringList(std::string_view name) const;
+  std::vector<int64_t> Int64List(std::string_view name) const;
+  bool IsSet(std::string_view name) const;
+
+  // The flag a name resolves to here (own first, then inherited), or nullptr.
+  const Flag* lookupFlag(std::string_view name) const;
+  // Own visible flags (with the framework's --help, and --version on the root, while running).
+  std::vector<const Flag*> visibleFlags() const;
+  // Visible flags inherited from ancestors and not shadowed by an own flag.
+  std::vector<const Flag*> visibleInheritedFlags() const;
+
+  // Set by the framework.
+  std::vector<std::string> args_;
+  std::vector<Flag> frameworkFlags_;  // --help (and --version on the root)
+};
+
+// Payload of the error returned by Run when the framework already printed what it had to
+// and the process should end with `status` (an error carrying ExitCode, an unknown help
+// topic). The caller renders nothing more.
+struct Exited {
+  int status = 0;
+};
+
+// Help and version output, replaceable process-wide.
+using HelpPrinter = std::function<void(std::ostream& out, const Command& command)>;
+using VersionPrinter = std::function<void(std::ostream& out, const Command& root)>;
+void setHelpPrinter(HelpPrinter printer);
+void setVersionPrinter(VersionPrinter printer);
+void printHelp(std::ostream& out, const Command& command);  // through the current printer
+
+struct RunSettings {
+  std::string version;               // shown by --version on the root
+  bool enableCompletion = true;      // adds the "completion" command
+  // Lets the program adjust the framework's completion command before it is appended.
+  std::function<void(Command& completion)> adjustCompletion;
+};
+
+// Parses `args` (program name first) against the tree and runs the selected action.
+// Appends the visible "help" command (alias "h") and "completion" to the root first.
+// Returns the first error: a parse error (after printing the usage notice to the root's
+// error writer), the before-hook's error or the action's error; or an Exited error.
+Result<> Run(Command& root, const std::vector<std::string>& args, const RunSettings& settings);
+
+// Shell completion script for "bash", "zsh", "fish" or "pwsh" for the whole tree.
+Result<std::string> completionScript(const Command& root, std::string_view shell);
+
+}  // namespace platform::cli

@@ -1,0 +1,86 @@
+// The file system as the program needs it: the per-user configuration directory, whole-file
+// reads, safe replacement of a file, the opening modes of inputs and downloads, temporary
+// directories. OS errors read "open PATH: No such file or directory".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+#include "platform/io.hpp"
+
+namespace platform::fs {
+
+// Payload of OS errors, so callers can tell "does not exist" apart.
+struct OSError {
+  int code = 0;  // errno
+};
+bool isNotExist(const Error& e);
+
+// $XDG_CONFIG_HOME, else $HOME/.config (on Windows %AppData%).
+Result<std::string> userConfigDir();
+
+Result<std::string> readFile(const std::string& path);
+// Replaces the file safely: temporary file in the same directory, flushed, renamed over the
+// old one; keeps the old file's mode (newMode for a new file); follows a symbolic link so
+// the link survives.
+Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigned newMode);
+Result<> mkdirAll(const std::string& path, unsigned mode);  // existing directories keep their mode
+Result<> remove(const std::string& path);
+Result<> removeAll(const std::string& path);
+Result<std::string> makeTempDir(std::string_view pattern);  // "tarn-pull-diff-*", mode 0700
+
+std::string dirName(std::string_view path);
+// Last path element, trailing separators ignored ("/" and, on Windows, "\\").
+std::string baseName(std::string_view path);
+std::string cleanPath(std::string_view path);  // lexical: "//", ".", ".." collapsed
+
+// A file opened for reading; knows its remaining size when it is a regular file.
+class File : public io::Reader {
+ public:
+  ~File() override;
+  Result<size_t> read(char* buf, size_t n) override;
+  std::optional<uint64_t> remainingSize() const override;
+  bool isRegular() const;
+  int fd() const { return fd_; }
+
+  static Result<std::unique_ptr<File>> open(const std::string& path);
+  static std::unique_ptr<File> stdinStream();  // closing leaves the stream open
+
+ private:
+  explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  int fd_;
+  bool owned_;
+};
+
+// A writable destination: a created/truncated file (0666 before umask), an exclusively
+// created file (for the attachment download), or the standard output.
+class OutFile {
+ public:
+  ~OutFile();
+  std::ostream& stream();
+  Result<> close();  // flushes; reports a failed write
+  const std::string& path() const { return path_; }
+
+  static Result<std::unique_ptr<OutFile>> create(const std::string& path);
+  static Result<std::unique_ptr<OutFile>> createExclusive(const std::string& path, unsigned mode);
+  static std::unique_ptr<OutFile> wrap(std::ostream& out);  // closing leaves it open
+
+ private:
+  OutFile() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string path_;
+};
+
+// Whether the stream is a terminal (an OS file that is a character device).
+bool isTerminal(const std::ostream& out);
+
+// Environment lookup that tells unset apart from empty.
+std::optional<std::string> lookupEnv(const std::string& name);
+
+}  // namespace platform::fs

@@ -1,0 +1,39 @@
+// Byte sources for request bodies and uploads. Output goes to std::ostream; inputs come
+// through Reader so that a regular file can say its size and be streamed, not slurped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/error.hpp"
+
+namespace platform::io {
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // Reads up to n bytes; 0 means the end.
+  virtual Result<size_t> read(char* buf, size_t n) = 0;
+  // The bytes left to read when they are known in advance (a regular file), else none.
+  virtual std::optional<uint64_t> remainingSize() const { return std::nullopt; }
+};
+
+// Reads everything that is left.
+Result<std::string> readAll(Reader& r);
+
+// A reader over bytes held in memory.
+class StringReader : public Reader {
+ public:
+  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  Result<size_t> read(char* buf, size_t n) override;
+  std::optional<uint64_t> remainingSize() const override { return data_.size() - pos_; }
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace platform::io

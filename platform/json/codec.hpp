@@ -1,0 +1,38 @@
+// Encoding and decoding of records, lists, maps and any values, driven by the field lists
+// of record.hpp. Encoding needs only the writer; decoding walks a parsed nlohmann document,
+// so decode.hpp (which includes nlohmann's full header) is included only where decoding is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/json/record.hpp"
+#include "platform/json/writer.hpp"
+
+namespace platform::json {
+
+// Writes one value of any supported type (record, list, map, optional, Any, RawJSON,
+// scalar, nlohmann::json document) to the writer.
+template <class T>
+void encode(Writer& w, const T& value);
+
+// The JSON text of a value, without a final newline.
+template <class T>
+Result<std::string> marshal(const T& value, bool indent);
+
+// A value of any encodable type, erased, for the renderers.
+class Encodable {
+ public:
+  template <class T>
+  Encodable(const T& value)  // NOLINT: implicit on purpose
+      : ptr_(&value), fn_([](Writer& w, const void* p) { encode(w, *static_cast<const T*>(p)); }) {}
+  void encodeTo(Writer& w) const { fn_(w, ptr_); }
+
+ private:
+  const void* ptr_;
+  void (*fn_)(Writer&, const void*);
+};
+
+}  // namespace platform::json
+
+#include "platform/json/codec_impl.hpp"

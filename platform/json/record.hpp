@@ -1,0 +1,89 @@
+// Records declare their JSON form once, as a field list that the encoder and the decoder
+// both walk. A record opts in with a function found by argument-dependent lookup:
+//
+//   struct Label { int64_t ID = 0; std::string Name; List<std::string> Tags; };
+//   constexpr auto jsonFields(const Label*) {
+//     using namespace platform::json;
+//     return fields("Label",
+//                   field("id", &Label::ID),                      // if non-empty (default)
+//                   field("name", &Label::Name, Written::Always),
+//                   field("tags", &Label::Tags, Written::IfPresent));
+//   }
+//
+// Member types understood by the codec: bool, int64_t (and other integers), double,
+// std::string, std::optional<T> (absent when missing or null; a present value is always
+// written), List<T> / Map<T> (absent apart from empty), Any (any JSON value, kept as sent),
+// RawJSON (the exact text of one value), and nested records with their own jsonFields.
+// A record may instead specialise Codec<T> for a custom form (Repository's owner).
+// This header stays free of nlohmann's full header so that record headers compile fast.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/error.hpp"
+
+namespace platform::json {
+
+enum class Written { Always, IfNonEmpty, IfPresent, Never };
+
+template <class T>
+using List = std::optional<std::vector<T>>;  // absent (null/missing) apart from empty ([])
+template <class T>
+using Map = std::optional<std::map<std::string, T>>;  // keys written sorted
+
+// Any JSON value, held exactly as decoded (numbers as doubles in generic decoding).
+class Any {
+ public:
+  Any();
+  explicit Any(nlohmann::json value);
+  bool present() const { return value_ != nullptr; }  // false: missing or null
+  const nlohmann::json& get() const;                  // requires present()
+ private:
+  std::shared_ptr<const nlohmann::json> value_;
+};
+
+// The exact text of one JSON value; empty text means absent.
+struct RawJSON {
+  std::string text;
+};
+
+template <class R, class M>
+struct Field {
+  std::string_view key;
+  M R::*member;
+  Written written;
+};
+
+template <class R, class M>
+constexpr Field<R, M> field(std::string_view key, M R::*member, Written written = Written::IfNonEmpty) {
+  return {key, member, written};
+}
+
+template <class... F>
+struct Fields {
+  std::string_view record;  // the record's name, for decoding errors
+  std::tuple<F...> list;
+};
+
+template <class... F>
+constexpr Fields<F...> fields(std::string_view record, F... f) {
+  return {record, std::tuple<F...>(f...)};
+}
+
+// Customisation point: specialise for a record whose form the field list cannot express.
+// A specialisation provides:
+//   static void encode(Writer&, const T&);
+//   static Result<> decode(const nlohmann::json&, T&);
+template <class T>
+struct Codec;
+
+}  // namespace platform::json

@@ -1,0 +1,54 @@
+// The JSON text writer: the program's one encoder of JSON text. Indented (two blanks)
+// or compact; "<", ">", "&", U+2028 and U+2029 escaped; invalid UTF-8 becomes U+FFFD;
+// doubles in their shortest round-trip form (plain from 1e-6 to below 1e21, else 1e+21).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace platform::json {
+
+class Writer {
+ public:
+  Writer(std::string& out, bool indent);
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view k);
+  void string(std::string_view s);
+  void integer(int64_t v);
+  void number(double v);  // NaN and infinities set the error state
+  void boolean(bool v);
+  void null();
+  // Re-writes one JSON text (a raw JSON value) in this writer's layout and escaping.
+  void rawValue(std::string_view jsonText);
+
+  // The first encoding error, if any (a NaN, an unparsable raw value).
+  Result<> status() const;
+
+ private:
+  void beforeValue();
+  void newline();
+  std::string& out_;
+  bool indent_;
+  struct Level {
+    bool isObject;
+    bool empty;
+  };
+  std::vector<Level> stack_;
+  bool afterKey_ = false;
+  std::string error_;
+};
+
+// The text form of a double as the writer prints it.
+Result<std::string> formatDouble(double v);
+// A JSON string literal with the writer's escaping.
+std::string quote(std::string_view s);
+
+}  // namespace platform::json

@@ -1,0 +1,27 @@
+// Child processes: run a program from the search path with an argument list (never a shell),
+// either capturing its trimmed standard output or attached to the given streams.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace platform::process {
+
+// Runs and returns its standard output with surrounding white space trimmed; its error
+// output is discarded. A failure to start or a non-zero exit is an error ("exit status 1").
+Result<std::string> output(const std::string& program, const std::vector<std::string>& args);
+
+// Runs with standard input inherited and its output copied to `out` and `err` (directly
+// when they are the process's own streams). Waits for the end.
+Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err);
+
+// Hands a URL to the system's opener as one argument (xdg-open here; rundll32
+// url.dll,FileProtocolHandler on Windows) and waits for it.
+Result<> openURL(const std::string& url);
+
+}  // namespace platform::process
