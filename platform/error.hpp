@@ -34,6 +34,14 @@ class Error {
     return e;
   }
 
+  // The same, keeping `cause` in the chain (a network error wrapping a policy's refusal).
+  template <class T>
+  static Error withPayload(std::string message, T payload, Error cause) {
+    Error e = withPayload(std::move(message), std::move(payload));
+    e.cause_ = std::make_shared<const Error>(std::move(cause));
+    return e;
+  }
+
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }
 

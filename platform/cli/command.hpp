@@ -11,6 +11,28 @@
 //   unless the command sets `noListSplitting`, split each at every comma (pieces kept as is).
 // - A value-taking flag takes the next word as its value even when it begins with "-".
 // - The before-hook runs before any action, not before help or version output.
+// - A word that names no subcommand at a level with subcommands is a positional argument
+//   there, and so are all later words; a group without an action then prints its help and
+//   succeeds (the program reports unknown commands before Run). After "--" nothing selects
+//   a subcommand: `tarn -- co` leaves "co" as an argument of the root.
+// - Reading by name walks the lineage: own flags, then the parent's, and so on, also where
+//   an ancestor's flag is not attached for parsing because a name clashes. So after
+//   `tarn --jq .x issue list`, `issue list` (whose -q is --query) reads "jq" as ".x".
+// - An environment value is read like one command-line occurrence: an int or boolean flag
+//   whose variable does not parse (the empty text included) fails the run; validators run
+//   only for command-line values.
+// - `defaultValue` applies to scalar flags; list flags default to no entries.
+// - Help output order: help flag (first command along the path that got one), then
+//   --version, then environment values, required flags, the before-hook and the action.
+// - Run may be called again on the same tree: it strips what the previous run added and
+//   resets every flag's state. The framework's commands stay in the tree after a run.
+// - The framework's help and version flags take only names the command does not declare.
+//   They are not inherited: `tarn issue list --version` is an unknown flag.
+// - "help a b" walks the names from the help command's parent (hidden commands included);
+//   a word that names nothing there ends the run with Exited{3}. The before-hook does not
+//   run for the help command; it does for "completion", whose action is an action.
+// - "completion" is added hidden, skipping flag parsing; an unknown or missing shell is an
+//   error (no usage notice).
 // (the implementation file lists the remaining text choices: usage notice, messages)
 #pragma once
 
@@ -103,7 +125,8 @@ struct Command {
   std::string Arg(size_t i) const { return i < args_.size() ? args_[i] : std::string(); }
 
   // Flag values by name (any of a flag's names), from this command or the nearest ancestor
-  // whose flag is visible here; a name nobody declares reads the zero value.
+  // that declares it, also where a clashing name keeps that flag off this command's line;
+  // a name nobody declares reads the zero value.
   bool Bool(std::string_view name) const;
   std::string String(std::string_view name) const;
   int64_t Int(std::string_view name) const;
@@ -122,6 +145,8 @@ struct Command {
   // Set by the framework.
   std::vector<std::string> args_;
   std::vector<Flag> frameworkFlags_;  // --help (and --version on the root)
+  bool builtin_ = false;              // added by Run (help, completion); removed by the next Run
+  std::string version_;               // root: RunSettings::version of the current run
 };
 
 // Payload of the error returned by Run when the framework already printed what it had to
@@ -134,9 +159,22 @@ struct Exited {
 // Help and version output, replaceable process-wide.
 using HelpPrinter = std::function<void(std::ostream& out, const Command& command)>;
 using VersionPrinter = std::function<void(std::ostream& out, const Command& root)>;
+// An empty printer puts the framework's own back.
 void setHelpPrinter(HelpPrinter printer);
 void setVersionPrinter(VersionPrinter printer);
 void printHelp(std::ostream& out, const Command& command);  // through the current printer
+
+// Introspection for help layouts and capability reports.
+// "bool", "string", "int", "int64", "string list", "int64 list".
+std::string_view kindName(FlagKind kind);
+// The default as declared ("table", "1", "true"); empty when there is none.
+std::string defaultText(const Flag& flag);
+// One help line: names with a value placeholder ("string", "int", "strings", "ints"), one
+// "\t", then usage, the default (only when it is not zero, empty or false) and the
+// environment variables:
+//   "--repo string, -R string\tselect another repository [$TARNHOLD_REPO]"
+//   "--page int\tpage number (default: 1)"
+std::string flagHelpLine(const Flag& flag);
 
 struct RunSettings {
   std::string version;               // shown by --version on the root

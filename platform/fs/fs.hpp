@@ -21,7 +21,8 @@ struct OSError {
 };
 bool isNotExist(const Error& e);
 
-// $XDG_CONFIG_HOME, else $HOME/.config (on Windows %AppData%).
+// $XDG_CONFIG_HOME, else $HOME/.config (on Windows %AppData%). A relative $XDG_CONFIG_HOME
+// is ignored, as the XDG base directory rules ask.
 Result<std::string> userConfigDir();
 
 Result<std::string> readFile(const std::string& path);
@@ -35,7 +36,8 @@ Result<> removeAll(const std::string& path);
 Result<std::string> makeTempDir(std::string_view pattern);  // "tarn-pull-diff-*", mode 0700
 
 std::string dirName(std::string_view path);
-// Last path element, trailing separators ignored ("/" and, on Windows, "\\").
+// Last path element, trailing separators ignored ("/" and, on Windows, "\\"). A path with
+// no element ("" or only separators) gives "", so callers can substitute their own name.
 std::string baseName(std::string_view path);
 std::string cleanPath(std::string_view path);  // lexical: "//", ".", ".." collapsed
 
@@ -55,6 +57,7 @@ class File : public io::Reader {
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
   int fd_;
   bool owned_;
+  std::string path_;  // for error texts
 };
 
 // A writable destination: a created/truncated file (0666 before umask), an exclusively

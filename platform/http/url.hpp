@@ -18,7 +18,8 @@ struct URL {
   std::string path;      // decoded
   std::string rawPath;   // escaped form when it differs from the default escaping of path
   std::string rawQuery;  // without "?"
-  std::string fragment;
+  std::string fragment;  // as given, not decoded
+  std::string opaque;    // the rest of "scheme:rest" when rest does not start with "/"
 
   std::string hostname() const;  // host without port or brackets
   std::string port() const;      // "" when none
@@ -28,6 +29,10 @@ struct URL {
 
 // Parses a URL reference (absolute or relative). "foo:bar" has a scheme.
 Result<URL> parseURL(std::string_view text);
+
+// `ref` resolved against `base` (a Location against the request's URL), dot segments of
+// the merged path removed.
+URL resolveReference(const URL& base, const URL& ref);
 
 // Escaping.
 std::string pathSegmentEscape(std::string_view s);  // keeps letters digits - _ . ~ $ & + : = @

@@ -1,5 +1,9 @@
 // jq filters on libjq with default settings only: no environment (env and $ENV are {}),
 // no modules, no input functions. Results come one by one, each a value or an error.
+// Our choices: error(null) is an error ("null (null) not a string"); halt ends the results
+// and halt_error is an error with its message; debug prints ["DEBUG:",value] on std::cerr;
+// input fails with "No more inputs" and inputs yields nothing; integral numbers come back
+// as integers, others (NaN and infinities included) as doubles.
 #pragma once
 
 #include <functional>

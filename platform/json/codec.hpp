@@ -20,7 +20,19 @@ void encode(Writer& w, const T& value);
 template <class T>
 Result<std::string> marshal(const T& value, bool indent);
 
-// A value of any encodable type, erased, for the renderers.
+// Pieces of the field-list encoder for Codec<T> specialisations: the whole object of a
+// record with jsonFields, and one member under its written rule.
+template <class T>
+void encodeFields(Writer& w, const T& record);
+template <class M>
+void encodeMember(Writer& w, std::string_view key, const M& value, Written written);
+
+// Parsed documents; objects in the order the document holds them (nlohmann::json sorts).
+void encodeDocument(Writer& w, const nlohmann::json& doc);
+void encodeDocument(Writer& w, const nlohmann::ordered_json& doc);
+
+// A value of any encodable type, erased, for the renderers. It refers to the value, which
+// must outlive it (pass it straight to the call that writes it).
 class Encodable {
  public:
   template <class T>

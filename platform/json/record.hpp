@@ -83,6 +83,7 @@ constexpr Fields<F...> fields(std::string_view record, F... f) {
 // A specialisation provides:
 //   static void encode(Writer&, const T&);
 //   static Result<> decode(const nlohmann::json&, T&);
+// Either may be left out; the field list then serves that direction.
 template <class T>
 struct Codec;
 

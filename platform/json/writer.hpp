@@ -1,6 +1,7 @@
 // The JSON text writer: the program's one encoder of JSON text. Indented (two blanks)
 // or compact; "<", ">", "&", U+2028 and U+2029 escaped; invalid UTF-8 becomes U+FFFD;
 // doubles in their shortest round-trip form (plain from 1e-6 to below 1e21, else 1e+21).
+// Our choices: \b and \f are written short; a raw value keeps its key order and number texts.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class Writer {
   void key(std::string_view k);
   void string(std::string_view s);
   void integer(int64_t v);
+  void unsignedInteger(uint64_t v);  // for values above the int64 range
   void number(double v);  // NaN and infinities set the error state
   void boolean(bool v);
   void null();
@@ -33,8 +35,12 @@ class Writer {
   Result<> status() const;
 
  private:
+  friend class RawValueCopier;
   void beforeValue();
   void newline();
+  void close(bool isObject, char bracket);
+  void literal(std::string_view text);  // one already formatted scalar
+  void setError(std::string message);
   std::string& out_;
   bool indent_;
   struct Level {

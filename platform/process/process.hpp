@@ -1,5 +1,6 @@
 // Child processes: run a program from the search path with an argument list (never a shell),
-// either capturing its trimmed standard output or attached to the given streams.
+// either capturing its trimmed standard output or attached to the given streams. Failures
+// read "exit status N", "signal: killed" or "exec: "git": executable file not found in $PATH".
 #pragma once
 
 #include <istream>
@@ -21,7 +22,8 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
              std::ostream& err);
 
 // Hands a URL to the system's opener as one argument (xdg-open here; rundll32
-// url.dll,FileProtocolHandler on Windows) and waits for it.
+// url.dll,FileProtocolHandler on Windows) and waits for it. The opener's standard output is
+// discarded so that it never mixes into ours; its error output stays visible.
 Result<> openURL(const std::string& url);
 
 }  // namespace platform::process

@@ -26,7 +26,8 @@ std::string trimRight(std::string_view s, std::string_view cutset);
 std::string trimLeft(std::string_view s, std::string_view cutset);
 bool containsSpace(std::string_view s);
 std::vector<std::string> fields(std::string_view s);  // split at runs of white space
-std::vector<std::string> split(std::string_view s, std::string_view sep);  // every occurrence
+// Every occurrence, empty pieces kept; an empty sep gives one piece per character.
+std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 std::string toLower(std::string_view s);  // Unicode simple case mapping
@@ -40,7 +41,8 @@ bool validUTF8(std::string_view s);
 
 // Signed decimal 64-bit integer: optional "+" or "-", digits only, range checked.
 std::optional<int64_t> parseInt64(std::string_view s);
-// The whole text as a double; overflow (1e999) fails.
+// The whole text as a double in decimal notation; overflow (1e999) fails, underflow gives
+// 0. "Inf", "NaN" and hexadecimal floats are refused, so a result is always finite.
 std::optional<double> parseDouble(std::string_view s);
 // Boolean texts: 1 t T TRUE true True / 0 f F FALSE false False.
 std::optional<bool> parseBool(std::string_view s);

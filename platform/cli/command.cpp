@@ -1,0 +1,307 @@
+#include "platform/cli/command.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/cli/flag_set.hpp"
+#include "platform/text/text.hpp"
+
+namespace platform::cli {
+
+std::vector<std::string> Flag::names() const {
+  std::vector<std::string> all;
+  all.reserve(aliases.size() + 1);
+  all.push_back(name);
+  all.insert(all.end(), aliases.begin(), aliases.end());
+  return all;
+}
+
+namespace {
+
+Flag makeFlag(FlagKind kind, std::string name, std::string usage,
+              std::vector<std::string> aliases) {
+  Flag f;
+  f.kind = kind;
+  f.name = std::move(name);
+  f.usage = std::move(usage);
+  f.aliases = std::move(aliases);
+  return f;
+}
+
+// What a flag reads as: the values given, else its default.
+std::vector<std::string> effectiveValues(const Flag& f) {
+  if (f.state.given) return f.state.raw;
+  if (!f.defaultValue.empty() && !detail::isList(f.kind)) return {f.defaultValue};
+  return {};
+}
+
+bool ownsName(const Command& c, std::string_view name) {
+  auto named = [&](const Flag& f) { return detail::hasName(f, name); };
+  return std::ranges::any_of(c.flags, named) || std::ranges::any_of(c.frameworkFlags_, named);
+}
+
+bool clashesWithOwn(const Command& c, const Flag& f) {
+  return std::ranges::any_of(f.names(), [&](const std::string& n) { return ownsName(c, n); });
+}
+
+}  // namespace
+
+Flag boolFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
+  return makeFlag(FlagKind::Bool, std::move(name), std::move(usage), std::move(aliases));
+}
+Flag stringFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
+  return makeFlag(FlagKind::String, std::move(name), std::move(usage), std::move(aliases));
+}
+Flag intFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
+  return makeFlag(FlagKind::Int, std::move(name), std::move(usage), std::move(aliases));
+}
+Flag int64Flag(std::string name, std::string usage, std::vector<std::string> aliases) {
+  return makeFlag(FlagKind::Int64, std::move(name), std::move(usage), std::move(aliases));
+}
+Flag stringListFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
+  return makeFlag(FlagKind::StringList, std::move(name), std::move(usage), std::move(aliases));
+}
+Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
+  return makeFlag(FlagKind::Int64List, std::move(name), std::move(usage), std::move(aliases));
+}
+
+namespace detail {
+
+bool hasName(const Flag& flag, std::string_view name) {
+  return flag.name == name || std::ranges::find(flag.aliases, name) != flag.aliases.end();
+}
+
+std::vector<const Flag*> inheritedFlags(const Command& command) {
+  std::vector<const Flag*> result;
+  if (command.parent == nullptr) return result;
+  const Command& parent = *command.parent;
+  std::vector<const Flag*> offered;
+  for (const Flag& f : parent.flags) offered.push_back(&f);
+  for (const Flag* f : inheritedFlags(parent)) offered.push_back(f);
+  for (const Flag* f : offered) {
+    if (!clashesWithOwn(command, *f)) result.push_back(f);
+  }
+  return result;
+}
+
+std::vector<const Flag*> attachedFlags(const Command& command) {
+  std::vector<const Flag*> result;
+  for (const Flag& f : command.flags) result.push_back(&f);
+  for (const Flag& f : command.frameworkFlags_) result.push_back(&f);
+  for (const Flag* f : inheritedFlags(command)) result.push_back(f);
+  return result;
+}
+
+const Flag* attachedFlag(const Command& command, std::string_view name) {
+  for (const Flag* f : attachedFlags(command)) {
+    if (hasName(*f, name)) return f;
+  }
+  return nullptr;
+}
+
+}  // namespace detail
+
+Command& Command::add(std::unique_ptr<Command> sub) {
+  sub->parent = this;
+  commands.push_back(std::move(sub));
+  return *commands.back();
+}
+
+Command* Command::find(std::string_view nameOrAlias) const {
+  for (const auto& c : commands) {
+    if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
+      return c.get();
+    }
+  }
+  return nullptr;
+}
+
+Command& Command::root() {
+  Command* c = this;
+  while (c->parent != nullptr) c = c->parent;
+  return *c;
+}
+
+const Command& Command::root() const {
+  const Command* c = this;
+  while (c->parent != nullptr) c = c->parent;
+  return *c;
+}
+
+std::string Command::fullName() const {
+  return parent == nullptr ? name : parent->fullName() + " " + name;
+}
+
+std::vector<const Command*> Command::visibleCommands() const {
+  std::vector<const Command*> result;
+  for (const auto& c : commands) {
+    if (!c->hidden) result.push_back(c.get());
+  }
+  return result;
+}
+
+std::ostream& Command::outWriter() const {
+  if (out != nullptr) return *out;
+  const Command& r = root();
+  return r.out != nullptr ? *r.out : std::cout;
+}
+
+std::ostream& Command::errWriter() const {
+  if (err != nullptr) return *err;
+  const Command& r = root();
+  return r.err != nullptr ? *r.err : std::cerr;
+}
+
+bool Command::Bool(std::string_view name) const {
+  const Flag* f = lookupFlag(name);
+  if (f == nullptr) return false;
+  auto values = effectiveValues(*f);
+  return !values.empty() && text::parseBool(values.back()).value_or(false);
+}
+
+std::string Command::String(std::string_view name) const {
+  const Flag* f = lookupFlag(name);
+  if (f == nullptr) return {};
+  auto values = effectiveValues(*f);
+  return values.empty() ? std::string() : values.back();
+}
+
+int64_t Command::Int(std::string_view name) const {
+  const Flag* f = lookupFlag(name);
+  if (f == nullptr) return 0;
+  auto values = effectiveValues(*f);
+  return values.empty() ? 0 : text::parseInt64(values.back()).value_or(0);
+}
+
+std::vector<std::string> Command::StringList(std::string_view name) const {
+  const Flag* f = lookupFlag(name);
+  return f == nullptr ? std::vector<std::string>() : effectiveValues(*f);
+}
+
+std::vector<int64_t> Command::Int64List(std::string_view name) const {
+  std::vector<int64_t> result;
+  for (const std::string& v : StringList(name)) {
+    // Pieces were checked while parsing; nothing unparsable is stored.
+    if (auto n = text::parseInt64(v)) result.push_back(*n);
+  }
+  return result;
+}
+
+bool Command::IsSet(std::string_view name) const {
+  const Flag* f = lookupFlag(name);
+  return f != nullptr && f->state.given;
+}
+
+const Flag* Command::lookupFlag(std::string_view name) const {
+  for (const Command* c = this; c != nullptr; c = c->parent) {
+    for (const Flag& f : c->flags) {
+      if (detail::hasName(f, name)) return &f;
+    }
+    for (const Flag& f : c->frameworkFlags_) {
+      if (detail::hasName(f, name)) return &f;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<const Flag*> Command::visibleFlags() const {
+  std::vector<const Flag*> result;
+  for (const Flag& f : flags) {
+    if (!f.hidden) result.push_back(&f);
+  }
+  for (const Flag& f : frameworkFlags_) {
+    if (!f.hidden) result.push_back(&f);
+  }
+  return result;
+}
+
+std::vector<const Flag*> Command::visibleInheritedFlags() const {
+  std::vector<const Flag*> result;
+  for (const Flag* f : detail::inheritedFlags(*this)) {
+    if (!f->hidden) result.push_back(f);
+  }
+  return result;
+}
+
+std::string_view kindName(FlagKind kind) {
+  switch (kind) {
+    case FlagKind::Bool:
+      return "bool";
+    case FlagKind::String:
+      return "string";
+    case FlagKind::Int:
+      return "int";
+    case FlagKind::Int64:
+      return "int64";
+    case FlagKind::StringList:
+      return "string list";
+    case FlagKind::Int64List:
+      return "int64 list";
+  }
+  return "string";
+}
+
+std::string defaultText(const Flag& flag) { return flag.defaultValue; }
+
+namespace {
+
+std::string_view placeholder(FlagKind kind) {
+  switch (kind) {
+    case FlagKind::Bool:
+      return "";
+    case FlagKind::String:
+      return "string";
+    case FlagKind::Int:
+    case FlagKind::Int64:
+      return "int";
+    case FlagKind::StringList:
+      return "strings";
+    case FlagKind::Int64List:
+      return "ints";
+  }
+  return "value";
+}
+
+// Zero, empty and false defaults say nothing the reader would not assume.
+bool worthShowing(const Flag& flag) {
+  const std::string& d = flag.defaultValue;
+  if (d.empty()) return false;
+  switch (flag.kind) {
+    case FlagKind::Bool:
+      return text::parseBool(d).value_or(true);
+    case FlagKind::Int:
+    case FlagKind::Int64:
+      return text::parseInt64(d).value_or(1) != 0;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string flagHelpLine(const Flag& flag) {
+  std::string line;
+  std::string_view value = placeholder(flag.kind);
+  for (const std::string& n : flag.names()) {
+    if (!line.empty()) line += ", ";
+    line += n.size() == 1 ? "-" : "--";
+    line += n;
+    if (!value.empty()) {
+      line += ' ';
+      line += value;
+    }
+  }
+  line += '\t';
+  std::vector<std::string> parts;
+  if (!flag.usage.empty()) parts.push_back(flag.usage);
+  if (worthShowing(flag)) parts.push_back("(default: " + flag.defaultValue + ")");
+  if (!flag.envVars.empty()) {
+    std::vector<std::string> vars;
+    for (const std::string& v : flag.envVars) vars.push_back("$" + v);
+    parts.push_back("[" + text::join(vars, ", ") + "]");
+  }
+  line += text::join(parts, " ");
+  return line;
+}
+
+}  // namespace platform::cli

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/cli/command.hpp"
+#include "platform/cli/test_tree.hpp"
+
+namespace platform::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The script of a tree that has run once, so the framework's commands and flags are in it.
+std::string scriptFor(testing::TestTree& t, std::string_view shell) {
+  EXPECT_TRUE(cli::Run(*t.root, {"tarn", "completion", std::string(shell)}, {}));
+  return t.out.str();
+}
+
+class BashCompletion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarn-cli-completion-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::ofstream(dir / "script.bash") << scriptFor(tree, "bash");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // COMPREPLY after completing the last word of `line` (its first word is the program).
+  Words complete(const Words& line) {
+    std::string driver = "source " + shellQuote(dir / "script.bash") + "\nCOMP_WORDS=(";
+    for (const std::string& w : line) driver += shellQuote(w) + " ";
+    driver += ")\nCOMP_CWORD=" + std::to_string(line.size() - 1) +
+              "\n_tarn\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    std::ofstream(dir / "driver.bash") << driver;
+    std::string command = "bash --norc --noprofile " + shellQuote(dir / "driver.bash") + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {"popen failed"};
+    std::string output;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) output.append(buf, n);
+    pclose(pipe);
+    Words words;
+    size_t start = 0;
+    for (size_t nl; (nl = output.find('\n', start)) != std::string::npos; start = nl + 1) {
+      if (nl > start) words.push_back(output.substr(start, nl - start));
+    }
+    return words;
+  }
+
+  testing::TestTree tree;
+  std::filesystem::path dir;
+};
+
+TEST_F(BashCompletion, OffersSubcommandsAndFlagsOfTheLevelTyped) {
+  struct Case {
+    Words line;
+    Words want;
+  };
+  const std::vector<Case> cases = {
+      {{"tarn", "is"}, {"issue"}},
+      {{"tarn", ""}, {"issue", "repo", "help"}},  // hidden ones left out
+      {{"tarn", "sec"}, {}},
+      {{"tarn", "issue", "li"}, {"list"}},
+      {{"tarn", "issue", "list", "--st"}, {"--state"}},
+      {{"tarn", "issue", "ls", "--st"}, {"--state"}},  // through an alias
+      {{"tarn", "issue", "list", "--j"}, {"--json"}},  // --jq is not attached below list
+      {{"tarn", "--j"}, {"--json", "--jq"}},
+      {{"tarn", "--ow"}, {}},  // hidden flag
+      {{"tarn", "issue", "list", "--h"}, {"--help"}},
+      {{"tarn", "-R", "o/r", "is"}, {"issue"}},  // a flag's value is skipped
+      {{"tarn", "--repo=o/r", "is"}, {"issue"}},
+      {{"tarn", "--json", "is"}, {"issue"}},
+      {{"tarn", "issue", "list", "--state", ""}, {}},  // the word is a value
+      {{"tarn", "issue", "view", "5", "--j"}, {"--json", "--jq"}},
+      {{"tarn", "issue", "5", ""}, {}},  // a positional ends the subcommands
+      {{"tarn", "repo", "refs", "g"}, {"get"}},
+      {{"tarn", "issue", "view", "--", "--j"}, {}},
+      {{"tarn", "completion", "b"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(complete(c.line), c.want) << ::testing::PrintToString(c.line);
+  }
+}
+
+TEST(CompletionScripts, EveryShellNamesTheTree) {
+  for (const std::string shell : {"zsh", "fish", "pwsh"}) {
+    testing::TestTree t;
+    std::string script = scriptFor(t, shell);
+    for (const std::string word : {"issue list", "development", "--state", "--json", "issue-id"}) {
+      EXPECT_NE(script.find(word), std::string::npos) << shell << " lacks " << word;
+    }
+    EXPECT_EQ(script.find("--owner"), std::string::npos) << shell << " offers a hidden flag";
+  }
+  testing::TestTree t;
+  auto r = completionScript(*t.root, "tcsh");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "unsupported shell \"tcsh\": choose bash, zsh, fish or pwsh");
+}
+
+}  // namespace
+}  // namespace platform::cli

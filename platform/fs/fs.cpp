@@ -1,0 +1,432 @@
+#include "platform/fs/fs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+namespace platform::fs {
+
+namespace {
+
+// "op path: reason", with errno kept as the payload.
+Error osError(std::string_view op, std::string_view path, int code) {
+  std::string msg(op);
+  msg += ' ';
+  msg += path;
+  msg += ": ";
+  msg += std::strerror(code);
+  return Error::withPayload(std::move(msg), OSError{code});
+}
+
+std::unexpected<Error> failOS(std::string_view op, std::string_view path, int code = errno) {
+  return std::unexpected<Error>(osError(op, path, code));
+}
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+Result<> writeAll(int fd, const char* data, size_t n, std::string_view path) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, data, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return failOS("write", path);
+    }
+    data += k;
+    n -= static_cast<size_t>(k);
+  }
+  return {};
+}
+
+// The directory part as written: cleaning it lexically would be wrong once a link is
+// involved ("link/.." need not be ".").
+std::string rawDir(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links to the file they finally name, so that replacing it keeps them.
+Result<std::string> resolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;  // a new file, or a dangling link's target
+      return failOS("lstat", current);
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+    if (n < 0) return failOS("readlink", current);
+    std::string target(buf.data(), static_cast<size_t>(n));
+    if (target[0] != '/') target = rawDir(current) + "/" + target;  // relative to the link
+    current = target;
+  }
+  return failOS("open", path, ELOOP);
+}
+
+std::string randomDigits() {
+  static std::mt19937_64 rng{std::random_device{}()};
+  return std::to_string(rng() % 10000000000ULL);
+}
+
+// An ostream buffer over a file descriptor: binary, buffered, and it remembers the first
+// failed write so that close() can say why.
+class FdBuf : public std::streambuf {
+ public:
+  explicit FdBuf(int fd) : fd_(fd), buf_(64 * 1024) {
+    setp(buf_.data(), buf_.data() + buf_.size());
+  }
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    // Large blocks skip the buffer: downloads arrive in chunks bigger than it.
+    if (n >= static_cast<std::streamsize>(buf_.size())) {
+      if (!drain() || !put(s, static_cast<size_t>(n))) return 0;
+      return n;
+    }
+    return std::streambuf::xsputn(s, n);
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool put(const char* data, size_t n) {
+    if (error_ != 0) return false;
+    while (n > 0) {
+      ssize_t k = ::write(fd_, data, n);
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      data += k;
+      n -= static_cast<size_t>(k);
+    }
+    return true;
+  }
+
+  bool drain() {
+    bool ok = put(pbase(), static_cast<size_t>(pptr() - pbase()));
+    setp(buf_.data(), buf_.data() + buf_.size());
+    return ok;
+  }
+
+  int fd_;
+  std::vector<char> buf_;
+  int error_ = 0;
+};
+
+int streamFd(const std::ostream& out) {
+  if (&out == &std::cout) return STDOUT_FILENO;
+  if (&out == &std::cerr || &out == &std::clog) return STDERR_FILENO;
+  if (auto* buf = dynamic_cast<const FdBuf*>(out.rdbuf())) return buf->fd();
+  return -1;
+}
+
+}  // namespace
+
+bool isNotExist(const Error& e) {
+  const OSError* os = e.as<OSError>();
+  return os != nullptr && os->code == ENOENT;
+}
+
+Result<std::string> userConfigDir() {
+#ifdef _WIN32
+  auto appData = lookupEnv("AppData");
+  if (!appData || appData->empty()) return fail("%AppData% is not defined");
+  return *appData;
+#else
+  auto xdg = lookupEnv("XDG_CONFIG_HOME");
+  if (xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg;
+  auto home = lookupEnv("HOME");
+  if (!home || home->empty()) {
+    return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
+  }
+  return *home + "/.config";
+#endif
+}
+
+Result<std::string> readFile(const std::string& path) {
+  auto file = TRY(File::open(path));
+  return io::readAll(*file);
+}
+
+Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigned newMode) {
+  const std::string target = TRY(resolveLinks(path));
+  mode_t mode = static_cast<mode_t>(newMode);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return failOS("stat", target);
+  }
+
+  std::string dir = rawDir(target);
+  std::string tmp = (dir == "/" ? "" : dir) + "/." + baseName(target) + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // O_EXCL, mode 0600 while written
+  if (fd < 0) return failOS("open", tmp);
+  auto written = [&]() -> Result<> {
+    TRY(writeAll(fd, data.data(), data.size(), tmp));
+    if (::fsync(fd) != 0) return failOS("sync", tmp);
+    if (::fchmod(fd, mode) != 0) return failOS("chmod", tmp);
+    return {};
+  }();
+  const int closeErr = ::close(fd) != 0 ? errno : 0;
+  if (written && closeErr != 0) written = failOS("close", tmp, closeErr);
+  if (written && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    written = failOS("rename", tmp + " " + target);
+  }
+  if (!written) ::unlink(tmp.c_str());
+  return written;
+}
+
+Result<> mkdirAll(const std::string& path, unsigned mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return failOS("mkdir", path, ENOTDIR);
+  }
+  std::string parent = dirName(path);
+  if (parent != path && parent != "." && parent != "/") TRY(mkdirAll(parent, mode));
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int err = errno;
+    // Lost a race, or "a/b/." style paths: fine when a directory is there now.
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return failOS("mkdir", path, err);
+  }
+  return {};
+}
+
+Result<> remove(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return {};
+  int err = errno;
+  if (::rmdir(path.c_str()) == 0) return {};
+  // Report the error that fits what the path is.
+  if (errno != ENOTDIR) err = errno;
+  return failOS("remove", path, err);
+}
+
+Result<> removeAll(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return failOS("remove", path, ec.value());
+  return {};
+}
+
+Result<std::string> makeTempDir(std::string_view pattern) {
+  for (char c : pattern) {
+    if (isSeparator(c)) return fail("pattern contains path separator");
+  }
+  auto tmpdir = lookupEnv("TMPDIR");
+  std::string dir = tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
+  size_t star = pattern.rfind('*');
+  std::string_view prefix = star == std::string_view::npos ? pattern : pattern.substr(0, star);
+  std::string_view suffix = star == std::string_view::npos ? "" : pattern.substr(star + 1);
+  for (int attempt = 0;; ++attempt) {
+    std::string path = dir + "/";
+    path += prefix;
+    path += randomDigits();
+    path += suffix;
+    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    if (errno != EEXIST || attempt >= 10000) return failOS("mkdir", path);
+  }
+}
+
+std::string dirName(std::string_view path) {
+  size_t i = path.size();
+  while (i > 0 && !isSeparator(path[i - 1])) --i;
+  return cleanPath(path.substr(0, i));
+}
+
+std::string baseName(std::string_view path) {
+  while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
+  size_t i = path.size();
+  while (i > 0 && !isSeparator(path[i - 1])) --i;
+  return std::string(path.substr(i));
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t leadingDots = 0;  // ".." that a relative path cannot drop
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.size() > leadingDots) {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+        ++leadingDots;
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+File::~File() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+Result<size_t> File::read(char* buf, size_t n) {
+  for (;;) {
+    ssize_t k = ::read(fd_, buf, n);
+    if (k >= 0) return static_cast<size_t>(k);
+    if (errno != EINTR) return failOS("read", path_);
+  }
+}
+
+std::optional<uint64_t> File::remainingSize() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+  if (offset < 0) return std::nullopt;
+  return offset >= st.st_size ? 0 : static_cast<uint64_t>(st.st_size - offset);
+}
+
+bool File::isRegular() const {
+  struct stat st;
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<std::unique_ptr<File>> File::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failOS("open", path);
+  std::unique_ptr<File> file(new File(fd, true));
+  file->path_ = path;
+  return file;
+}
+
+std::unique_ptr<File> File::stdinStream() {
+  std::unique_ptr<File> file(new File(STDIN_FILENO, false));
+  file->path_ = "/dev/stdin";
+  return file;
+}
+
+struct OutFile::Impl {
+  explicit Impl(int fd)
+      : fd(fd), buf(std::make_unique<FdBuf>(fd)),
+        own(std::make_unique<std::ostream>(buf.get())), out(own.get()) {}
+  explicit Impl(std::ostream& wrapped) : out(&wrapped) {}
+
+  int fd = -1;  // owned when >= 0
+  std::unique_ptr<FdBuf> buf;
+  std::unique_ptr<std::ostream> own;
+  std::ostream* out = nullptr;
+  bool closed = false;
+};
+
+OutFile::~OutFile() {
+  if (impl_ && !impl_->closed) (void)close();
+}
+
+std::ostream& OutFile::stream() { return *impl_->out; }
+
+Result<> OutFile::close() {
+  Impl& impl = *impl_;
+  if (impl.closed) return {};
+  impl.closed = true;
+  impl.out->flush();
+  if (impl.fd < 0) {
+    if (!*impl.out) return fail("write error");
+    return {};
+  }
+  const int writeErr = impl.buf->error();
+  const int closeErr = ::close(impl.fd) != 0 ? errno : 0;
+  impl.fd = -1;
+  if (writeErr != 0) return failOS("write", path_, writeErr);
+  if (closeErr != 0) return failOS("close", path_, closeErr);
+  return {};
+}
+
+namespace {
+
+Result<int> openForWriting(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failOS("open", path);
+  return fd;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<OutFile>> OutFile::create(const std::string& path) {
+  int fd = TRY(openForWriting(path, O_CREAT | O_TRUNC | O_RDWR, 0666));
+  std::unique_ptr<OutFile> file(new OutFile());
+  file->impl_ = std::make_unique<Impl>(fd);
+  file->path_ = path;
+  return file;
+}
+
+Result<std::unique_ptr<OutFile>> OutFile::createExclusive(const std::string& path, unsigned mode) {
+  int fd = TRY(openForWriting(path, O_CREAT | O_EXCL | O_WRONLY, static_cast<mode_t>(mode)));
+  std::unique_ptr<OutFile> file(new OutFile());
+  file->impl_ = std::make_unique<Impl>(fd);
+  file->path_ = path;
+  return file;
+}
+
+std::unique_ptr<OutFile> OutFile::wrap(std::ostream& out) {
+  std::unique_ptr<OutFile> file(new OutFile());
+  file->impl_ = std::make_unique<Impl>(out);
+  file->path_ = "-";
+  return file;
+}
+
+bool isTerminal(const std::ostream& out) {
+  int fd = streamFd(out);
+  struct stat st;
+  return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::optional<std::string> lookupEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace platform::fs

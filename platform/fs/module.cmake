@@ -1,0 +1,1 @@
+tarn_module(platform_fs DEPS platform_core platform_text)

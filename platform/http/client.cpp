@@ -1,0 +1,413 @@
+// The default client on libcurl. Each request hop is one curl_easy_perform on an easy
+// handle taken from the client's small pool, so requests made one after another reuse the
+// same handle and with it the same connection. Redirects are our loop, not curl's.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/ascii.hpp"
+#include "platform/http/curl_api.hpp"
+#include "platform/http/http.hpp"
+#include "platform/http/proxy.hpp"
+#include "platform/http/redirect.hpp"
+#include "platform/http/url.hpp"
+#include "platform/text/text.hpp"
+
+namespace platform::http {
+namespace {
+
+// Easy handles shared by a client and the copies made with withRedirectPolicy. A handle
+// is used by one request at a time; a second concurrent request gets a handle of its own.
+class Transport {
+ public:
+  ~Transport() {
+    for (CURL* h : idle_) api_->easyCleanup(h);
+  }
+
+  Result<CURL*> acquire(const CurlApi* api) {
+    std::lock_guard lock(mu_);
+    api_ = api;
+    if (!idle_.empty()) {
+      CURL* h = idle_.back();
+      idle_.pop_back();
+      return h;
+    }
+    CURL* h = api->easyInit();
+    if (h == nullptr) return fail(Error::withPayload("curl_easy_init failed", NetworkError{"curl_easy_init"}));
+    return h;
+  }
+
+  void release(CURL* h) {
+    std::lock_guard lock(mu_);
+    idle_.push_back(h);
+  }
+
+ private:
+  std::mutex mu_;
+  const CurlApi* api_ = nullptr;
+  std::vector<CURL*> idle_;
+};
+
+// "Get", "Post": the operation as the messages name it.
+std::string opName(std::string_view method) {
+  std::string op(method);
+  for (size_t i = 1; i < op.size(); ++i) op[i] = ascii::lower(op[i]);
+  return op;
+}
+
+// A password in the URL's userinfo never reaches a message.
+std::string redactedURL(const std::string& url) {
+  auto u = parseURL(url);
+  if (!u || u->userinfo.find(':') == std::string::npos) return url;
+  u->userinfo = u->userinfo.substr(0, u->userinfo.find(':')) + ":***";
+  return u->toString();
+}
+
+std::string subject(std::string_view method, const std::string& url) {
+  return opName(method) + " " + text::quote(redactedURL(url));
+}
+
+Error networkError(std::string_view method, const std::string& url, std::string message,
+                   std::string detail = "") {
+  if (detail.empty()) detail = message;
+  return Error::withPayload(subject(method, url) + ": " + message, NetworkError{std::move(detail)});
+}
+
+// A refusal of the redirect policy stays in the chain, so callers can still find it.
+Error networkError(std::string_view method, const std::string& url, Error cause) {
+  std::string message = cause.message();
+  return Error::withPayload(subject(method, url) + ": " + message, NetworkError{message},
+                            std::move(cause));
+}
+
+bool cancelled(const Request& r) { return r.cancel && r.cancel->load(); }
+
+// The state of one hop, shared with curl's callbacks.
+struct Exchange {
+  const Request* request = nullptr;
+  const BodyHandler* onBody = nullptr;
+  Response response;
+  bool bodyStarted = false;
+  std::optional<Error> callbackError;  // the handler's or the body reader's
+  size_t part = 0;                     // read position in request->body
+  uint64_t partOffset = 0;
+  bool readerUsed = false;
+  std::optional<std::pair<std::string, std::string>> pending;  // the header line being read
+
+  void flushHeader() {
+    if (pending) response.headers.add(pending->first, std::move(pending->second));
+    pending.reset();
+  }
+
+  // A redirect we follow: its body is read off the connection and dropped.
+  bool followed() const {
+    return isRedirectStatus(response.statusCode) && response.headers.has("Location");
+  }
+};
+
+void startStatus(Exchange& x, std::string_view line) {
+  x.response = Response{};
+  x.pending.reset();
+  size_t sp = line.find(' ');
+  x.response.proto = std::string(line.substr(0, sp));
+  std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
+  size_t sp2 = rest.find(' ');
+  std::string_view code = rest.substr(0, sp2);
+  std::string_view reason = sp2 == std::string_view::npos ? "" : rest.substr(sp2 + 1);
+  while (!reason.empty() && reason.back() == ' ') reason.remove_suffix(1);
+  x.response.statusCode = static_cast<int>(text::parseInt64(code).value_or(0));
+  if (reason.empty()) reason = reasonPhrase(x.response.statusCode);
+  x.response.status = std::string(code);
+  if (!reason.empty()) x.response.status += " " + std::string(reason);
+}
+
+std::string_view trimOWS(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
+  auto& x = *static_cast<Exchange*>(userdata);
+  std::string_view line(data, size * n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  try {
+    if (line.starts_with("HTTP/")) {
+      // Every status line (100 Continue, a redirect) starts a new head.
+      startStatus(x, line);
+    } else if (x.bodyStarted || line.empty()) {
+      // Trailers after the body are not headers of the answer.
+    } else if (line.front() == ' ' || line.front() == '\t') {
+      // An obsolete folded line continues the previous header's value.
+      if (x.pending) x.pending->second += " " + std::string(trimOWS(line));
+    } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+      x.flushHeader();
+      x.pending.emplace(std::string(line.substr(0, colon)), std::string(trimOWS(line.substr(colon + 1))));
+    }
+    if (line.empty()) x.flushHeader();
+  } catch (const std::exception& e) {
+    x.callbackError = Error(e.what());
+    return 0;
+  }
+  return size * n;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* userdata) {
+  auto& x = *static_cast<Exchange*>(userdata);
+  size_t len = size * n;
+  x.bodyStarted = true;
+  if (x.followed()) return len;
+  try {
+    if (x.onBody != nullptr && *x.onBody) {
+      auto r = (*x.onBody)(x.response, std::string_view(data, len));
+      if (!r) {
+        x.callbackError = std::move(r).error();
+        return CURL_WRITEFUNC_ERROR;
+      }
+    } else {
+      x.response.body.append(data, len);
+    }
+  } catch (const std::exception& e) {
+    x.callbackError = Error(e.what());
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return len;
+}
+
+// Fills curl's buffer from the body parts in order. A reader must yield exactly its
+// part's size: an error or an early end aborts the transfer, so the server never sees a
+// request that looks complete.
+size_t onRead(char* buf, size_t size, size_t n, void* userdata) {
+  auto& x = *static_cast<Exchange*>(userdata);
+  const auto& parts = x.request->body;
+  size_t want = size * n;
+  size_t filled = 0;
+  try {
+    while (filled < want && x.part < parts.size()) {
+      const BodyPart& p = parts[x.part];
+      uint64_t partSize = p.reader ? p.size : p.bytes.size();
+      uint64_t left = partSize - x.partOffset;
+      if (left == 0) {
+        ++x.part;
+        x.partOffset = 0;
+        continue;
+      }
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, want - filled));
+      if (!p.reader) {
+        std::memcpy(buf + filled, p.bytes.data() + x.partOffset, chunk);
+      } else {
+        x.readerUsed = true;
+        auto got = p.reader->read(buf + filled, chunk);
+        if (!got) {
+          x.callbackError = std::move(got).error();
+          return CURL_READFUNC_ABORT;
+        }
+        if (*got == 0) {
+          x.callbackError = Error("request body ended after " + std::to_string(x.partOffset) +
+                                  " of " + std::to_string(partSize) + " bytes");
+          return CURL_READFUNC_ABORT;
+        }
+        chunk = std::min(*got, chunk);
+      }
+      x.partOffset += chunk;
+      filled += chunk;
+    }
+  } catch (const std::exception& e) {
+    x.callbackError = Error(e.what());
+    return CURL_READFUNC_ABORT;
+  }
+  return filled;
+}
+
+// curl rewinds the body when it must send the request again on a fresh connection;
+// bytes can be sent again, a reader that was read from cannot.
+int onSeek(void* userdata, curl_off_t offset, int origin) {
+  auto& x = *static_cast<Exchange*>(userdata);
+  if (origin != SEEK_SET || offset != 0 || x.readerUsed) return CURL_SEEKFUNC_CANTSEEK;
+  x.part = 0;
+  x.partOffset = 0;
+  return CURL_SEEKFUNC_OK;
+}
+
+int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return cancelled(*static_cast<Exchange*>(userdata)->request) ? 1 : 0;
+}
+
+// Framing is ours: it must match the body that is actually sent.
+bool framingHeader(std::string_view name) {
+  return ascii::equalFold(name, "Content-Length") || ascii::equalFold(name, "Transfer-Encoding");
+}
+
+Result<> checkRequest(const Request& r) {
+  if (!ascii::isToken(r.method)) return fail("invalid method " + text::quote(r.method));
+  for (const auto& [name, value] : r.headers.entries()) {
+    if (!ascii::isToken(name)) return fail("invalid header field name " + text::quote(name));
+    for (char c : value) {
+      if (c == '\r' || c == '\n' || c == '\0') {
+        return fail("invalid header field value for " + text::quote(name));
+      }
+    }
+  }
+  return {};
+}
+
+using SList = std::unique_ptr<curl_slist, decltype(&::curl_slist_free_all)>;
+
+class CurlClient : public Client {
+ public:
+  CurlClient(std::shared_ptr<Transport> transport, RedirectPolicy policy)
+      : transport_(std::move(transport)), policy_(std::move(policy)) {
+    if (!policy_) policy_ = defaultRedirectPolicy;
+  }
+
+  Result<Response> Do(Request request, const BodyHandler& handler) override {
+    if (auto ok = checkRequest(request); !ok) {
+      return fail(networkError(request.method, request.url, ok.error().message()));
+    }
+    const CurlApi* api = TRY(curlApi());
+    CURL* handle = TRY(transport_->acquire(api));
+    struct Release {
+      Transport& t;
+      CURL* h;
+      ~Release() { t.release(h); }
+    } release{*transport_, handle};
+
+    const std::string firstMethod = request.method;
+    std::vector<Request> via;
+    for (;;) {
+      Response response = TRY(hop(*api, handle, request, handler));
+      if (!isRedirectStatus(response.statusCode) || !response.headers.has("Location")) {
+        return response;
+      }
+      auto next = redirectRequest(request, response.statusCode, response.headers.get("Location"));
+      if (!next) return fail(networkError(firstMethod, request.url, next.error().message()));
+      std::string from = request.url;
+      via.push_back(std::move(request));
+      if (auto ok = policy_(*next, via); !ok) {
+        return fail(networkError(firstMethod, from, std::move(ok).error()));
+      }
+      if (auto ok = checkRequest(*next); !ok) {
+        return fail(networkError(firstMethod, from, ok.error().message()));
+      }
+      request = std::move(*next);
+    }
+  }
+
+  std::shared_ptr<Client> withRedirectPolicy(RedirectPolicy policy) const override {
+    return std::make_shared<CurlClient>(transport_, std::move(policy));
+  }
+
+ private:
+  Result<Response> hop(const CurlApi& api, CURL* h, const Request& req, const BodyHandler& handler) {
+    if (cancelled(req)) return fail(Error::wrap(subject(req.method, req.url), ErrCancelled()));
+    auto target = parseURL(req.url);
+    std::string proxy;
+    if (target) {
+      auto p = proxyFor(*target);
+      if (!p) return fail(networkError(req.method, req.url, p.error().message()));
+      proxy = std::move(*p);
+    }
+
+    Exchange x;
+    x.request = &req;
+    x.onBody = &handler;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    bool isHead = req.method == "HEAD";
+    bool sendsBody = !isHead && (req.hasBody || !req.body.empty() || req.method == "POST" ||
+                                 req.method == "PUT" || req.method == "PATCH");
+
+    SList headers(nullptr, api.slistFreeAll);
+    auto addHeader = [&](const std::string& line) -> Result<> {
+      curl_slist* next = api.slistAppend(headers.get(), line.c_str());
+      if (next == nullptr) return fail(networkError(req.method, req.url, "out of memory"));
+      (void)headers.release();
+      headers.reset(next);
+      return {};
+    };
+    for (const auto& [name, value] : req.headers.entries()) {
+      if (framingHeader(name)) continue;
+      // "Name:" would tell curl to drop the header; "Name;" sends it empty.
+      TRY(addHeader(value.empty() ? name + ";" : name + ": " + value));
+    }
+    // Headers curl would add of its own accord that nobody asked for.
+    if (!req.headers.has("Expect")) TRY(addHeader("Expect:"));
+    if (!req.headers.has("Accept")) TRY(addHeader("Accept:"));
+    if (sendsBody && !req.headers.has("Content-Type")) TRY(addHeader("Content-Type:"));
+
+    api.easyReset(h);  // keeps the connection cache
+    auto set = [&](CURLoption opt, auto value) -> Result<> {
+      CURLcode rc = api.easySetopt(h, opt, value);
+      if (rc != CURLE_OK) return fail(networkError(req.method, req.url, api.easyStrerror(rc)));
+      return {};
+    };
+    TRY(set(CURLOPT_ERRORBUFFER, errbuf));
+    TRY(set(CURLOPT_URL, req.url.c_str()));
+    // A Location must never lead curl to a local file or another protocol.
+    TRY(set(CURLOPT_PROTOCOLS_STR, "http,https"));
+    TRY(set(CURLOPT_NOSIGNAL, 1L));
+    TRY(set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)));
+    TRY(set(CURLOPT_FOLLOWLOCATION, 0L));
+    TRY(set(CURLOPT_PATH_AS_IS, 1L));
+    TRY(set(CURLOPT_PROXY, proxy.c_str()));
+    TRY(set(CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
+    TRY(set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') TRY(set(CURLOPT_CAINFO, f));
+    if (const char* d = std::getenv("SSL_CERT_DIR"); d != nullptr && *d != '\0') TRY(set(CURLOPT_CAPATH, d));
+    TRY(set(CURLOPT_HTTPHEADER, headers.get()));
+    TRY(set(CURLOPT_HEADERFUNCTION, &onHeader));
+    TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&x)));
+    TRY(set(CURLOPT_WRITEFUNCTION, &onBody));
+    TRY(set(CURLOPT_WRITEDATA, static_cast<void*>(&x)));
+    TRY(set(CURLOPT_NOPROGRESS, 0L));
+    TRY(set(CURLOPT_XFERINFOFUNCTION, &onProgress));
+    TRY(set(CURLOPT_XFERINFODATA, static_cast<void*>(&x)));
+
+    if (isHead) {
+      TRY(set(CURLOPT_NOBODY, 1L));
+    } else if (sendsBody) {
+      TRY(set(CURLOPT_POST, 1L));
+      TRY(set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.bodySize())));
+      TRY(set(CURLOPT_READFUNCTION, &onRead));
+      TRY(set(CURLOPT_READDATA, static_cast<void*>(&x)));
+      TRY(set(CURLOPT_SEEKFUNCTION, &onSeek));
+      TRY(set(CURLOPT_SEEKDATA, static_cast<void*>(&x)));
+      if (req.method != "POST") TRY(set(CURLOPT_CUSTOMREQUEST, req.method.c_str()));
+    } else if (req.method == "GET") {
+      TRY(set(CURLOPT_HTTPGET, 1L));
+    } else {
+      TRY(set(CURLOPT_CUSTOMREQUEST, req.method.c_str()));
+    }
+
+    CURLcode rc = api.easyPerform(h);
+    // Drop what points into this frame before the handle goes back to the pool.
+    api.easyReset(h);
+    if (x.callbackError) return fail(std::move(*x.callbackError));
+    if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(req)) {
+      return fail(Error::wrap(subject(req.method, req.url), ErrCancelled()));
+    }
+    if (rc != CURLE_OK) {
+      std::string message = api.easyStrerror(rc);
+      std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : message;
+      return fail(networkError(req.method, req.url, std::move(message), std::move(detail)));
+    }
+    return std::move(x.response);
+  }
+
+  std::shared_ptr<Transport> transport_;
+  RedirectPolicy policy_;
+};
+
+}  // namespace
+
+std::shared_ptr<Client> newDefaultClient() {
+  return std::make_shared<CurlClient>(std::make_shared<Transport>(), defaultRedirectPolicy);
+}
+
+}  // namespace platform::http

@@ -1,0 +1,691 @@
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/http/http.hpp"
+#include "testsupport/fake_server.hpp"
+
+namespace platform::http {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// What the server saw of one request.
+struct Seen {
+  std::string method, target, body;
+  std::multimap<std::string, std::string> headers;  // httplib's names, case-insensitive map
+
+  std::optional<std::string> header(const std::string& name) const {
+    for (const auto& [k, v] : headers) {
+      if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+    }
+    return std::nullopt;
+  }
+};
+
+// Records every request to any path and answers through `respond`.
+class Recorder {
+ public:
+  using Respond = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit Recorder(Respond respond = {})
+      : respond_(std::move(respond)), server_([this](httplib::Server& s) { routes(s); }) {}
+
+  std::string url(const std::string& path) const { return server_.baseURL() + path; }
+  int connections() const { return server_.connectionsAccepted(); }
+  int port() const { return server_.port(); }
+
+  std::vector<Seen> seen() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  Seen last() const {
+    auto all = seen();
+    return all.empty() ? Seen{} : all.back();
+  }
+
+ private:
+  void routes(httplib::Server& s) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      Seen one{req.method, req.target, req.body, {}};
+      for (const auto& [k, v] : req.headers) {
+        // httplib adds these itself; they never came over the wire.
+        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
+        one.headers.emplace(k, v);
+      }
+      {
+        std::lock_guard lock(mu_);
+        seen_.push_back(std::move(one));
+      }
+      if (respond_) {
+        respond_(req, res);
+      } else {
+        res.set_content("ok", "text/plain");
+      }
+    };
+    testsupport::routeAll(s, handler);
+  }
+
+  Respond respond_;
+  mutable std::mutex mu_;
+  std::vector<Seen> seen_;
+  testsupport::FakeServer server_;
+};
+
+Request request(std::string method, std::string url) {
+  Request r;
+  r.method = std::move(method);
+  r.url = std::move(url);
+  return r;
+}
+
+BodyPart bytes(std::string s) { return BodyPart{.bytes = std::move(s)}; }
+BodyPart streamed(std::string s) {
+  auto size = s.size();
+  return BodyPart{.reader = std::make_shared<io::StringReader>(std::move(s)), .size = size};
+}
+
+TEST(DefaultClient, SendsTheRequestAsBuilt) {
+  struct Case {
+    std::string name, method, path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<BodyPart> body;
+    std::string wantMethod, wantBody;
+    std::map<std::string, std::optional<std::string>> wantHeaders;  // nullopt: must be absent
+  };
+  const std::optional<std::string> absent;
+  const Case cases[] = {
+      {"get with query and headers", "GET", "/x?a=1&b=two%20words",
+       {{"x-request-id", "abc"}, {"Accept", "application/vnd.tarnhold.object+json;version=latest"}}, {},
+       "GET", "",
+       {{"X-Request-Id", "abc"}, {"Accept", "application/vnd.tarnhold.object+json;version=latest"},
+        {"Content-Type", absent}, {"Content-Length", absent}, {"User-Agent", absent},
+        {"Expect", absent}, {"Accept-Encoding", absent}}},
+      {"no Accept unless asked", "GET", "/x", {}, {}, "GET", "", {{"Accept", absent}}},
+      {"user agent only when given", "GET", "/x", {{"User-Agent", "tarn"}}, {}, "GET", "",
+       {{"User-Agent", "tarn"}}},
+      {"bodiless post", "POST", "/p", {}, {}, "POST", "",
+       {{"Content-Type", absent}, {"Content-Length", "0"}, {"Expect", absent}}},
+      {"bodiless put", "PUT", "/p", {}, {}, "PUT", "", {{"Content-Type", absent}, {"Content-Length", "0"}}},
+      {"bodiless delete", "DELETE", "/d", {}, {}, "DELETE", "",
+       {{"Content-Type", absent}, {"Content-Length", absent}}},
+      {"delete with a json body", "DELETE", "/d", {{"Content-Type", "application/json"}},
+       {bytes(R"({"ids":[1,2]})")}, "DELETE", R"({"ids":[1,2]})",
+       {{"Content-Type", "application/json"}, {"Content-Length", "13"}}},
+      {"parts in order with exact length", "PATCH", "/p", {{"Content-Type", "text/plain"}},
+       {bytes("one,"), streamed("two,"), bytes(""), streamed(std::string(70000, 'x'))}, "PATCH",
+       "one,two," + std::string(70000, 'x'),
+       {{"Content-Length", "70008"}, {"Transfer-Encoding", absent}, {"Expect", absent}}},
+      {"post with body but no type", "POST", "/p", {}, {bytes("raw")}, "POST", "raw",
+       {{"Content-Type", absent}, {"Content-Length", "3"}}},
+      {"framing comes from the body", "POST", "/p", {{"Content-Length", "999"}, {"Transfer-Encoding", "chunked"}},
+       {bytes("abc")}, "POST", "abc", {{"Content-Length", "3"}, {"Transfer-Encoding", absent}}},
+      {"other method tokens", "OPTIONS", "/o", {}, {}, "OPTIONS", "", {}},
+      {"dot segments sent as they are", "GET", "/a/../b/./c", {}, {}, "GET", "", {}},
+      {"escaped slash kept", "GET", "/repos/a%2Fb/contents/x%20y", {}, {}, "GET", "", {}},
+  };
+  Recorder server;
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r = request(c.method, server.url(c.path));
+    for (const auto& [k, v] : c.headers) r.headers.add(k, v);
+    r.body = c.body;
+    r.hasBody = !c.body.empty();
+    auto resp = client->Do(std::move(r));
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->statusCode, 200);
+    Seen seen = server.last();
+    EXPECT_EQ(seen.method, c.wantMethod);
+    EXPECT_EQ(seen.target, c.path);
+    EXPECT_EQ(seen.body, c.wantBody);
+    for (const auto& [name, want] : c.wantHeaders) EXPECT_EQ(seen.header(name), want) << name;
+  }
+}
+
+TEST(DefaultClient, HeadGetsHeadersWithoutBody) {
+  Recorder server([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Total-Count", "7");
+    res.set_content("not sent for HEAD", "text/plain");
+  });
+  auto resp = newDefaultClient()->Do(request("HEAD", server.url("/h")));
+  ASSERT_TRUE(resp) << resp.error().message();
+  EXPECT_EQ(server.last().method, "HEAD");
+  EXPECT_EQ(resp->headers.get("x-total-count"), "7");
+  EXPECT_EQ(resp->body, "");
+}
+
+// A reader that gives `good` bytes, then fails or ends early.
+class BrokenReader : public io::Reader {
+ public:
+  BrokenReader(size_t good, bool fails) : good_(good), fails_(fails) {}
+  Result<size_t> read(char* buf, size_t n) override {
+    if (sent_ < good_) {
+      size_t k = std::min(n, good_ - sent_);
+      std::memset(buf, 'r', k);
+      sent_ += k;
+      return k;
+    }
+    if (fails_) return fail("read upload.bin: input/output error");
+    return 0;
+  }
+
+ private:
+  size_t good_, sent_ = 0;
+  bool fails_;
+};
+
+TEST(DefaultClient, BodyReaderFailureAbortsTheRequest) {
+  struct Case {
+    std::string name;
+    bool fails;
+    std::string wantError;
+  };
+  const Case cases[] = {
+      {"read error", true, "read upload.bin: input/output error"},
+      {"short read", false, "request body ended after 100000 of 200000 bytes"},
+  };
+  Recorder server;
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r = request("POST", server.url("/upload"));
+    r.hasBody = true;
+    r.body = {bytes("head"), BodyPart{.reader = std::make_shared<BrokenReader>(100000, c.fails), .size = 200000}};
+    auto resp = client->Do(std::move(r));
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message(), c.wantError);
+    EXPECT_EQ(resp.error().as<NetworkError>(), nullptr);  // the reader's own error
+    EXPECT_TRUE(server.seen().empty()) << "the server saw a complete request";
+  }
+  // The client is still usable afterwards.
+  auto ok = client->Do(request("GET", server.url("/after")));
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_EQ(server.last().target, "/after");
+}
+
+TEST(DefaultClient, ReusesOneConnection) {
+  Recorder server([](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Link", "<" + req.target + ">; rel=\"next\"");
+    res.set_content(R"([{"id":1}])", "application/json");
+  });
+  auto client = newDefaultClient();
+  auto sameTransport = client->withRedirectPolicy(defaultRedirectPolicy);
+  for (int page = 1; page <= 100; ++page) {
+    auto& c = page % 2 ? client : sameTransport;
+    auto resp = c->Do(request("GET", server.url("/items?page=" + std::to_string(page))));
+    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_EQ(resp->body, R"([{"id":1}])");
+  }
+  EXPECT_EQ(server.seen().size(), 100u);
+  EXPECT_EQ(server.connections(), 1);
+
+  // Another client has its own connections.
+  ASSERT_TRUE(newDefaultClient()->Do(request("GET", server.url("/other"))));
+  EXPECT_EQ(server.connections(), 2);
+}
+
+TEST(DefaultClient, ResponseCarriesStatusAndHeaders) {
+  Recorder server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/missing") {
+      res.status = 404;
+      res.set_content(R"({"message":"nope"})", "application/json");
+    } else if (req.path == "/none") {
+      res.status = 204;
+    } else {
+      res.status = 200;
+    }
+    res.set_header("x-request-id", "r-1");
+    res.set_header("Set-Cookie", "a=1");
+    res.set_header("Set-Cookie", "b=2");
+  });
+  struct Case {
+    std::string path;
+    int code;
+    std::string status, body;
+  };
+  const Case cases[] = {
+      {"/missing", 404, "404 Not Found", R"({"message":"nope"})"},
+      {"/none", 204, "204 No Content", ""},
+      {"/empty", 200, "200 OK", ""},
+  };
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int chunks = 0;
+    auto resp = client->Do(request("GET", server.url(c.path)), [&](const Response&, std::string_view) -> Result<> {
+      ++chunks;
+      return {};
+    });
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->statusCode, c.code);
+    EXPECT_EQ(resp->status, c.status);
+    EXPECT_EQ(resp->proto, "HTTP/1.1");
+    EXPECT_EQ(chunks > 0, !c.body.empty());
+    EXPECT_EQ(resp->body, "");  // the handler took it
+    auto names = resp->headers.entries();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](auto& e) { return e.first == "X-Request-Id"; }));
+    EXPECT_EQ(resp->headers.values("set-cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+
+    auto collected = client->Do(request("GET", server.url(c.path)));
+    ASSERT_TRUE(collected);
+    EXPECT_EQ(collected->body, c.body);
+  }
+}
+
+// A server that answers each connection with one canned text, for status lines httplib
+// cannot produce.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "cannot listen";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      int conn = accept(fd_, nullptr, nullptr);
+      if (conn < 0) return;
+      std::string got;
+      char buf[4096];
+      while (got.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(conn, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+      }
+      {
+        std::lock_guard lock(mu_);
+        received_ = got;
+      }
+      (void)!write(conn, answer_.data(), answer_.size());
+      close(conn);
+    });
+  }
+  ~CannedServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string received() const {
+    std::lock_guard lock(mu_);
+    return received_;
+  }
+
+ private:
+  std::string answer_;
+  mutable std::mutex mu_;
+  std::string received_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(DefaultClient, StatusTextFromTheStatusLine) {
+  struct Case {
+    std::string statusLine;
+    int code;
+    std::string status, proto;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 Fine Thanks", 200, "200 Fine Thanks", "HTTP/1.1"},
+      {"HTTP/1.1 404", 404, "404 Not Found", "HTTP/1.1"},  // no phrase: the table's
+      {"HTTP/1.0 299 ", 299, "299", "HTTP/1.0"},
+      {"HTTP/1.1 422 Unprocessable Entity", 422, "422 Unprocessable Entity", "HTTP/1.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    CannedServer server(c.statusLine +
+                        "\r\nX-Folded: one\r\n  two\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    auto resp = newDefaultClient()->Do(request("GET", server.url()));
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->statusCode, c.code);
+    EXPECT_EQ(resp->status, c.status);
+    EXPECT_EQ(resp->proto, c.proto);
+    EXPECT_EQ(resp->headers.get("X-Folded"), "one two");
+    EXPECT_EQ(resp->body, "ok");
+  }
+}
+
+// The exact head on the wire: nothing of curl's own beyond Host and the framing.
+TEST(DefaultClient, SendsNoHeadersOfItsOwn) {
+  CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  Request r = request("POST", server.url() + "x");
+  r.headers.set("X-Empty", "");
+  r.headers.set("User-Agent", "tarn");
+  ASSERT_TRUE(newDefaultClient()->Do(std::move(r)));
+  EXPECT_EQ(server.received(), "POST /x HTTP/1.1\r\nHost: " + server.host() +
+                                   "\r\nX-Empty:\r\nUser-Agent: tarn\r\nContent-Length: 0\r\n\r\n");
+}
+
+TEST(DefaultClient, InterimAnswerDoesNotLeakIntoTheFinalHead) {
+  CannedServer server(
+      "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
+      "HTTP/1.1 201 Created\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndone");
+  auto resp = newDefaultClient()->Do(request("GET", server.url()));
+  ASSERT_TRUE(resp) << resp.error().message();
+  EXPECT_EQ(resp->status, "201 Created");
+  EXPECT_FALSE(resp->headers.has("X-Interim"));
+  EXPECT_EQ(resp->body, "done");
+}
+
+TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
+  constexpr size_t kTotal = 64u << 20;
+  constexpr size_t kChunk = 1u << 16;
+  Recorder server([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Kind", "log");
+    res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+      static const std::string block(kChunk, 'z');
+      if (offset >= kTotal) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  });
+  size_t seen = 0;
+  size_t largest = 0;
+  auto resp = newDefaultClient()->Do(request("GET", server.url("/log")),
+                                     [&](const Response& head, std::string_view chunk) -> Result<> {
+                                       EXPECT_EQ(head.statusCode, 200);
+                                       EXPECT_EQ(head.headers.get("X-Kind"), "log");
+                                       seen += chunk.size();
+                                       largest = std::max(largest, chunk.size());
+                                       return {};
+                                     });
+  ASSERT_TRUE(resp) << resp.error().message();
+  EXPECT_EQ(seen, kTotal);
+  EXPECT_LE(largest, 1u << 20);  // chunks as they arrive, never the whole body
+  EXPECT_TRUE(resp->body.empty());
+}
+
+TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
+  Recorder server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/big") return;
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= (256u << 20)) {
+        sink.done();
+        return true;
+      }
+      static const std::string block(1 << 16, 'a');
+      return sink.write(block.data(), block.size());
+    });
+  });
+  auto client = newDefaultClient();
+  size_t seen = 0;
+  auto resp = client->Do(request("GET", server.url("/big")), [&](const Response&, std::string_view chunk) -> Result<> {
+    seen += chunk.size();
+    if (seen > 100000) return fail("write out.bin: no space left on device");
+    return {};
+  });
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().message(), "write out.bin: no space left on device");
+  EXPECT_LT(seen, 256u << 20);
+  EXPECT_TRUE(client->Do(request("GET", server.url("/next"))));
+}
+
+// Redirect routes: /to?status=S&location=L answers S with Location L and a body of its own.
+void redirectRoutes(const httplib::Request& req, httplib::Response& res) {
+  if (req.path == "/to") {
+    res.status = std::stoi(req.get_param_value("status"));
+    res.set_header("Location", req.get_param_value("location"));
+    res.set_header("X-Hop", "yes");
+    res.set_content("redirect body", "text/plain");
+    return;
+  }
+  if (req.path.starts_with("/chain/")) {
+    int left = std::stoi(req.path.substr(7));
+    if (left > 0) {
+      res.status = 302;
+      res.set_header("Location", "/chain/" + std::to_string(left - 1));
+      return;
+    }
+  }
+  res.set_content("final", "text/plain");
+}
+
+std::string redirectVia(const Recorder& server, int status, const std::string& location) {
+  return server.url("/to?status=" + std::to_string(status) + "&location=" + location);
+}
+
+TEST(DefaultClient, RedirectMethodsAndBodies) {
+  struct Case {
+    std::string method;
+    int status;
+    std::string wantMethod, wantBody;
+    bool wantType;
+  };
+  const Case cases[] = {
+      {"POST", 303, "GET", "", false},   {"POST", 302, "GET", "", false},
+      {"POST", 301, "GET", "", false},   {"PUT", 303, "GET", "", false},
+      {"POST", 307, "POST", "{}", true}, {"PUT", 308, "PUT", "{}", true},
+  };
+  Recorder server(redirectRoutes);
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.status));
+    Request r = request(c.method, redirectVia(server, c.status, "/result"));
+    r.headers.set("Content-Type", "application/json");
+    r.hasBody = true;
+    r.body = {bytes("{}")};
+    std::string got;
+    auto resp = client->Do(std::move(r), [&](const Response&, std::string_view chunk) -> Result<> {
+      got += chunk;
+      return {};
+    });
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(got, "final");  // the redirect's own body never reaches the handler
+    EXPECT_FALSE(resp->headers.has("X-Hop"));
+    Seen last = server.last();
+    EXPECT_EQ(last.target, "/result");
+    EXPECT_EQ(last.method, c.wantMethod);
+    EXPECT_EQ(last.body, c.wantBody);
+    EXPECT_EQ(last.header("Content-Type").has_value(), c.wantType);
+  }
+  auto collected = client->Do(request("GET", redirectVia(server, 302, "/result")));
+  ASSERT_TRUE(collected);
+  EXPECT_EQ(collected->body, "final");
+}
+
+TEST(DefaultClient, RedirectToAnotherHostDropsCredentials) {
+  Recorder first(redirectRoutes);
+  Recorder second(redirectRoutes);
+  struct Case {
+    std::string name, location;
+    const Recorder* lands;
+    bool kept;
+  };
+  // 127.0.0.1 and localhost are different hosts, whatever they resolve to.
+  const Case cases[] = {
+      {"same host", "/landing", &first, true},
+      {"same host, absolute", first.url("/landing"), &first, true},
+      {"other port", second.url("/landing"), &second, false},
+      {"other host name", "http://localhost:" + std::to_string(first.port()) + "/landing", &first, false},
+  };
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r = request("GET", redirectVia(first, 302, c.location));
+    r.headers.set("Authorization", "Bearer secret");
+    r.headers.set("Cookie", "session=1");
+    r.headers.set("X-Other", "kept");
+    auto resp = client->Do(std::move(r));
+    ASSERT_TRUE(resp) << resp.error().message();
+    Seen landed = c.lands->last();
+    EXPECT_EQ(landed.target, "/landing");
+    EXPECT_EQ(landed.header("Authorization").has_value(), c.kept);
+    EXPECT_EQ(landed.header("Cookie").has_value(), c.kept);
+    EXPECT_EQ(landed.header("X-Other"), "kept");
+  }
+}
+
+TEST(DefaultClient, RedirectLimit) {
+  Recorder server(redirectRoutes);
+  auto client = newDefaultClient();
+  auto nine = client->Do(request("GET", server.url("/chain/9")));
+  ASSERT_TRUE(nine) << nine.error().message();
+  EXPECT_EQ(nine->body, "final");
+  EXPECT_EQ(server.seen().size(), 10u);
+
+  auto ten = client->Do(request("GET", server.url("/chain/10")));
+  ASSERT_FALSE(ten);
+  EXPECT_EQ(ten.error().message(), "Get \"" + server.url("/chain/1") + "\": stopped after 10 redirects");
+  EXPECT_NE(ten.error().as<NetworkError>(), nullptr);
+  EXPECT_EQ(server.seen().size(), 20u);
+}
+
+TEST(DefaultClient, RedirectPolicyCopyLeavesTheOriginal) {
+  Recorder server(redirectRoutes);
+  auto client = newDefaultClient();
+  std::vector<std::string> asked;
+  const Error refusal = Error::sentinel("redirects are not allowed here");
+  auto strict = client->withRedirectPolicy([&](Request& next, const std::vector<Request>& via) -> Result<> {
+    asked.push_back(next.url + " after " + std::to_string(via.size()));
+    return fail(refusal);
+  });
+  auto refused = strict->Do(request("GET", server.url("/chain/1")));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "Get \"" + server.url("/chain/1") + "\": redirects are not allowed here");
+  EXPECT_NE(refused.error().as<NetworkError>(), nullptr);
+  EXPECT_TRUE(refused.error().is(refusal));  // the policy's own error stays in the chain
+  EXPECT_EQ(asked, (std::vector<std::string>{server.url("/chain/0") + " after 1"}));
+
+  auto followed = client->Do(request("GET", server.url("/chain/1")));
+  ASSERT_TRUE(followed) << followed.error().message();
+  EXPECT_EQ(followed->body, "final");
+  EXPECT_EQ(server.connections(), 1);  // both share one transport
+}
+
+TEST(DefaultClient, FailuresAreNetworkErrors) {
+  Recorder server(redirectRoutes);
+  struct Case {
+    std::string name;
+    Request req;
+    std::string wantMessage;  // "" where the text is curl's own
+  };
+  Request injected = request("GET", "http://127.0.0.1:1/x");
+  injected.headers.set("X-Evil", "a\r\nHost: elsewhere");
+  Request streamedPost = request("POST", redirectVia(server, 307, "/result"));
+  streamedPost.hasBody = true;
+  streamedPost.body = {streamed("data")};
+  const Case cases[] = {
+      {"connection refused", request("GET", "http://127.0.0.1:1/x"),
+       R"(Get "http://127.0.0.1:1/x": Couldn't connect to server)"},
+      {"password kept out of messages", request("POST", "http://me:secret@127.0.0.1:1/x"),
+       R"(Post "http://me:***@127.0.0.1:1/x": Couldn't connect to server)"},
+      {"blank in url", request("GET", "http://127.0.0.1:1/a b"), ""},
+      {"not http", request("GET", "file:///etc/hostname"), ""},
+      {"bad method", request("GE T", "http://127.0.0.1:1/x"), R"(Ge t "http://127.0.0.1:1/x": invalid method "GE T")"},
+      {"header injection", injected, R"(Get "http://127.0.0.1:1/x": invalid header field value for "X-Evil")"},
+      {"streamed body on 307", streamedPost,
+       "Post \"" + streamedPost.url +
+           "\": cannot follow 307 redirect: the request body was streamed and cannot be sent again"},
+      {"redirect to another protocol", request("GET", redirectVia(server, 302, "file:///etc/hostname")), ""},
+  };
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resp = client->Do(c.req);
+    ASSERT_FALSE(resp);
+    ASSERT_NE(resp.error().as<NetworkError>(), nullptr) << resp.error().message();
+    if (!c.wantMessage.empty()) {
+      EXPECT_EQ(resp.error().message(), c.wantMessage);
+    }
+  }
+  for (const auto& seen : server.seen()) EXPECT_NE(seen.target, "/result");
+}
+
+TEST(DefaultClient, CancelAbortsWithTheCancelledError) {
+  std::atomic<bool> release{false};
+  Recorder server([&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      // Trickles until the client has gone away.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return !release.load() && sink.write("x", 1);
+    });
+  });
+  auto client = newDefaultClient();
+
+  Request early = request("GET", server.url("/never"));
+  early.cancel = std::make_shared<std::atomic<bool>>(true);
+  auto before = client->Do(early);
+  ASSERT_FALSE(before);
+  EXPECT_TRUE(before.error().is(ErrCancelled()));
+  EXPECT_TRUE(server.seen().empty());
+
+  Request midway = request("GET", server.url("/slow"));
+  midway.cancel = std::make_shared<std::atomic<bool>>(false);
+  auto flag = midway.cancel;
+  auto during = client->Do(midway, [&](const Response&, std::string_view) -> Result<> {
+    flag->store(true);
+    return {};
+  });
+  release = true;
+  ASSERT_FALSE(during);
+  EXPECT_TRUE(during.error().is(ErrCancelled())) << during.error().message();
+}
+
+TEST(DefaultClient, LoopbackNeverGoesThroughAProxy) {
+  Recorder proxy;
+  Recorder target;
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) {
+    const char* v = std::getenv(name);
+    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    unsetenv(name);
+  }
+  setenv("HTTP_PROXY", proxy.url("").c_str(), 1);
+  auto client = newDefaultClient();
+  auto direct = client->Do(request("GET", target.url("/direct")));
+  // A proxied request reaches the proxy with the absolute URL as its target.
+  auto proxied = client->Do(request("GET", "http://tarn-proxy-test.invalid/via?x=1"));
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  ASSERT_TRUE(direct) << direct.error().message();
+  EXPECT_EQ(target.last().target, "/direct");
+  ASSERT_TRUE(proxied) << proxied.error().message();
+  ASSERT_EQ(proxy.seen().size(), 1u);
+  EXPECT_EQ(proxy.last().target, "http://tarn-proxy-test.invalid/via?x=1");
+}
+
+TEST(DefaultClientDeathTest, LoadsLibcurlOnlyAtTheFirstRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, nothing loaded yet
+  EXPECT_EXIT(
+      {
+        auto client = newDefaultClient();
+        bool loadedEarly = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        (void)client->Do(request("GET", "http://127.0.0.1:1/"));
+        bool loadedLater = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        std::exit(!loadedEarly && loadedLater ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace platform::http

@@ -1,0 +1,102 @@
+#include "platform/http/proxy.hpp"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/http/ascii.hpp"
+#include "platform/text/text.hpp"
+
+namespace platform::http {
+namespace {
+
+std::string firstSet(const EnvLookup& env, const char* upperName, const char* lowerName) {
+  std::string v = env(upperName);
+  return v.empty() ? env(lowerName) : v;
+}
+
+bool isLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// Splits "host:port" or "[v6]:port"; the port is "" when not given.
+std::pair<std::string, std::string> splitHostPort(std::string_view s) {
+  if (s.starts_with('[')) {
+    size_t close = s.find(']');
+    if (close != std::string_view::npos) {
+      std::string_view rest = s.substr(close + 1);
+      return {std::string(s.substr(1, close - 1)),
+              rest.starts_with(':') ? std::string(rest.substr(1)) : std::string()};
+    }
+  }
+  size_t colon = s.rfind(':');
+  // More than one ":" without brackets is a bare IPv6 address.
+  if (colon == std::string_view::npos || s.find(':') != colon) return {std::string(s), ""};
+  return {std::string(s.substr(0, colon)), std::string(s.substr(colon + 1))};
+}
+
+bool excluded(const std::string& host, const std::string& port, std::string_view noProxy) {
+  for (auto& raw : text::split(noProxy, ",")) {
+    std::string entry = ascii::toLower(text::trimSpace(raw));
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    auto [name, entryPort] = splitHostPort(entry);
+    if (!entryPort.empty() && entryPort != port) continue;
+    if (name.starts_with("*.")) name.erase(0, 1);
+    if (name.starts_with('.')) {
+      // ".example.com" matches the subdomains only.
+      if (host.ends_with(name)) return true;
+      continue;
+    }
+    if (host == name) return true;
+    if (host.size() > name.size() && host.ends_with(name) && host[host.size() - name.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string processEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+Result<std::string> proxyFor(const URL& target, const EnvLookup& env) {
+  std::string proxy;
+  std::string defaultPort;
+  if (target.scheme == "http") {
+    proxy = firstSet(env, "HTTP_PROXY", "http_proxy");
+    defaultPort = "80";
+  } else if (target.scheme == "https") {
+    proxy = firstSet(env, "HTTPS_PROXY", "https_proxy");
+    defaultPort = "443";
+  }
+  if (proxy.empty()) return "";
+  std::string host = ascii::toLower(target.hostname());
+  if (host.ends_with('.')) host.pop_back();
+  if (isLoopback(host)) return "";
+  std::string port = target.port().empty() ? defaultPort : target.port();
+  if (excluded(host, port, firstSet(env, "NO_PROXY", "no_proxy"))) return "";
+
+  // "proxy:3128" means an http proxy, as it always has.
+  auto parsed = parseURL(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+  if (!parsed || parsed->host.empty() ||
+      (parsed->scheme != "http" && parsed->scheme != "https" && parsed->scheme != "socks5" &&
+       parsed->scheme != "socks5h")) {
+    return fail("invalid proxy address " + text::quote(proxy));
+  }
+  return parsed->toString();
+}
+
+}  // namespace platform::http

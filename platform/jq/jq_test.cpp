@@ -1,0 +1,206 @@
+#include "platform/jq/jq.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace platform::jq {
+namespace {
+
+using nlohmann::json;
+
+struct Outcome {
+  std::vector<json> results;
+  std::optional<std::string> error;  // of compile or run
+};
+
+Outcome evaluate(const std::string& filter, const json& input) {
+  Outcome out;
+  auto program = Program::compile(filter);
+  if (!program) {
+    out.error = "compile: " + program.error().message();
+    return out;
+  }
+  auto ran = (*program)->run(input, [&](const json& r) -> Result<> {
+    out.results.push_back(r);
+    return {};
+  });
+  if (!ran) out.error = ran.error().message();
+  return out;
+}
+
+const json kIssues = json::parse(R"([{"name":"a","n":1},{"name":"b","n":2}])");
+
+TEST(Jq, Results) {
+  struct Case {
+    std::string filter;
+    json input;
+    std::vector<json> want;
+  };
+  const Case cases[] = {
+      {".[].name", kIssues, {"a", "b"}},
+      {".[0]", kIssues, {kIssues[0]}},
+      {"empty", kIssues, {}},
+      {"map(.n) | add", kIssues, {3}},
+      // Objects reach jq with their keys sorted, as from a map.
+      {"keys_unsorted, (to_entries | map(.key)), [.[]]", json::parse(R"({"b":1,"a":2})"),
+       {json::parse(R"(["a","b"])"), json::parse(R"(["a","b"])"), json::parse("[2,1]")}},
+      {".", 9007199254740993LL, {9007199254740992LL}},
+      {"1.5, -2, 1e17, [null, true, false]", nullptr,
+       {1.5, -2, 100000000000000000LL, json::parse("[null,true,false]")}},
+      {". + \"\\u00e9\"", std::string("a\0b", 3), {std::string("a\0b\xc3\xa9", 5)}},
+      {"tostring", 12345678901234567890.0, {"12345678901234567000"}},
+      {"$__loc__", nullptr, {json::parse(R"({"file":"<top-level>","line":1})")}},
+      {"def f: 2; f, (. as $x | $x)", 1, {2, 1}},
+      // There is no input stream behind the filter.
+      {"[inputs]", 1, {json::array()}},
+      {"1, halt, 2", nullptr, {1}},
+      {"try error(null) catch .", nullptr, {"null (null) not a string"}},
+      {"try error(\"x\") catch ., (null // 3)", nullptr, {"x", 3}},
+      {"[limit(1; .[])], first(.[].n)", kIssues, {json::array({kIssues[0]}), 1}},
+  };
+  for (const Case& c : cases) {
+    Outcome got = evaluate(c.filter, c.input);
+    EXPECT_EQ(got.error, std::nullopt) << c.filter;
+    EXPECT_EQ(got.results, c.want) << c.filter;
+  }
+}
+
+TEST(Jq, IntegralResultsAreIntegers) {
+  Outcome got = evaluate("1, 2.5, -0, 1e300", nullptr);
+  ASSERT_EQ(got.results.size(), 4u);
+  EXPECT_TRUE(got.results[0].is_number_integer());
+  EXPECT_TRUE(got.results[1].is_number_float());
+  EXPECT_TRUE(got.results[2].is_number_float());
+  EXPECT_TRUE(std::signbit(got.results[2].get<double>()));
+  EXPECT_EQ(got.results[3].get<double>(), 1e300);
+}
+
+TEST(Jq, NonFiniteResultsStayDoubles) {
+  Outcome got = evaluate("nan, infinite, -infinite", nullptr);
+  ASSERT_EQ(got.results.size(), 3u);
+  EXPECT_TRUE(std::isnan(got.results[0].get<double>()));
+  EXPECT_EQ(got.results[1].get<double>(), INFINITY);
+  EXPECT_EQ(got.results[2].get<double>(), -INFINITY);
+}
+
+TEST(Jq, RunErrorsKeepEarlierResults) {
+  struct Case {
+    std::string filter;
+    std::vector<json> results;
+    std::string error;
+  };
+  const Case cases[] = {
+      {".[].name, error(\"boom\"), 3", {"a", "b"}, "boom"},
+      {"error({\"a\":1})", {}, R"({"a":1})"},
+      {"1, error(null), 2", {1}, "null (null) not a string"},
+      {"null | error", {}, "null (null) not a string"},
+      {".[0].name.x", {}, "Cannot index string with string \"x\""},
+      {"\"bye\\n\" | halt_error", {}, "bye"},
+      {"{\"a\":1} | halt_error(3)", {}, R"({"a":1})"},
+      {"input", {}, "No more inputs"},
+  };
+  for (const Case& c : cases) {
+    Outcome got = evaluate(c.filter, kIssues);
+    EXPECT_EQ(got.results, c.results) << c.filter;
+    EXPECT_EQ(got.error, c.error) << c.filter;
+  }
+}
+
+TEST(Jq, CompileErrorsCarryLibjqText) {
+  struct Case {
+    std::string filter;
+    std::string error;
+  };
+  const Case cases[] = {
+      {".a |||", "syntax error, unexpected '|' (Unix shell quoting issues?) at <top-level>, line 1:\n.a |||"},
+      {"nosuchfn", "nosuchfn/0 is not defined at <top-level>, line 1:\nnosuchfn"},
+      {".a |\n .b | nosuch(1)", "nosuch/1 is not defined at <top-level>, line 2:\n .b | nosuch(1)"},
+      {"1/0", "Division by zero? at <top-level>, line 1:\n1/0"},
+      {"$x", "$x is not defined at <top-level>, line 1:\n$x"},
+      // Modules are never loaded.
+      {"import \"foo\" as f; .", "syntax error, unexpected import (Unix shell quoting issues?) at <top-level>, line 1:\nimport \"foo\" as f; ."},
+      {"include \"foo\"; .", "syntax error, unexpected include (Unix shell quoting issues?) at <top-level>, line 1:\ninclude \"foo\"; ."},
+      {std::string(".a\0.b", 5), "jq expression contains a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    Outcome got = evaluate(c.filter, nullptr);
+    EXPECT_EQ(got.error, "compile: " + c.error) << c.filter;
+  }
+}
+
+TEST(Jq, CompileErrorsAreNotPrinted) {
+  char path[] = "/tmp/jq-stderr-XXXXXX";
+  int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  auto program = Program::compile(".a |||");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_FALSE(program.has_value());
+  EXPECT_EQ(::lseek(file, 0, SEEK_END), 0);
+  ::close(file);
+  ::unlink(path);
+}
+
+TEST(Jq, EnvironmentIsInvisible) {
+  const char* old = std::getenv("TARNHOLD_TOKEN");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TARNHOLD_TOKEN", "tok-secret-123", 1);
+  std::string seen;
+  for (const char* filter : {"env", "$ENV", "env.TARNHOLD_TOKEN", "$ENV.TARNHOLD_TOKEN",
+                             "def env: $ENV; env", "[env, $ENV] | tostring", "$ENV | keys"}) {
+    Outcome got = evaluate(filter, nullptr);
+    for (const json& r : got.results) seen += r.dump();
+    if (got.error) seen += *got.error;
+  }
+  if (saved) {
+    ::setenv("TARNHOLD_TOKEN", saved->c_str(), 1);
+  } else {
+    ::unsetenv("TARNHOLD_TOKEN");
+  }
+  EXPECT_EQ(seen.find("tok-secret-123"), std::string::npos) << seen;
+  EXPECT_EQ(evaluate("env, $ENV", nullptr).results, (std::vector<json>{json::object(), json::object()}));
+}
+
+TEST(Jq, CallbackErrorStopsTheRun) {
+  auto program = Program::compile(".[].name");
+  ASSERT_TRUE(program.has_value());
+  int calls = 0;
+  auto ran = (*program)->run(kIssues, [&](const json&) -> Result<> {
+    ++calls;
+    return fail("write failed");
+  });
+  ASSERT_FALSE(ran.has_value());
+  EXPECT_EQ(ran.error().message(), "write failed");
+  EXPECT_EQ(calls, 1);
+
+  // The program runs again from the start.
+  std::vector<json> again;
+  auto rerun = (*program)->run(kIssues, [&](const json& r) -> Result<> {
+    again.push_back(r);
+    return {};
+  });
+  ASSERT_TRUE(rerun.has_value());
+  EXPECT_EQ(again, (std::vector<json>{"a", "b"}));
+}
+
+TEST(Jq, DebugGoesToStandardError) {
+  std::ostringstream captured;
+  std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+  Outcome got = evaluate(".[0] | debug | .n", kIssues);
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(got.results, std::vector<json>{1});
+  EXPECT_EQ(captured.str(), "[\"DEBUG:\",{\"n\":1,\"name\":\"a\"}]\n");
+}
+
+}  // namespace
+}  // namespace platform::jq

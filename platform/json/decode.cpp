@@ -1,0 +1,132 @@
+#include "platform/json/decode.hpp"
+
+namespace platform::json {
+
+namespace {
+
+using nlohmann::json;
+
+// The parser's message without its "[json.exception.parse_error.101] " tag.
+Error parserError(const json::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    size_t close = text.find("] ");
+    if (close != std::string_view::npos) text.remove_prefix(close + 2);
+  }
+  return Error(std::string(text));
+}
+
+std::string_view kindName(const json& doc) {
+  switch (doc.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::string: return "string";
+    case json::value_t::array: return "array";
+    case json::value_t::object: return "object";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "number";
+    default: return "value";
+  }
+}
+
+Error mismatchError(detail::TypeMismatch m) {
+  std::string target = m.record.empty() ? "value" : m.record + "." + m.path;
+  std::string message = "json: cannot decode " + m.got + " into " + target + " of type " + m.want;
+  return Error::withPayload(std::move(message), std::move(m));
+}
+
+Error outOfRange(const json& doc) { return detail::mismatchText("number " + doc.dump(), "integer"); }
+
+}  // namespace
+
+namespace detail {
+
+Error mismatchText(std::string got, std::string_view want) {
+  return mismatchError({std::move(got), std::string(want), "", ""});
+}
+
+Error mismatch(const json& doc, std::string_view want) {
+  return mismatchText(std::string(kindName(doc)), want);
+}
+
+Error inMember(Error error, std::string_view record, std::string_view key) {
+  // Only our own mismatch, not one a Codec has already put words around.
+  const TypeMismatch* m = error.cause() == nullptr ? error.as<TypeMismatch>() : nullptr;
+  if (m == nullptr) return error;
+  std::string path(key);
+  if (!m->path.empty()) path += "." + m->path;
+  return mismatchError({m->got, m->want, std::string(record), std::move(path)});
+}
+
+Result<int64_t> decodeSigned(const json& doc, int64_t min, int64_t max) {
+  if (doc.is_number_unsigned()) {
+    uint64_t v = doc.get<uint64_t>();
+    if (v > static_cast<uint64_t>(max)) return fail(outOfRange(doc));
+    return static_cast<int64_t>(v);
+  }
+  if (doc.is_number_integer()) {
+    int64_t v = doc.get<int64_t>();
+    if (v < min || v > max) return fail(outOfRange(doc));
+    return v;
+  }
+  // A fraction or an exponent (1.5, 1e2) is no integer, even when its value is whole.
+  if (doc.is_number_float()) return fail(outOfRange(doc));
+  return fail(mismatch(doc, "integer"));
+}
+
+Result<uint64_t> decodeUnsigned(const json& doc, uint64_t max) {
+  if (doc.is_number_unsigned()) {
+    uint64_t v = doc.get<uint64_t>();
+    if (v > max) return fail(outOfRange(doc));
+    return v;
+  }
+  if (doc.is_number()) return fail(outOfRange(doc));  // negative or not whole
+  return fail(mismatch(doc, "integer"));
+}
+
+Result<std::string> rawText(const json& doc) {
+  std::string out;
+  Writer w(out, false);
+  encodeDocument(w, doc);
+  TRY(w.status());  // a document built in code may hold a NaN
+  return out;
+}
+
+}  // namespace detail
+
+Result<json> parse(std::string_view text) {
+  try {
+    return json::parse(text);
+  } catch (const json::exception& e) {
+    return fail(parserError(e));
+  }
+}
+
+Result<json> parseFirst(std::string_view text) {
+  json result;
+  try {
+    // Not strict: the parser stops after the first value without reading on.
+    nlohmann::detail::json_sax_dom_parser<json> builder(result, true);
+    json::sax_parse(text, &builder, json::input_format_t::json, false);
+  } catch (const json::exception& e) {
+    return fail(parserError(e));
+  }
+  return result;
+}
+
+Result<json> parseGeneric(std::string_view text) {
+  auto toDouble = [](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::value && parsed.is_number_integer()) {
+      parsed = parsed.get<double>();
+    }
+    return true;
+  };
+  try {
+    return json::parse(text, toDouble);
+  } catch (const json::exception& e) {
+    return fail(parserError(e));
+  }
+}
+
+}  // namespace platform::json

@@ -1,0 +1,309 @@
+#include "platform/json/decode.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace platform::json {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+struct Team {
+  std::string Name;
+  int64_t Size = 0;
+};
+constexpr auto jsonFields(const Team*) {
+  return fields("Team", field("name", &Team::Name), field("size", &Team::Size));
+}
+
+struct Member {
+  int64_t ID = 0;
+  std::string Login;
+  bool Admin = false;
+  double Score = 0;
+  int32_t Small = 0;
+  uint32_t Count = 0;
+  List<std::string> Tags;
+  std::optional<Team> Home;
+  std::vector<Team> Teams;
+  Map<int64_t> Counts;
+  Any Extra;
+  RawJSON Raw;
+  std::string Hidden;
+};
+constexpr auto jsonFields(const Member*) {
+  return fields("Member", field("id", &Member::ID), field("login", &Member::Login),
+                field("admin", &Member::Admin), field("score", &Member::Score),
+                field("small", &Member::Small), field("count", &Member::Count),
+                field("tags", &Member::Tags, Written::IfPresent), field("home", &Member::Home),
+                field("teams", &Member::Teams), field("counts", &Member::Counts),
+                field("extra", &Member::Extra), field("raw", &Member::Raw),
+                field("hidden", &Member::Hidden, Written::Never));
+}
+
+TEST(DecodeTest, MismatchNamesRecordKeyAndType) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"id":"7"})", "json: cannot decode string into Member.id of type integer"},
+      {R"({"id":1.5})", "json: cannot decode number 1.5 into Member.id of type integer"},
+      {R"({"id":1e2})", "json: cannot decode number 100.0 into Member.id of type integer"},
+      {R"({"id":9223372036854775808})",
+       "json: cannot decode number 9223372036854775808 into Member.id of type integer"},
+      {R"({"id":-9223372036854775809})",
+       "json: cannot decode number -9.223372036854776e+18 into Member.id of type integer"},
+      {R"({"small":2147483648})",
+       "json: cannot decode number 2147483648 into Member.small of type integer"},
+      {R"({"count":-1})", "json: cannot decode number -1 into Member.count of type integer"},
+      {R"({"login":5})", "json: cannot decode number into Member.login of type string"},
+      {R"({"admin":"true"})", "json: cannot decode string into Member.admin of type boolean"},
+      {R"({"score":"1"})", "json: cannot decode string into Member.score of type number"},
+      {R"({"tags":{}})", "json: cannot decode object into Member.tags of type list"},
+      {R"({"tags":["a",1]})", "json: cannot decode number into Member.tags of type string"},
+      {R"({"home":[]})", "json: cannot decode array into Member.home of type Team"},
+      {R"({"home":{"size":true}})",
+       "json: cannot decode boolean into Member.home.size of type integer"},
+      {R"({"teams":[{"name":"a"},{"name":{}}]})",
+       "json: cannot decode object into Member.teams.name of type string"},
+      {R"({"counts":[]})", "json: cannot decode array into Member.counts of type object"},
+      {R"({"counts":{"a":"1"}})", "json: cannot decode string into Member.counts of type integer"},
+      {R"([])", "json: cannot decode array into value of type Member"},
+      {R"("x")", "json: cannot decode string into value of type Member"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto got = unmarshal<Member>(c.in);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), c.want);
+  }
+}
+
+TEST(DecodeTest, KeysMissingUnknownNullAndDuplicated) {
+  Member m;
+  m.ID = 1;
+  m.Login = "kept";
+  m.Admin = true;
+  m.Tags = std::vector<std::string>{"t"};
+  m.Home = Team{"h", 2};
+  m.Extra = Any(nlohmann::json(1));
+  m.Hidden = "hidden";
+  // Missing keys leave fields as they are; null zeroes scalars and makes optionals absent.
+  auto doc = parse(R"({"unknown":{"deep":[1]},"admin":null,"tags":null,"home":null,"extra":null,)"
+                   R"("score":2,"score":3.25,"hidden":"sent"})");
+  ASSERT_TRUE(doc.has_value());
+  ASSERT_TRUE(decodeValue(*doc, m).has_value());
+  EXPECT_EQ(m.ID, 1);
+  EXPECT_EQ(m.Login, "kept");
+  EXPECT_FALSE(m.Admin);
+  EXPECT_FALSE(m.Tags.has_value());
+  EXPECT_FALSE(m.Home.has_value());
+  EXPECT_FALSE(m.Extra.present());
+  EXPECT_EQ(m.Score, 3.25);  // the last of duplicated keys wins
+  EXPECT_EQ(m.Hidden, "hidden");
+}
+
+TEST(DecodeTest, IntegersAreExact) {
+  auto m = unmarshal<Member>(R"({"id":-9223372036854775808,"small":-2147483648,"count":4294967295})");
+  ASSERT_TRUE(m.has_value()) << m.error().message();
+  EXPECT_EQ(m->ID, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(m->Small, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(m->Count, std::numeric_limits<uint32_t>::max());
+  auto top = unmarshal<int64_t>("9223372036854775807");
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(*top, std::numeric_limits<int64_t>::max());
+  auto score = unmarshal<Member>(R"({"score":9007199254740993})");
+  ASSERT_TRUE(score.has_value());
+  EXPECT_EQ(score->Score, 9007199254740992.0);
+}
+
+TEST(DecodeTest, ListKeepsAbsentApartFromEmptyThroughARoundTrip) {
+  struct Case {
+    std::string in;
+    bool present;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"tags":[]})", true, R"({"tags":[]})"},
+      {R"({"tags":["a"]})", true, R"({"tags":["a"]})"},
+      {R"({"tags":null})", false, "{}"},
+      {R"({})", false, "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto m = unmarshal<Member>(c.in);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->Tags.has_value(), c.present);
+    auto text = marshal(*m, false);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.want);
+  }
+}
+
+TEST(DecodeTest, AnyRawAndMapMembers) {
+  auto m = unmarshal<Member>(
+      R"({"extra":{"n":9007199254740993,"s":"<"},"raw":{"b":[1, 2.50],"a":"<"},"counts":{"b":2,"a":1}})");
+  ASSERT_TRUE(m.has_value()) << m.error().message();
+  ASSERT_TRUE(m->Extra.present());
+  EXPECT_EQ(m->Extra.get()["n"].get<int64_t>(), 9007199254740993);
+  // The raw value is held re-written compactly, same meaning.
+  EXPECT_EQ(m->Raw.text, R"({"a":"\u003c","b":[1,2.5]})");
+  ASSERT_TRUE(m->Counts.has_value());
+  EXPECT_EQ(*m->Counts, (std::map<std::string, int64_t>{{"a", 1}, {"b", 2}}));
+  auto text = marshal(*m, false);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text,
+            R"({"counts":{"a":1,"b":2},"extra":{"n":9007199254740993,"s":"\u003c"},)"
+            R"("raw":{"a":"\u003c","b":[1,2.5]}})");
+
+  // A raw null is a value of its own, not an absent one.
+  auto null = unmarshal<Member>(R"({"raw":null})");
+  ASSERT_TRUE(null.has_value());
+  EXPECT_EQ(null->Raw.text, "null");
+
+  // A document built in code can hold what JSON text cannot.
+  RawJSON raw;
+  auto nan = decodeValue(nlohmann::json(std::nan("")), raw);
+  ASSERT_FALSE(nan.has_value());
+  EXPECT_EQ(nan.error().message(), "json: unsupported value: NaN");
+}
+
+TEST(ParseTest, TrailingTextAndEmptyInput) {
+  struct Case {
+    std::string name;
+    Result<nlohmann::json> got;
+    std::string want;  // the value's compact text, or a part of the error
+  };
+  const Case cases[] = {
+      {"parse whole", parse(" {\"a\":1} \n"), R"({"a":1})"},
+      {"parse trailing", parse("{\"a\":1} x"), "expected end of input"},
+      {"parse second value", parse("[1] [2]"), "expected end of input"},
+      {"parse empty", parse(""), "unexpected end of input"},
+      {"parse blank", parse(" \n"), "unexpected end of input"},
+      {"parse malformed", parse("{\"a\":}"), "syntax error"},
+      {"parse overflow", parse("[1e400]"), "number overflow"},
+      {"first with trailing", parseFirst("{\"a\":1} x"), R"({"a":1})"},
+      {"first of two", parseFirst("[1] [2]"), "[1]"},
+      {"first number before text", parseFirst("12 garbage"), "12"},
+      {"first empty", parseFirst(""), "unexpected end of input"},
+      {"first blank", parseFirst("  "), "unexpected end of input"},
+      {"first malformed", parseFirst("[1,"), "unexpected end of input"},
+      {"generic trailing", parseGeneric("1 x"), "expected end of input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.got.has_value()) {
+      EXPECT_EQ(c.got->dump(), c.want);
+    } else {
+      EXPECT_THAT(c.got.error().message(), HasSubstr(c.want));
+      EXPECT_THAT(c.got.error().message(), Not(StartsWith("[json.exception")));
+    }
+  }
+}
+
+TEST(ParseTest, GenericDecodingMakesEveryNumberADouble) {
+  auto doc = parseGeneric(R"({"big":9007199254740993,"list":[1,-2,{"u":18446744073709551615}],"f":1.5})");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_TRUE((*doc)["big"].is_number_float());
+  EXPECT_EQ((*doc)["big"].get<double>(), 9007199254740992.0);
+  EXPECT_TRUE((*doc)["list"][0].is_number_float());
+  EXPECT_TRUE((*doc)["list"][1].is_number_float());
+  EXPECT_TRUE((*doc)["list"][2]["u"].is_number_float());
+  auto top = parseGeneric("42");
+  ASSERT_TRUE(top.has_value());
+  EXPECT_TRUE(top->is_number_float());
+  auto text = marshal(*doc, false);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, R"({"big":9007199254740992,"f":1.5,"list":[1,-2,{"u":18446744073709552000}]})");
+}
+
+// A record whose `owner` may arrive as a login text or as an object: the customisation
+// point with the field-list helpers.
+struct Account {
+  int64_t ID = 0;
+  std::string Login;
+};
+constexpr auto jsonFields(const Account*) {
+  return fields("Account", field("id", &Account::ID), field("login", &Account::Login));
+}
+
+struct Repo {
+  int64_t ID = 0;
+  std::optional<Account> Owner;
+  std::string Name;
+};
+constexpr auto jsonFields(const Repo*) {
+  return fields("Repo", field("id", &Repo::ID), field("owner", &Repo::Owner), field("name", &Repo::Name));
+}
+
+}  // namespace
+
+template <>
+struct Codec<Repo> {
+  static void encode(Writer& w, const Repo& r) { encodeFields(w, r); }
+  static Result<> decode(const nlohmann::json& doc, Repo& r) {
+    TRY(decodeFields(doc, r, "owner"));
+    if (!doc.is_object()) return {};
+    auto owner = doc.find("owner");
+    if (owner == doc.end() || owner->is_null()) return {};
+    if (owner->is_string()) {
+      r.Owner = Account{.Login = owner->get<std::string>()};
+      return {};
+    }
+    Account account;
+    TRY(decodeMember(doc, "Repo", "owner", account));
+    r.Owner = account;
+    return {};
+  }
+};
+
+namespace {
+
+struct Issue {
+  std::optional<Repo> Repository;
+  std::vector<Repo> Forks;
+};
+constexpr auto jsonFields(const Issue*) {
+  return fields("Issue", field("repository", &Issue::Repository), field("forks", &Issue::Forks));
+}
+
+TEST(CodecTest, CustomCodecDecodesWhereverTheRecordIsNested) {
+  struct Case {
+    std::string in;
+    std::string want;  // the re-encoded issue, or the error
+  };
+  const Case cases[] = {
+      {R"({"repository":{"id":1,"owner":"acme","name":"tools"}})",
+       R"({"repository":{"id":1,"owner":{"login":"acme"},"name":"tools"}})"},
+      {R"({"repository":{"owner":{"id":5,"login":"o"}}})", R"({"repository":{"owner":{"id":5,"login":"o"}}})"},
+      {R"({"repository":{"owner":""}})", R"({"repository":{"owner":{}}})"},
+      {R"({"repository":{"owner":null,"name":"n"}})", R"({"repository":{"name":"n"}})"},
+      {R"({"forks":[{"name":"a","owner":"x"},{"name":"b"}]})",
+       R"({"forks":[{"owner":{"login":"x"},"name":"a"},{"name":"b"}]})"},
+      {R"({"repository":{"owner":5}})", "json: cannot decode number into Issue.repository.owner of type Account"},
+      {R"({"repository":{"owner":{"id":"1"}}})",
+       "json: cannot decode string into Issue.repository.owner.id of type integer"},
+      {R"({"repository":{"id":"1","owner":"acme"}})",
+       "json: cannot decode string into Issue.repository.id of type integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto issue = unmarshal<Issue>(c.in);
+    if (!issue) {
+      EXPECT_EQ(issue.error().message(), c.want);
+      continue;
+    }
+    auto text = marshal(*issue, false);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace platform::json

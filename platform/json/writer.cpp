@@ -1,0 +1,272 @@
+#include "platform/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json/decode.hpp"
+
+namespace platform::json {
+
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at s[i] and its length, or a length of 0
+// when the byte there starts none (overlong forms, surrogates and values past U+10FFFF
+// included).
+size_t decodeSequence(std::string_view s, size_t i, char32_t* cp) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    *cp = b0;
+    return 1;
+  }
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  char32_t c = b0 & (0xFF >> (len + 1));
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char b = byte(i + k);
+    if (k > 1 && (b < 0x80 || b > 0xBF)) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  *cp = c;
+  return len;
+}
+
+void appendEscape(std::string& out, unsigned code) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    char32_t c = 0;
+    size_t len = decodeSequence(s, i, &c);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no valid sequence
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      // HTML-significant characters and the JavaScript line separators stay escaped so
+      // the output can be embedded anywhere.
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029: appendEscape(out, c); break;
+      default:
+        if (c < 0x20) {
+          appendEscape(out, c);
+        } else {
+          out.append(s.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+Result<std::string> formatDouble(double v) {
+  if (std::isnan(v)) return fail("json: unsupported value: NaN");
+  if (std::isinf(v)) return fail(v > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
+  // The shortest round-trip digits come from the scientific form; the plain form is built
+  // from them, so that 2^64 prints 18446744073709552000, not its exact expansion.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  if (ec != std::errc()) return fail("json: cannot format number");
+  std::string_view sci(buf, end - buf);
+  size_t e = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e);
+  std::string_view expText = sci.substr(e + 1);
+  if (expText.starts_with('+')) expText.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+  bool negative = mantissa.starts_with('-');
+  if (negative) mantissa.remove_prefix(1);
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+
+  std::string text = negative ? "-" : "";
+  double a = std::fabs(v);
+  if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    text += digits.substr(0, 1);
+    if (digits.size() > 1) text += "." + digits.substr(1);
+    text += exponent < 0 ? "e-" : "e+";
+    text += std::to_string(std::abs(exponent));  // no zero padding: 1e-7, 1e+21
+  } else if (exponent < 0) {
+    text += "0." + std::string(-exponent - 1, '0') + digits;
+  } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+    text += digits + std::string(exponent + 1 - digits.size(), '0');
+  } else {
+    text += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+  }
+  return text;
+}
+
+Writer::Writer(std::string& out, bool indent) : out_(out), indent_(indent) {}
+
+void Writer::setError(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+}
+
+void Writer::newline() {
+  if (!indent_) return;
+  out_ += '\n';
+  out_.append(2 * stack_.size(), ' ');
+}
+
+void Writer::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (stack_.empty()) return;
+  Level& level = stack_.back();
+  if (level.isObject) setError("json: value without a key inside an object");
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+  newline();
+}
+
+void Writer::close(bool isObject, char bracket) {
+  if (stack_.empty() || stack_.back().isObject != isObject || afterKey_) {
+    setError("json: unbalanced end of an object or array");
+    return;
+  }
+  bool wasEmpty = stack_.back().empty;
+  stack_.pop_back();
+  if (!wasEmpty) newline();
+  out_ += bracket;
+}
+
+void Writer::literal(std::string_view text) {
+  beforeValue();
+  out_ += text;
+}
+
+void Writer::beginObject() {
+  beforeValue();
+  out_ += '{';
+  stack_.push_back({true, true});
+}
+
+void Writer::endObject() { close(true, '}'); }
+
+void Writer::beginArray() {
+  beforeValue();
+  out_ += '[';
+  stack_.push_back({false, true});
+}
+
+void Writer::endArray() { close(false, ']'); }
+
+void Writer::key(std::string_view k) {
+  if (stack_.empty() || !stack_.back().isObject || afterKey_) {
+    setError("json: key outside an object");
+    return;
+  }
+  Level& level = stack_.back();
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+  newline();
+  out_ += quote(k);
+  out_ += indent_ ? ": " : ":";
+  afterKey_ = true;
+}
+
+void Writer::string(std::string_view s) { literal(quote(s)); }
+
+void Writer::integer(int64_t v) { literal(std::to_string(v)); }
+
+void Writer::unsignedInteger(uint64_t v) { literal(std::to_string(v)); }
+
+void Writer::number(double v) {
+  auto text = formatDouble(v);
+  if (!text) {
+    setError(text.error().message());
+    literal("null");  // keeps the text well formed; status() reports the failure
+    return;
+  }
+  literal(*text);
+}
+
+void Writer::boolean(bool v) { literal(v ? "true" : "false"); }
+
+void Writer::null() { literal("null"); }
+
+// Replays the parser's events of a raw value on the writer: keys stay in the order of the
+// text (duplicates too) and numbers keep their own digits.
+class RawValueCopier {
+ public:
+  using json = nlohmann::json;
+  explicit RawValueCopier(Writer& w) : w_(w) {}
+  bool null() { return w_.null(), true; }
+  bool boolean(bool v) { return w_.boolean(v), true; }
+  bool number_integer(json::number_integer_t v) { return w_.integer(v), true; }
+  bool number_unsigned(json::number_unsigned_t v) { return w_.unsignedInteger(v), true; }
+  bool number_float(json::number_float_t, const json::string_t& text) { return w_.literal(text), true; }
+  bool string(json::string_t& v) { return w_.string(v), true; }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return w_.beginObject(), true; }
+  bool key(json::string_t& k) { return w_.key(k), true; }
+  bool end_object() { return w_.endObject(), true; }
+  bool start_array(std::size_t) { return w_.beginArray(), true; }
+  bool end_array() { return w_.endArray(), true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  Writer& w_;
+};
+
+void Writer::rawValue(std::string_view jsonText) {
+  // Checked whole first, so that a bad value never leaves half a value in the output.
+  if (!nlohmann::json::accept(jsonText)) {
+    auto parsed = parse(jsonText);
+    setError("json: invalid raw JSON value: " +
+             (parsed ? std::string("not one JSON value") : parsed.error().message()));
+    literal("null");
+    return;
+  }
+  RawValueCopier copier(*this);
+  nlohmann::json::sax_parse(jsonText, &copier);
+}
+
+Result<> Writer::status() const {
+  if (!error_.empty()) return fail(error_);
+  return {};
+}
+
+}  // namespace platform::json

@@ -1,0 +1,176 @@
+#include "platform/process/process.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace platform::process {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+Result<std::string> sh(const std::string& script) { return output("/bin/sh", {"-c", script}); }
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Points one of the process's own descriptors at a file for the length of a test.
+class FdRedirect {
+ public:
+  FdRedirect(int fd, const std::string& path, int flags) : fd_(fd), saved_(::dup(fd)) {
+    int f = ::open(path.c_str(), flags, 0600);
+    ::dup2(f, fd);
+    ::close(f);
+  }
+  ~FdRedirect() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (stdfs::temp_directory_path() / "process-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { stdfs::remove_all(dir_); }
+
+  void script(const std::string& name, const std::string& body) {
+    std::string p = dir_ + "/" + name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    ::chmod(p.c_str(), 0755);
+  }
+
+  std::string dir_;
+};
+
+TEST(Output, CapturesTrimmedStdout) {
+  struct Case {
+    std::string script;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"printf '  main \\n\\n'", "main"},
+      {"echo out; echo err >&2", "out"},
+      {"printf 'a\\nb\\n'", "a\nb"},
+      {"true", ""},
+      {"head -c 300000 /dev/zero | tr '\\0' a", std::string(300000, 'a')},
+  };
+  for (const Case& c : cases) {
+    auto got = sh(c.script);
+    ASSERT_TRUE(got.has_value()) << c.script << ": " << got.error().message();
+    EXPECT_EQ(*got, c.want) << c.script;
+  }
+}
+
+TEST(Output, Failures) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/bin/sh", {"-c", "echo partial; exit 3"}, "exit status 3"},
+      {"/bin/sh", {"-c", "kill -9 $$"}, "signal: killed"},
+      {"tarn-no-such-program", {}, "exec: \"tarn-no-such-program\": executable file not found in $PATH"},
+      {"/nonexistent/git", {}, "exec /nonexistent/git: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto got = output(c.program, c.args);
+    ASSERT_FALSE(got.has_value()) << c.program;
+    EXPECT_EQ(got.error().message(), c.want);
+  }
+}
+
+TEST(Output, ArgumentsReachTheProgramUnchanged) {
+  auto got = output("printf", {"%s|", "a b", "$HOME", ";", "'\"", ""});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, "a b|$HOME|;|'\"||");
+}
+
+TEST(Output, InheritsEnvironmentAndDirectory) {
+  ::setenv("TARN_PROCESS_TEST", "inherited", 1);
+  EXPECT_EQ(sh("echo $TARN_PROCESS_TEST").value(), "inherited");
+  ::unsetenv("TARN_PROCESS_TEST");
+  EXPECT_EQ(sh("pwd -P").value(), stdfs::canonical(stdfs::current_path()).string());
+}
+
+TEST(Run, CopiesBothStreamsWithoutDeadlock) {
+  std::ostringstream out, err;
+  // More than a pipe holds on stderr before anything on stdout.
+  auto got = run("/bin/sh", {"-c", "head -c 200000 /dev/zero >&2; echo done; echo tail >&2"}, out, err);
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(out.str(), "done\n");
+  EXPECT_EQ(err.str(), std::string(200000, '\0') + "tail\n");
+}
+
+TEST(Run, FailureKeepsWhatWasWritten) {
+  std::ostringstream out, err;
+  auto got = run("/bin/sh", {"-c", "echo fetching; echo 'fatal: no' >&2; exit 128"}, out, err);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "exit status 128");
+  EXPECT_EQ(out.str(), "fetching\n");
+  EXPECT_EQ(err.str(), "fatal: no\n");
+
+  auto missing = run("tarn-no-such-program", {}, out, err);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().message().find("executable file not found"), std::string::npos);
+}
+
+TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
+  const std::string outPath = dir_ + "/stdout";
+  const std::string inPath = dir_ + "/stdin";
+  std::ofstream(inPath) << "from stdin\n";
+  {
+    FdRedirect in(STDIN_FILENO, inPath, O_RDONLY);
+    FdRedirect redirected(STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    std::cout << "before\n";  // still buffered in the stream when the child starts
+    auto got = run("/bin/sh", {"-c", "echo child; cat"}, std::cout, std::cerr);
+    std::cout << "after\n" << std::flush;
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+  }
+  EXPECT_EQ(slurp(outPath), "before\nchild\nfrom stdin\nafter\n");
+}
+
+TEST_F(ProcessTest, OpenURLPassesOneArgument) {
+  const std::string argsFile = dir_ + "/args";
+  script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" > '" + argsFile + "'; echo noise");
+  const char* oldPath = std::getenv("PATH");
+  std::string saved = oldPath ? oldPath : "";
+  ::setenv("PATH", (dir_ + ":" + saved).c_str(), 1);
+
+  const std::string url = "https://tarnhold.example/o/r/pulls?a=1&b=$(id) ; x";
+  auto got = openURL(url);
+  EXPECT_TRUE(got.has_value());
+  EXPECT_EQ(slurp(argsFile), "1\n" + url + "\n");
+
+  script("xdg-open", "exit 4");
+  auto failed = openURL(url);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "exit status 4");
+
+  ::setenv("PATH", (dir_ + "/empty").c_str(), 1);
+  auto missing = openURL(url);
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "exec: \"xdg-open\": executable file not found in $PATH");
+}
+
+}  // namespace
+}  // namespace platform::process

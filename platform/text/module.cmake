@@ -1,0 +1,1 @@
+tarn_module(platform_text DEPS platform_core)

@@ -1,0 +1,42 @@
+// A loopback HTTP server for tests: cpp-httplib on 127.0.0.1 at a free port, serving from
+// its own thread, counting the TCP connections it accepts so tests can check reuse.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+
+namespace testsupport {
+
+class FakeServer {
+ public:
+  // The routes are registered before the server starts listening.
+  explicit FakeServer(std::function<void(httplib::Server&)> routes);
+  ~FakeServer();  // stops and joins
+
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  std::string baseURL() const;  // "http://127.0.0.1:PORT"
+  int port() const { return port_; }
+  int connectionsAccepted() const { return accepted_->load(); }
+
+  httplib::Server& server() { return server_; }
+
+ private:
+  httplib::Server server_;
+  // Shared with the task queues the server creates, which may outlive a stop in progress.
+  std::shared_ptr<std::atomic<int>> accepted_ = std::make_shared<std::atomic<int>>(0);
+  int port_ = -1;
+  std::thread thread_;
+};
+
+// Routes every path of every method httplib knows (GET and HEAD, POST, PUT, PATCH,
+// DELETE, OPTIONS) to one handler.
+void routeAll(httplib::Server& s, const httplib::Server::Handler& handler);
+
+}  // namespace testsupport

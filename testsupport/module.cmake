@@ -1,0 +1,7 @@
+# cpp-httplib is a compiled library here; its pkg-config flags must be used as they are,
+# because they change the layout of httplib::Request.
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+add_library(httplib INTERFACE)
+target_link_libraries(httplib INTERFACE PkgConfig::CPP_HTTPLIB pthread)
+
+tarn_module(testsupport DEPS platform_core httplib GTest::gtest)
