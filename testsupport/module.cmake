@@ -1,3 +1,8 @@
+# Test-only: the loopback fake server. A release build without tests skips it.
+if(NOT TARN_TESTS)
+  return()
+endif()
+
 # cpp-httplib is a compiled library here; its pkg-config flags must be used as they are,
 # because they change the layout of httplib::Request.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)

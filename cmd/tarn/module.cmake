@@ -1,4 +1,8 @@
 # The entry: run() and the unknown-command report live in the library so tests call them.
-tarn_module(tarn_entry)
+tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_app internal_output internal_aliases)
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
+if(TARGET tarn_entry_tests)
+  # Some tests run the built program.
+  add_dependencies(tarn_entry_tests tarn)
+endif()

@@ -1,0 +1,171 @@
+// Runs the built program for what only a process shows: exit statuses and streams.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "internal/version/version.hpp"
+
+extern char** environ;
+
+namespace tarn::entry {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Binary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarn-binary-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The program with HOME and XDG_CONFIG_HOME in a fresh directory and its output in files.
+  Outcome tarn(const std::vector<std::string>& words) {
+    std::vector<std::string> env = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=") &&
+          !entry.starts_with("TARNHOLD_")) {
+        env.push_back(entry);
+      }
+    }
+    std::vector<std::string> args = {TARN_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, TARN_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) {
+      ADD_FAILURE() << "spawn " << TARN_BINARY << ": " << spawned;
+      return outcome;
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    outcome.out = slurp(outPath);
+    outcome.err = slurp(errPath);
+    return outcome;
+  }
+
+  std::string dir_;
+};
+
+const std::string rootHelpStart = "Work with Tarnhold from the command line.\n\nUSAGE\n  tarn <command> <subcommand> [flags]\n";
+
+TEST_F(Binary, HelpPathsExitZero) {
+  const Outcome bare = tarn({});
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_THAT(bare.out, StartsWith(rootHelpStart));
+  EXPECT_THAT(bare.out, HasSubstr("\nCORE COMMANDS\n"));
+  EXPECT_THAT(bare.out, HasSubstr("  help, h:"));
+  EXPECT_EQ(bare.err, "");
+  for (const auto& words : std::vector<std::vector<std::string>>{{"--help"}, {"help"}, {"h"}}) {
+    SCOPED_TRACE(words[0]);
+    const Outcome o = tarn(words);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, bare.out);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST_F(Binary, UnknownHelpTopicExitsThree) {
+  const Outcome o = tarn({"help", "nosuch"});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_EQ(o.out, "");
+  EXPECT_THAT(o.err, ::testing::Not(HasSubstr("Error:")));
+}
+
+TEST_F(Binary, UnknownCommandBlockAndJSONError) {
+  const Outcome text = tarn({"isue"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_THAT(text.err, StartsWith("unknown command \"isue\" for \"tarn\"\n"));
+  EXPECT_THAT(text.err, HasSubstr("\nUsage:  tarn <command> <subcommand> [flags]\n"));
+
+  const Outcome json = tarn({"--json", "isue"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(json.err,
+            "{\n  \"error\": \"unknown command \\\"isue\\\" for \\\"tarn\\\"\",\n"
+            "  \"kind\": \"validation\",\n  \"command\": \"tarn\"\n}\n");
+}
+
+TEST_F(Binary, VersionAndCompletion) {
+  const Outcome version = tarn({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, version::Format(version::Build()) + "\n");
+
+  const Outcome script = tarn({"completion", "bash"});
+  EXPECT_EQ(script.status, 0);
+  EXPECT_THAT(script.out, HasSubstr("tarn"));
+  EXPECT_EQ(script.err, "");
+
+  const Outcome help = tarn({"completion", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("\nUSAGE\n  tarn completion [flags] <shell>\n"));
+}
+
+TEST_F(Binary, OutputFlagsCheckedBeforeAnAction) {
+  const Outcome json = tarn({"--json", "--json-compact", "completion", "bash"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(json.err,
+            "{\n  \"error\": \"--json and --json-compact are mutually exclusive\",\n"
+            "  \"kind\": \"validation\",\n  \"command\": \"completion\"\n}\n");
+
+  const Outcome text = tarn({"-o", "yaml", "completion", "bash"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err, "Error: unsupported output format \"yaml\"\n");
+}
+
+TEST_F(Binary, BadCommandLineEndsWithOneErrorLine) {
+  for (const auto& words : std::vector<std::vector<std::string>>{{"--nosuch"}, {"--repo"}, {"--json=maybe"}}) {
+    SCOPED_TRACE(words[0]);
+    const Outcome o = tarn(words);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    const size_t last = o.err.rfind("\nError: ");
+    ASSERT_NE(last, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("Error: "), last + 1) << o.err;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::entry

@@ -1,0 +1,270 @@
+#include "cmd/tarn/entry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iostream>
+
+#include "internal/aliases/aliases.hpp"
+#include "internal/output/output.hpp"
+#include "platform/text/text.hpp"
+
+namespace tarn::entry {
+
+using platform::Error;
+using platform::Result;
+using platform::text::startsWith;
+
+namespace {
+
+// Words after which the unknown-command walk leaves the rest to the framework.
+constexpr std::array<std::string_view, 6> walkStops = {"--", "help", "--help", "-h", "--version", "-v"};
+// Global flags whose value is the next word, for the command path of error reports.
+constexpr std::array<std::string_view, 10> pathValueFlags = {
+    "--output", "-o", "--jq", "-q", "--config", "--login", "-l", "--base-url", "--repo", "-R"};
+
+template <size_t N>
+bool oneOf(std::string_view word, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+std::vector<const Command*> subcommands(const Command& command) {
+  std::vector<const Command*> list;
+  for (const auto& sub : command.commands) list.push_back(sub.get());
+  return list;
+}
+
+Result<> writeText(std::ostream& w, std::string_view text) {
+  w.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!w) return platform::fail("short write");
+  return {};
+}
+
+// Results written to standard output come before the error that follows them.
+void flushOutput(const Command& root) {
+  root.outWriter().flush();
+  std::cout.flush();
+}
+
+void reportRenderFailure(std::ostream& w, const Result<>& rendered) {
+  if (!rendered) w << "Error: " << rendered.error().message() << "\n";
+  w.flush();
+}
+
+}  // namespace
+
+// Alias expansion takes this place: aliases::ExpandArgs(root, args).
+Result<std::vector<std::string>> expandArgs(Command& root, const std::vector<std::string>& args) {
+  return aliases::ExpandArgs(&root, args);
+}
+
+int run(const std::vector<std::string>& args, std::ostream* errStream) {
+  app::Application application = app::New();
+  return runApplication(application, args, errStream);
+}
+
+int runApplication(app::Application& application, const std::vector<std::string>& args,
+                   std::ostream* errStream) {
+  Command& root = *application.root;
+  if (errStream != nullptr) root.err = errStream;
+  std::ostream& errors = errorWriter(&root, errStream);
+
+  auto expanded = expandArgs(root, args);
+  if (!expanded) {
+    flushOutput(root);
+    reportRenderFailure(errors, output::RenderCommandError(errors, expanded.error(),
+                                                           wantsJSONErrors(&root, args), ""));
+    return 1;
+  }
+
+  if (auto unknown = findUnknownCommand(&root, *expanded)) {
+    Error err("unknown command " + platform::text::quote(unknown->name) + " for " +
+              platform::text::quote(unknown->parentName));
+    if (wantsJSONErrors(&root, *expanded)) {
+      std::string path = unknown->parentName;
+      if (startsWith(path, root.name + " ")) path.erase(0, root.name.size() + 1);
+      reportRenderFailure(errors, output::RenderCommandError(errors, err, true, path));
+    } else {
+      reportRenderFailure(errors, renderUnknownCommand(errors, *unknown));
+    }
+    return 1;
+  }
+
+  auto ran = platform::cli::Run(root, *expanded, application.settings);
+  flushOutput(root);
+  if (ran) return 0;
+  // The framework has printed what it had to; its status stands.
+  if (const auto* exited = ran.error().as<platform::cli::Exited>()) return exited->status;
+  reportRenderFailure(errors, output::RenderCommandError(errors, ran.error(),
+                                                         wantsJSONErrors(&root, *expanded),
+                                                         commandName(&root, *expanded)));
+  return 1;
+}
+
+std::optional<unknownCommand> findUnknownCommand(const Command* root,
+                                                 const std::vector<std::string>& args) {
+  if (root == nullptr || args.size() < 2) return std::nullopt;
+  std::vector<std::string> path = {root->name};
+  const Command* current = root;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (oneOf(word, walkStops)) return std::nullopt;
+    // The framework adds "help" with its alias "h" only when the tree runs.
+    if (current == root && word == "h") return std::nullopt;
+    if (startsWith(word, "-")) {
+      if (flagTakesValue(*current, *root, word) && word.find('=') == std::string::npos) ++i;
+      continue;
+    }
+    // The root always has subcommands once the tree runs (help and completion at least).
+    if (current != root && current->commands.empty()) return std::nullopt;
+    if (const Command* sub = current->find(word)) {
+      path.push_back(sub->name);
+      current = sub;
+      continue;
+    }
+    if (current == root && word == "completion") return std::nullopt;
+    const auto searched = subcommands(*current);
+    return unknownCommand{
+        .name = word,
+        .parentName = platform::text::join(path, " "),
+        .suggestions = commandSuggestions(searched, word),
+        .commands = availableCommandNames(searched),
+    };
+  }
+  return std::nullopt;
+}
+
+Result<> renderUnknownCommand(std::ostream& w, const unknownCommand& unknown) {
+  TRY(writeText(w, "unknown command " + platform::text::quote(unknown.name) + " for " +
+                       platform::text::quote(unknown.parentName) + "\n"));
+  if (!unknown.suggestions.empty()) {
+    TRY(writeText(w, "\nDid you mean this?\n"));
+    for (const auto& name : unknown.suggestions) TRY(writeText(w, "  " + name + "\n"));
+  }
+  const std::string synopsis =
+      unknown.parentName == "tarn" ? "<command> <subcommand> [flags]" : "<command> [flags]";
+  TRY(writeText(w, "\nUsage:  " + unknown.parentName + " " + synopsis + "\n"));
+  if (!unknown.commands.empty()) {
+    TRY(writeText(w, "\nAvailable commands:\n"));
+    for (const auto& name : unknown.commands) TRY(writeText(w, "  " + name + "\n"));
+  }
+  return {};
+}
+
+bool flagTakesValue(const Command& current, const Command& root, std::string_view word) {
+  std::string_view name = word;
+  while (startsWith(name, "-")) name.remove_prefix(1);
+  name = name.substr(0, name.find('='));
+  if (name.empty()) return false;
+  for (const Command* command : {&root, &current}) {
+    for (const auto& flag : command->flags) {
+      const auto names = flag.names();
+      if (std::find(names.begin(), names.end(), name) != names.end()) return flag.takesValue();
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> availableCommandNames(const std::vector<const Command*>& commands) {
+  std::vector<std::string> names;
+  for (const Command* c : commands) {
+    if (c != nullptr && !c->hidden) names.push_back(c->name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> commandSuggestions(const std::vector<const Command*>& commands,
+                                            std::string_view word) {
+  std::vector<scoredCommand> scored;
+  for (const Command* c : commands) {
+    if (c == nullptr || c->hidden) continue;
+    const int distance = commandDistance(*c, word);
+    if (distance <= 2) scored.push_back({c->name, distance});
+  }
+  std::sort(scored.begin(), scored.end(), [](const scoredCommand& a, const scoredCommand& b) {
+    return a.score != b.score ? a.score < b.score : a.name < b.name;
+  });
+  std::vector<std::string> names;
+  for (size_t i = 0; i < scored.size() && i < 3; ++i) names.push_back(scored[i].name);
+  return names;
+}
+
+int commandDistance(const Command& command, std::string_view word) {
+  const std::string lowered = platform::text::toLower(word);
+  int best = suggestionDistance(command.name, lowered);
+  for (const auto& alias : command.aliases) best = std::min(best, suggestionDistance(alias, lowered));
+  return best;
+}
+
+int suggestionDistance(std::string_view name, std::string_view word) {
+  const std::string lowered = platform::text::toLower(name);
+  const int distance = levenshtein(lowered, word);
+  const size_t longer = std::max(lowered.size(), word.size());
+  // Mostly different words are not offered, however short they are.
+  if (longer < 2 * static_cast<size_t>(distance)) return static_cast<int>(lowered.size() + word.size());
+  return distance;
+}
+
+int levenshtein(std::string_view a, std::string_view b) {
+  if (a == b) return 0;
+  if (a.empty()) return static_cast<int>(b.size());
+  if (b.empty()) return static_cast<int>(a.size());
+  std::vector<int> previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+bool wantsJSONErrors(const Command* command, const std::vector<std::string>& args) {
+  if (command != nullptr &&
+      (command->Bool("json-errors") || command->Bool("json") || command->Bool("json-compact"))) {
+    return true;
+  }
+  auto isJSONFormat = [](std::string_view v) { return v == "json" || v == "json-compact"; };
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (word == "--") break;
+    if (word == "--output" || word == "-o") return i + 1 < args.size() && isJSONFormat(args[i + 1]);
+    if (word == "--json-errors" || word == "--json" || word == "--json-compact") return true;
+    if (startsWith(word, "--json-errors=")) {
+      return platform::text::parseBool(word.substr(std::string_view("--json-errors=").size())) == true;
+    }
+    if (startsWith(word, "--output=")) return isJSONFormat(word.substr(std::string_view("--output=").size()));
+  }
+  return false;
+}
+
+std::string commandName(const Command* root, const std::vector<std::string>& args) {
+  if (root == nullptr || args.size() < 2) return "";
+  std::vector<std::string> names;
+  const Command* current = root;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") break;
+    if (oneOf(word, pathValueFlags)) {
+      ++i;
+      continue;
+    }
+    if (startsWith(word, "-")) continue;
+    const Command* sub = current->find(word);
+    if (sub == nullptr) break;
+    names.push_back(sub->name);
+    current = sub;
+  }
+  return platform::text::join(names, " ");
+}
+
+std::ostream& errorWriter(const Command* root, std::ostream* errStream) {
+  if (root != nullptr && root->err != nullptr) return *root->err;
+  if (errStream != nullptr) return *errStream;
+  return std::cerr;
+}
+
+}  // namespace tarn::entry

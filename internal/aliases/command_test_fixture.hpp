@@ -1,0 +1,82 @@
+// Test fixture for the code that reads the configuration file: a throw-away home with its
+// own configuration directory, and in-process runs of a small command tree.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/flags/flags.hpp"
+#include "platform/cli/command.hpp"
+
+namespace tarn::testfixture {
+
+class TempHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarn-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "xdg" / "tarn");
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+    clearEnvironment();
+  }
+  void TearDown() override {
+    clearEnvironment();
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void clearEnvironment() {
+    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
+  }
+
+  std::string configFile() const { return (dir_ / "xdg" / "tarn" / "config.json").string(); }
+  void writeConfig(const std::string& content) const { std::ofstream(configFile()) << content; }
+  std::string configText() const {
+    std::ifstream in(configFile());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  nlohmann::json readConfig() const { return nlohmann::json::parse(configText()); }
+
+  std::filesystem::path dir_;
+};
+
+// A root holding the global flags and their before-hook, as the program's root has them.
+inline std::unique_ptr<platform::cli::Command> testRoot() {
+  auto root = std::make_unique<platform::cli::Command>();
+  root->name = "tarn";
+  root->flags = flags::Global();
+  root->before = flags::ValidateOutputFlags;
+  return root;
+}
+
+class CommandTest : public TempHome {
+ protected:
+  // Runs `tarn <args>` on the root; returns the error text ("" on success). Standard output
+  // is captured in out_ unless another stream is given.
+  std::string run(platform::cli::Command& root, std::vector<std::string> args, std::ostream* out = nullptr) {
+    out_.str("");
+    err_.str("");
+    root.out = out ? out : &out_;
+    root.err = &err_;
+    args.insert(args.begin(), "tarn");
+    auto r = platform::cli::Run(root, args, {});
+    return r ? "" : r.error().message();
+  }
+
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+}  // namespace tarn::testfixture

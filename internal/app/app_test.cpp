@@ -1,0 +1,120 @@
+#include "internal/app/app.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "internal/version/version.hpp"
+
+namespace tarn::app {
+namespace {
+
+using platform::cli::Command;
+
+std::unique_ptr<Command> node(std::string name, int* runs) {
+  auto c = std::make_unique<Command>();
+  c->name = std::move(name);
+  c->usage = "Usage of " + c->name;
+  c->action = [runs](Command&) -> platform::Result<> {
+    ++*runs;
+    return {};
+  };
+  return c;
+}
+
+TEST(New, RootSettings) {
+  Application app = New();
+  const Command& root = *app.root;
+  EXPECT_EQ(root.name, "tarn");
+  EXPECT_EQ(root.usage, "Work with Tarnhold from the command line.");
+  EXPECT_THAT(root.description,
+              ::testing::StartsWith("tarn is a token-authenticated command line tool for Tarnhold.\n\n"));
+  ASSERT_EQ(root.flags.size(), 11u);
+  EXPECT_EQ(root.flags.front().name, "config");
+  EXPECT_TRUE(root.before);
+  EXPECT_FALSE(root.action);
+  EXPECT_TRUE(app.settings.enableCompletion);
+  EXPECT_EQ(app.settings.version, version::Format(version::Build()));
+}
+
+TEST(HelpFirst, GroupsAtAnyDepthLoseTheirActionLeavesKeepIt) {
+  int runs = 0;
+  commands::CommandList list;
+  auto group = node("artifact", &runs);
+  auto inner = node("runs", &runs);
+  inner->add(node("list", &runs));
+  group->add(std::move(inner));
+  group->add(node("delete", &runs));
+  list.push_back(std::move(group));
+  list.push_back(node("version", &runs));
+  list.push_back(nullptr);
+  helpFirst(list);
+  EXPECT_FALSE(list[0]->action);
+  EXPECT_FALSE(list[0]->find("runs")->action);
+  EXPECT_TRUE(list[0]->find("runs")->find("list")->action);
+  EXPECT_TRUE(list[0]->find("delete")->action);
+  EXPECT_TRUE(list[1]->action);
+}
+
+// The root of New with groups of a test's own, run as the entry runs it.
+class AppRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = New();
+    commands::CommandList groups;
+    auto artifact = node("artifact", &groupRuns_);
+    artifact->add(node("list", &leafRuns_));
+    groups.push_back(std::move(artifact));
+    helpFirst(groups);
+    for (auto& g : groups) app_.root->add(std::move(g));
+    app_.root->out = &out_;
+    app_.root->err = &err_;
+  }
+
+  platform::Result<> run(std::vector<std::string> words) {
+    words.insert(words.begin(), "tarn");
+    return platform::cli::Run(*app_.root, words, app_.settings);
+  }
+
+  Application app_;
+  std::ostringstream out_, err_;
+  int groupRuns_ = 0, leafRuns_ = 0;
+};
+
+TEST_F(AppRun, GroupWithoutSubcommandPrintsHelpInsteadOfItsAction) {
+  ASSERT_TRUE(run({"artifact"}));
+  EXPECT_EQ(groupRuns_, 0);
+  EXPECT_THAT(out_.str(), ::testing::StartsWith("Usage of artifact\n\nUSAGE\n  tarn artifact <command> [flags]"));
+}
+
+TEST_F(AppRun, VersionFlagPrintsTheVersionText) {
+  ASSERT_TRUE(run({"--version"}));
+  EXPECT_EQ(out_.str(), version::Format(version::Build()) + "\n");
+}
+
+TEST_F(AppRun, BeforeHookStopsBadOutputFlagsBeforeTheAction) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"artifact", "list", "--json", "--json-compact"}, "--json and --json-compact are mutually exclusive"},
+      {{"--output", "table", "--json", "artifact", "list"}, "--json conflicts with --output table"},
+      {{"artifact", "list", "-o", "yaml"}, "unsupported output format \"yaml\""},
+      {{"--jq", ".x", "artifact", "list"}, "--jq requires JSON output; use --json, --json-compact, or --output json"},
+      {{"artifact", "list", "--jq", " ", "--json"}, "--jq expression is required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto result = run(c.words);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), c.error);
+  }
+  EXPECT_EQ(leafRuns_, 0);
+  ASSERT_TRUE(run({"artifact", "list", "--json", "--jq", ".x"}));
+  EXPECT_EQ(leafRuns_, 1);
+}
+
+}  // namespace
+}  // namespace tarn::app

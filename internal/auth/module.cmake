@@ -1,0 +1,1 @@
+tarn_module(internal_auth DEPS platform_core platform_text platform_fs internal_config tarnhold)

@@ -1,0 +1,1 @@
+tarn_module(internal_client DEPS platform_core internal_auth tarnhold TEST_DEPS testsupport)

@@ -1,0 +1,86 @@
+#include "internal/cmdutil/factory.hpp"
+
+#include "internal/browser/browser.hpp"
+#include "platform/process/process.hpp"
+#include "platform/text/text.hpp"
+
+namespace tarn::cmdutil {
+
+using platform::Result;
+using platform::cli::Command;
+
+client::Options clientOptions(const Command& command) {
+  client::Options opts;
+  opts.ConfigPath = command.String("config");
+  opts.LoginName = command.String("login");
+  opts.BaseURLOverride = command.String("base-url");
+  opts.UserAgent = "tarn";
+  return opts;
+}
+
+Result<client::Built> Factory::SDKWithCredentials(const Command& command) const {
+  auto opts = clientOptions(command);
+  return NewClient ? NewClient(opts) : client::New(opts);
+}
+
+Result<tarnhold::Client> Factory::SDK(const Command& command) const {
+  return TRY(SDKWithCredentials(command)).Client;
+}
+
+std::ostream& Factory::Writer(const Command& command) const { return command.outWriter(); }
+std::ostream& Factory::ErrWriter(const Command& command) const { return command.errWriter(); }
+
+Result<flags::ResolvedRepo> Factory::ResolveRepo(const Command& command) const {
+  return flags::ResolveRepoWith(command, CurrentRepository ? CurrentRepository
+                                                           : flags::DetectCurrentGitRepository);
+}
+
+Result<flags::ResolvedRepo> Factory::ResolveExplicitRepo(const Command& command) const {
+  return flags::ResolveExplicitRepoWith(
+      command, CurrentRepository ? CurrentRepository : flags::DetectCurrentGitRepository);
+}
+
+Result<flags::ResolvedRepo> Factory::ResolveRepoContext(const Command& command) const {
+  return flags::ResolveRepoContextWith(
+      command, CurrentRepository ? CurrentRepository : flags::DetectCurrentGitRepository);
+}
+
+Result<platform::http::Response> Factory::Do(platform::http::Request request) const {
+  if (HTTPDo) return HTTPDo(std::move(request));
+  return platform::http::newDefaultClient()->Do(std::move(request));
+}
+
+Result<> Factory::OpenURL(const std::string& url) const {
+  if (BrowserOpener) return BrowserOpener(url);
+  return browser::defaultOpener ? browser::defaultOpener(url) : browser::defaultOpenURL(url);
+}
+
+Result<> Factory::RunGit(const Command& command, const std::vector<std::string>& args) const {
+  return GitRunner ? GitRunner(command, args) : defaultRunGit(command, args);
+}
+
+Result<> defaultRunGit(const Command& command, const std::vector<std::string>& args) {
+  std::ostream& out = command.outWriter();
+  std::ostream& err = command.errWriter();
+  // Our buffered output must come before git's on shared streams.
+  out.flush();
+  err.flush();
+  auto ran = platform::process::run("git", args, out, err);
+  if (!ran) return platform::wrapErr("git " + platform::text::list(args), std::move(ran).error());
+  return {};
+}
+
+Factory NewFactory() {
+  return Factory{
+      .NewClient = client::New,
+      // Read at call time, so a test that replaces the browser package's opener is obeyed.
+      .BrowserOpener = [](const std::string& url) { return browser::defaultOpener(url); },
+      .GitRunner = defaultRunGit,
+      .HTTPDo = [](platform::http::Request request) {
+        return platform::http::newDefaultClient()->Do(std::move(request));
+      },
+      .CurrentRepository = flags::DetectCurrentGitRepository,
+  };
+}
+
+}  // namespace tarn::cmdutil

@@ -1,0 +1,90 @@
+#include "internal/commands/alias/alias.hpp"
+
+#include <fmt/format.h>
+
+#include "internal/aliases/aliases.hpp"
+#include "internal/commands/common/common.hpp"
+#include "internal/config/config.hpp"
+#include "platform/text/text.hpp"
+
+namespace tarn::commands::alias {
+
+namespace cli = platform::cli;
+using platform::fail;
+using platform::Result;
+using platform::text::quote;
+
+namespace {
+
+const aliases::AliasMap& aliasMap(const config::Config& cfg) {
+  static const aliases::AliasMap none;
+  return cfg.Aliases ? *cfg.Aliases : none;
+}
+
+Result<> runList(cli::Command& cmd) {
+  if (cmd.NArg() > 0) return fail("alias list does not accept arguments");
+  auto cfg = TRY(config::Load(TRY(aliases::ConfigPathForCommand(cmd))));
+  std::vector<aliases::Entry> entries = aliases::SortedEntries(aliasMap(cfg));
+  common::Rows rows = {{"ALIAS", "EXPANSION"}};
+  for (const auto& e : entries) rows.push_back({e.Name, e.Expansion});
+  return common::RenderList(cmd, rows, entries);
+}
+
+Result<> runSet(cli::Command& cmd) {
+  if (cmd.NArg() != 2) return fail("alias name and expansion are required");
+  const std::string name = cmd.Arg(0);
+  const std::string expansion = cmd.Arg(1);
+  const std::string path = TRY(aliases::ConfigPathForCommand(cmd));
+  auto cfg = TRY(config::Load(path));
+  const bool exists = cfg.GetAlias(name).has_value();
+  const bool clobber = cmd.Bool("clobber");
+  if (!(exists && clobber)) TRY(aliases::ValidateName(cmd.root(), name));
+  if (exists && !clobber) {
+    return fail(fmt::format("alias {} already exists; use --clobber to overwrite it", quote(name)));
+  }
+  TRY(aliases::ValidateExpansion(cmd.root(), aliasMap(cfg), expansion));
+  auto words = TRY_WRAP("parse alias expansion", aliases::Split(expansion));
+  const std::string trimmedName = platform::text::trimSpace(name);
+  if (!words.empty() && words[0] == trimmedName) {
+    return fail(fmt::format("alias {} cannot expand to itself", quote(trimmedName)));
+  }
+  TRY(cfg.SetAlias(name, expansion));
+  TRY(config::Save(path, cfg));
+  return common::Success(cmd, fmt::format("Added alias {}", quote(name)), aliases::Entry{name, expansion});
+}
+
+Result<> runDelete(cli::Command& cmd) {
+  if (cmd.NArg() != 1) return fail("alias name is required");
+  const std::string name = cmd.Arg(0);
+  const std::string path = TRY(aliases::ConfigPathForCommand(cmd));
+  auto cfg = TRY(config::Load(path));
+  auto expansion = cfg.GetAlias(name);
+  if (!expansion) return fail(fmt::format("alias {} not found", quote(name)));
+  cfg.DeleteAlias(name);
+  TRY(config::Save(path, cfg));
+  return common::Success(cmd, fmt::format("Deleted alias {}", quote(name)), aliases::Entry{name, *expansion});
+}
+
+std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
+
+}  // namespace
+
+std::unique_ptr<cli::Command> Command() {
+  auto group = make({.name = "alias",
+                     .usage = "Create command shortcuts",
+                     .description = "Create and manage safe shortcuts for tarn commands."});
+  group->add(make({.name = "list", .aliases = {"ls"}, .usage = "List aliases", .action = runList}));
+  group->add(make({.name = "set",
+                   .usage = "Create an alias",
+                   .argsUsage = "<alias> <expansion>",
+                   .flags = {cli::boolFlag("clobber", "overwrite an existing alias")},
+                   .action = runSet}));
+  group->add(make({.name = "delete",
+                   .aliases = {"rm"},
+                   .usage = "Delete an alias",
+                   .argsUsage = "<alias>",
+                   .action = runDelete}));
+  return group;
+}
+
+}  // namespace tarn::commands::alias

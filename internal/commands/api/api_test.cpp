@@ -1,0 +1,475 @@
+#include "internal/commands/api/api.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/fake_server.hpp"
+
+namespace tarn::commands::api {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using Args = std::vector<std::string>;
+
+constexpr const char* kMediaType = "application/vnd.tarnhold.object+json;version=latest";
+
+struct Seen {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string body;
+  httplib::Headers headers;
+
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "<none>" : it->second;
+  }
+  // The header's name as it arrived on the wire.
+  std::string headerName(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "<none>" : it->first;
+  }
+};
+
+// An output stream that tells the test when the first bytes arrive.
+class SignallingBuf : public std::streambuf {
+ public:
+  std::string text() {
+    std::lock_guard lock(mu_);
+    return data_;
+  }
+  bool waitForData(std::chrono::seconds timeout) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [this] { return !data_.empty(); });
+  }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    {
+      std::lock_guard lock(mu_);
+      data_.append(s, static_cast<size_t>(n));
+    }
+    cv_.notify_all();
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      char ch = static_cast<char>(c);
+      xsputn(&ch, 1);
+    }
+    return c;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string data_;
+};
+
+class ApiTest : public testfixture::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    server_ = std::make_unique<testsupport::FakeServer>([this](httplib::Server& s) {
+      auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
+      s.Get(".*", handler);
+      s.Post(".*", handler);
+      s.Put(".*", handler);
+      s.Patch(".*", handler);
+      s.Delete(".*", handler);
+    });
+    base_ = server_->baseURL() + "/api/v1";
+    writeLogin(base_);
+    detectCurrentBranch = [this]() -> platform::Result<std::string> {
+      ++branchLookups_;
+      return branch_;
+    };
+  }
+  void TearDown() override {
+    server_.reset();
+    CommandTest::TearDown();
+  }
+
+  void writeLogin(const std::string& baseURL) {
+    writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + baseURL + R"(", "token": "tok"}]})");
+  }
+
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mu_);
+      seen_.push_back({req.method, req.target, req.body, req.headers});
+    }
+    const std::string& p = req.path;
+    if (p == "/api/v1/user") {
+      res.set_header("X-Test", "yes");
+      res.set_content(R"({"login":"me","b":1,"a":[1.5,"<x>"],"id":12345678901234567})", "application/json");
+    } else if (p == "/api/v1/missing") {
+      res.status = 404;
+      res.set_content("  {\"message\":\"Not Found\"}\n" + std::string(10000, 'x'), "application/json");
+    } else if (p == "/api/v1/empty") {
+      res.status = 204;
+    } else if (p == "/api/v1/pages") {
+      int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      if (page < 3) {
+        res.set_header("Link", "<" + linkBase_ + "/api/v1/pages?page=" + std::to_string(page + 1) +
+                                   ">; rel=\"next\", <" + linkBase_ + "/api/v1/pages?page=3>; rel=\"last\"");
+      }
+      res.set_content("[" + std::to_string(page) + "]", "application/json");
+    } else if (p == "/api/v1/stream") {
+      res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          sink.write("first;", 6);
+          // The rest comes only once the first part was printed (or after a long wait).
+          streamed_ = streamBuf_.waitForData(std::chrono::seconds(5));
+          sink.write("second", 6);
+          sink.done();
+        }
+        return true;
+      });
+    } else if (p == "/api/v1/redirect") {
+      res.status = 302;
+      res.set_header("Location", redirectTo_);
+    } else {
+      res.set_content("echo " + req.method + " " + req.target + "\n", "text/plain");
+    }
+  }
+
+  // Runs `tarn api ...` in-process; returns the error text ("" on success).
+  std::string run(Args args, std::ostream* out = nullptr) {
+    auto root = testfixture::testRoot();
+    root->add(Command());
+    {
+      std::lock_guard lock(mu_);
+      seen_.clear();
+    }
+    args.insert(args.begin(), "api");
+    return CommandTest::run(*root, args, out);
+  }
+
+  std::string out() const { return out_.str(); }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  Seen only() {
+    auto all = seen();
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? Seen{} : all[0];
+  }
+
+  std::unique_ptr<testsupport::FakeServer> server_;
+  std::string base_;
+  std::string linkBase_;  // where the Link header points; set per test
+  std::string redirectTo_;
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+  SignallingBuf streamBuf_;
+  std::atomic<bool> streamed_ = false;
+  std::string branch_ = "main";
+  int branchLookups_ = 0;
+};
+
+TEST_F(ApiTest, PathJoinsTheBaseURLWithItsPrefix) {
+  for (const std::string path : {"user", "/user", "//user", " user "}) {
+    ASSERT_EQ(run({path}), "") << path;
+    Seen s = only();
+    EXPECT_EQ(s.method, "GET");
+    EXPECT_EQ(s.target, "/api/v1/user") << path;
+    EXPECT_EQ(s.header("Accept"), kMediaType);
+    EXPECT_EQ(s.header("Authorization"), "Bearer tok");
+    EXPECT_EQ(s.header("Content-Type"), "<none>");
+    EXPECT_EQ(out(), R"({"login":"me","b":1,"a":[1.5,"<x>"],"id":12345678901234567})");
+  }
+  ASSERT_EQ(run({"search/issues?q=a+b&state=open"}), "");
+  EXPECT_EQ(only().target, "/api/v1/search/issues?q=a+b&state=open");
+  ASSERT_EQ(run({"x/{foo}/a b"}), "");
+  EXPECT_EQ(only().target, "/api/v1/x/%7Bfoo%7D/a%20b");
+  ASSERT_EQ(run({"user", "--base-url", base_ + "//"}), "");
+  EXPECT_EQ(only().target, "/api/v1/user");
+}
+
+TEST_F(ApiTest, FieldsBuildASortedJSONBodyWithTypedValues) {
+  ASSERT_EQ(run({"echo", "-f", "title=x"}), "");
+  Seen s = only();
+  EXPECT_EQ(s.method, "POST");
+  EXPECT_EQ(s.header("Content-Type"), "application/json");
+  EXPECT_EQ(s.body, R"({"title":"x"})");
+
+  ASSERT_EQ(run({"echo", "-X", "patch", "-f", "key=raw", "-F", "key=9", "-F", "count=3", "-F", "draft=true",
+                 "-F", "note=007", "-F", "ratio=1.50", "-F", "big=1e3", "-F", "none=null", "-F", "neg=-0",
+                 "-F", "plus=+5", "-F", "huge=1e999", "-F", "inf=Inf", "-F", "hex=0x10", "-F", "wide=9223372036854775808",
+                 "-F", "min=-9223372036854775808", "-F", "tiny=1.5e-8", "-F", "no=False", "-f", "html=<b>&",
+                 "-f", " spaced = kept ", "-f", "eq=a=b", "-f", "empty="}),
+            "");
+  s = only();
+  EXPECT_EQ(s.method, "PATCH");
+  EXPECT_EQ(s.body,
+            R"({"big":1000,"count":3,"draft":true,"empty":"","eq":"a=b","hex":"0x10","html":"\u003cb\u003e\u0026",)"
+            R"("huge":"1e999","inf":"Inf","key":9,"min":-9223372036854775808,"neg":"-0","no":"False","none":null,)"
+            R"("note":"007","plus":"+5","ratio":1.5,"spaced":" kept ","tiny":1.5e-8,"wide":"9223372036854775808"})");
+
+  ASSERT_EQ(run({"echo", "-X", "get", "-F", "a=1"}), "");
+  s = only();
+  EXPECT_EQ(s.method, "GET");
+  // The fake server reads no body of a GET; its length shows it was sent.
+  EXPECT_EQ(s.header("Content-Length"), "7");
+  EXPECT_EQ(s.header("Content-Type"), "application/json");
+}
+
+TEST_F(ApiTest, HeadersAreCanonicalAndReplaceTheDefaults) {
+  ASSERT_EQ(run({"echo", "-H", "x-custom-THING:  v1 ", "-H", "accept: text/plain", "-H", "Authorization: token other",
+                 "-f", "a=b", "-H", "content-type: application/merge-patch+json"}),
+            "");
+  Seen s = only();
+  EXPECT_EQ(s.headerName("X-Custom-Thing"), "X-Custom-Thing");
+  EXPECT_EQ(s.header("X-Custom-Thing"), "v1");
+  EXPECT_EQ(s.header("Accept"), "text/plain");
+  EXPECT_EQ(s.header("Authorization"), "token other");
+  EXPECT_EQ(s.header("Content-Type"), "application/merge-patch+json");
+  EXPECT_EQ(s.headers.count("Authorization"), 1u);
+}
+
+TEST_F(ApiTest, BadInputIsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    Args args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{}, "API path is required"},
+      {{"  "}, "API path is required"},
+      {{"user", "-H", "nocolon"}, "invalid header \"nocolon\"; use 'Name: value'"},
+      {{"user", "-H", " : v"}, "invalid header \" : v\"; use 'Name: value'"},
+      {{"user", "-H", "X-List: 1,2"}, "invalid header \"2\"; use 'Name: value'"},
+      {{"user", "-f", "title"}, "field \"title\" must be in key=value form"},
+      {{"user", "-F", " =x"}, "field \" =x\" must be in key=value form"},
+      {{"user", "--input", "body.json", "-f", "a=b"}, "--input cannot be used with --raw-field or --field"},
+      {{"user", "--paginate", "-X", "POST"}, "--paginate requires --method GET"},
+      {{"user", "--paginate", "-f", "a=b"}, "--paginate requires --method GET"},
+      {{"user", "--paginate", "-X", "GET", "-F", "a=b"}, "--paginate cannot be used with field flags"},
+      {{"user", "--paginate", "--input", "body.json"}, "--paginate cannot be used with --input"},
+      {{"user", "--input", (std::filesystem::temp_directory_path() / "tarn-no-such-file").string()},
+       "open " + (std::filesystem::temp_directory_path() / "tarn-no-such-file").string() +
+           ": No such file or directory"},
+      {{"user", "-X", "GE T"}, "invalid method \"GE T\""},
+      {{"http://localhost:" + std::to_string(server_->port()) + "/api/v1/user"},
+       "absolute API URL host \"localhost:" + std::to_string(server_->port()) + "\" does not match base URL host \"127.0.0.1:" +
+           std::to_string(server_->port()) + "\""},
+      {{"http://127.0.0.1/api/v1/user"},
+       "absolute API URL host \"127.0.0.1\" does not match base URL host \"127.0.0.1:" + std::to_string(server_->port()) +
+           "\""},
+      {{"user", "--login", "nosuch"}, "login \"nosuch\" not found"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args), c.error) << (c.args.empty() ? "" : c.args.back());
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(out(), "");
+  }
+}
+
+TEST_F(ApiTest, MissingTokenComesAfterTheArgumentChecks) {
+  std::filesystem::remove(dir_ / "xdg" / "tarn" / "config.json");
+  EXPECT_EQ(run({"user", "-f", "bad"}), "field \"bad\" must be in key=value form");
+  EXPECT_EQ(run({"user"}), "missing Tarnhold token");
+  ::setenv("TARNHOLD_TOKEN", " env-tok ", 1);
+  ASSERT_EQ(run({"user", "--base-url", base_}), "");
+  EXPECT_EQ(only().header("Authorization"), "Bearer env-tok");
+  ::unsetenv("TARNHOLD_TOKEN");
+}
+
+TEST_F(ApiTest, AbsoluteURLOnTheSameHostIsUsedAsGiven) {
+  writeLogin("http://LocalHost:" + std::to_string(server_->port()) + "/api/v1");
+  ASSERT_EQ(run({"http://localhost:" + std::to_string(server_->port()) + "/other/path?x=1"}), "");
+  Seen s = only();
+  EXPECT_EQ(s.target, "/other/path?x=1");
+  EXPECT_EQ(s.header("Authorization"), "Bearer tok");
+}
+
+TEST_F(ApiTest, PortTheBaseURLLacksIsAnotherHost) {
+  EXPECT_EQ(run({"http://localhost:80/user", "--base-url", "http://localhost"}),
+            "absolute API URL host \"localhost:80\" does not match base URL host \"localhost\"");
+}
+
+TEST_F(ApiTest, InputFileIsSentUnchanged) {
+  const std::string file = (dir_ / "body.json").string();
+  std::ofstream(file) << "{\"raw\": [1, 2]}\n";
+  ASSERT_EQ(run({"echo", "--input", file}), "");
+  Seen s = only();
+  EXPECT_EQ(s.method, "GET");  // --input alone keeps the method
+  EXPECT_EQ(s.header("Content-Length"), "16");
+
+  ASSERT_EQ(run({"echo", "-X", "POST", "--input", file}), "");
+  s = only();
+  EXPECT_EQ(s.body, "{\"raw\": [1, 2]}\n");
+  EXPECT_EQ(s.header("Content-Type"), "application/json");
+
+  std::ofstream(file, std::ios::trunc).flush();
+  ASSERT_EQ(run({"echo", "-X", "PUT", "-i", file}), "");
+  s = only();
+  EXPECT_EQ(s.method, "PUT");
+  EXPECT_EQ(s.body, "");
+  EXPECT_EQ(s.header("Content-Type"), "application/json");
+}
+
+TEST_F(ApiTest, InputDashReadsStandardInput) {
+  const std::string file = (dir_ / "stdin.txt").string();
+  std::ofstream(file) << "from stdin";
+  int saved = ::dup(STDIN_FILENO);
+  int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  std::string error = run({"echo", "-X", "POST", "--input", "-"});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(only().body, "from stdin");
+}
+
+TEST_F(ApiTest, PlaceholdersComeFromTheRepositoryAndTheBranch) {
+  ASSERT_EQ(run({"repos/{owner}/{repo}/branches/{branch}", "-R", "acme/tools", "-f", "head={branch}",
+                 "-f", "{owner}=x", "-H", "X-Repo: {repo}"}),
+            "");
+  Seen s = only();
+  EXPECT_EQ(s.target, "/api/v1/repos/acme/tools/branches/main");
+  EXPECT_EQ(s.body, R"({"head":"main","{owner}":"x"})");
+  EXPECT_EQ(s.header("X-Repo"), "{repo}");
+  EXPECT_EQ(branchLookups_, 1);
+
+  branch_ = "  ";
+  EXPECT_EQ(run({"repos/{owner}/{repo}/{branch}", "-R", "acme/tools"}),
+            "current git branch is required for {branch}; run in a git repository with a checked-out branch");
+  EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(ApiTest, OwnerPlaceholderOutsideAGitWorkingCopyNeedsTheRepoFlag) {
+  auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  std::string error = run({"repos/{owner}/{repo}/issues"});
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(error, "repository is required; use -R owner/repo, set TARNHOLD_REPO, or run in a git repository with remote origin");
+  EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(ApiTest, JSONFormatsReencodeTheAnswer) {
+  ASSERT_EQ(run({"user", "--json"}), "");
+  EXPECT_EQ(out(),
+            "{\n  \"a\": [\n    1.5,\n    \"\\u003cx\\u003e\"\n  ],\n  \"b\": 1,\n  \"id\": 12345678901234568,\n"
+            "  \"login\": \"me\"\n}\n");
+  ASSERT_EQ(run({"user", "-o", "json-compact"}), "");
+  EXPECT_EQ(out(), "{\"a\":[1.5,\"\\u003cx\\u003e\"],\"b\":1,\"id\":12345678901234568,\"login\":\"me\"}\n");
+  ASSERT_EQ(run({"user", "--json", "--jq", ".login"}), "");
+  EXPECT_EQ(out(), "me\n");
+}
+
+TEST_F(ApiTest, EmptyAnswer) {
+  ASSERT_EQ(run({"empty"}), "");
+  EXPECT_EQ(out(), "");
+  EXPECT_THAT(run({"empty", "--json"}), StartsWith("decode API response JSON: "));
+  ASSERT_EQ(run({"empty", "--json", "--silent"}), "");
+}
+
+TEST_F(ApiTest, FailedAnswerReportsTheStartOfItsBody) {
+  EXPECT_EQ(run({"missing"}), "API request failed: status 404: {\"message\":\"Not Found\"}\n" + std::string(4096 - 26, 'x'));
+  EXPECT_EQ(out(), "");
+  EXPECT_THAT(run({"missing", "--include"}), StartsWith("API request failed: status 404: "));
+  EXPECT_THAT(out(), StartsWith("HTTP/1.1 404 Not Found\n"));
+  EXPECT_THAT(out(), ::testing::EndsWith("\r\n\n"));
+}
+
+TEST_F(ApiTest, IncludeWritesTheStatusLineAndSortedHeaders) {
+  ASSERT_EQ(run({"user", "--include"}), "");
+  std::string text = out();
+  ASSERT_THAT(text, StartsWith("HTTP/1.1 200 OK\n"));
+  size_t end = text.find("\r\n\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(text.substr(end + 3), R"({"login":"me","b":1,"a":[1.5,"<x>"],"id":12345678901234567})");
+  std::vector<std::string> names;
+  std::istringstream lines(text.substr(16, end + 2 - 16));
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_THAT(line, ::testing::EndsWith("\r"));
+    names.push_back(line.substr(0, line.find(':')));
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_THAT(names, ::testing::Contains("X-Test"));
+  EXPECT_THAT(text, HasSubstr("X-Test: yes\r\n"));
+  EXPECT_THAT(text, Not(HasSubstr("tok")));
+
+  ASSERT_EQ(run({"empty", "--include"}), "");
+  EXPECT_THAT(out(), StartsWith("HTTP/1.1 204 No Content\n"));
+}
+
+TEST_F(ApiTest, PaginateFollowsNextLinks) {
+  linkBase_ = server_->baseURL();
+  ASSERT_EQ(run({"pages", "--paginate"}), "");
+  EXPECT_EQ(out(), "[1][2][3]");
+  auto all = seen();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].target, "/api/v1/pages?page=2");
+  EXPECT_EQ(all[2].header("Authorization"), "Bearer tok");
+
+  ASSERT_EQ(run({"pages", "--paginate", "--silent"}), "");
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(seen().size(), 3u);
+
+  ASSERT_EQ(run({"pages", "--paginate", "--silent", "--include"}), "");
+  std::string text = out();
+  size_t count = 0;
+  for (size_t at = 0; (at = text.find("HTTP/1.1 200 OK\n", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 3u);
+
+  ASSERT_EQ(run({"pages", "--json-compact", "--paginate"}), "");
+  EXPECT_EQ(out(), "[1]\n[2]\n[3]\n");
+
+  // Without --paginate only the first page is fetched.
+  ASSERT_EQ(run({"pages"}), "");
+  EXPECT_EQ(seen().size(), 1u);
+}
+
+TEST_F(ApiTest, NextLinkToAnotherHostStopsAfterThePrintedPage) {
+  linkBase_ = "http://localhost:" + std::to_string(server_->port());
+  EXPECT_EQ(run({"pages", "--paginate"}), "absolute API URL host \"localhost:" + std::to_string(server_->port()) +
+                                              "\" does not match base URL host \"127.0.0.1:" +
+                                              std::to_string(server_->port()) + "\"");
+  EXPECT_EQ(out(), "[1]");
+  EXPECT_EQ(seen().size(), 1u);
+}
+
+TEST_F(ApiTest, RedirectToAnotherHostDropsTheToken) {
+  std::mutex otherMu;
+  std::string otherAuth = "<unset>";
+  testsupport::FakeServer other([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(otherMu);
+      otherAuth = req.has_header("Authorization") ? req.get_header_value("Authorization") : "<none>";
+      res.set_content("moved here", "text/plain");
+    });
+  });
+  redirectTo_ = "http://localhost:" + std::to_string(other.port()) + "/landing";
+  ASSERT_EQ(run({"redirect"}), "");
+  EXPECT_EQ(out(), "moved here");
+  std::lock_guard lock(otherMu);
+  EXPECT_EQ(otherAuth, "<none>");
+}
+
+TEST_F(ApiTest, RawAnswerStreamsToTheOutput) {
+  std::ostream stream(&streamBuf_);
+  ASSERT_EQ(run({"stream"}, &stream), "");
+  EXPECT_EQ(streamBuf_.text(), "first;second");
+  EXPECT_TRUE(streamed_) << "the first part was held back until the answer ended";
+}
+
+}  // namespace
+}  // namespace tarn::commands::api

@@ -1,0 +1,13 @@
+// The auth group: the login subgroup, logout, status, switch and token. Nothing here talks
+// to the service; only `auth token` ever prints a token.
+#pragma once
+
+#include <memory>
+
+#include "platform/cli/command.hpp"
+
+namespace tarn::commands::auth {
+
+std::unique_ptr<platform::cli::Command> Command();
+
+}  // namespace tarn::commands::auth

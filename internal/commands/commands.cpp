@@ -1,0 +1,78 @@
+#include "internal/commands/commands.hpp"
+
+#include <array>
+
+#include "internal/commands/alias/alias.hpp"
+#include "internal/commands/api/api.hpp"
+#include "internal/commands/auth/auth.hpp"
+#include "internal/commands/config/config.hpp"
+#include <utility>
+
+namespace tarn::commands {
+
+namespace {
+
+constexpr std::string_view core = "CORE COMMANDS";
+constexpr std::string_view automation = "AUTOMATION COMMANDS";
+constexpr std::string_view additional = "ADDITIONAL COMMANDS";
+
+// In root-help order; NewWithFactory places the groups in the same order.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 29> categories = {{
+    {"auth", core},
+    {"config", core},
+    {"alias", core},
+    {"version", core},
+    {"whoami", core},
+    {"browse", core},
+    {"user", additional},
+    {"email", additional},
+    {"repo", core},
+    {"pr", core},
+    {"issue", core},
+    {"project", core},
+    {"label", core},
+    {"release", core},
+    {"run", automation},
+    {"workflow", automation},
+    {"artifact", automation},
+    {"secret", automation},
+    {"variable", automation},
+    {"runner", automation},
+    {"org", additional},
+    {"team", additional},
+    {"favorite", additional},
+    {"pages", automation},
+    {"webhook", automation},
+    {"lectoria", additional},
+    {"reference", additional},
+    {"meta", additional},
+    {"api", additional},
+}};
+
+}  // namespace
+
+std::string_view rootCategory(std::string_view name) {
+  for (const auto& [command, category] : categories) {
+    if (command == name) return category;
+  }
+  return {};
+}
+
+CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> /*factory*/) {
+  CommandList list;
+  // Each command group is appended here, in the order of the table above, as it lands.
+  list.push_back(auth::Command());
+  list.push_back(config::Command());
+  list.push_back(alias::Command());
+  list.push_back(api::Command());
+  categorize(list);
+  return list;
+}
+
+void categorize(CommandList& commands) {
+  for (auto& command : commands) {
+    if (command) command->category = std::string(rootCategory(command->name));
+  }
+}
+
+}  // namespace tarn::commands

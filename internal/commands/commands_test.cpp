@@ -1,0 +1,55 @@
+#include "internal/commands/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace tarn::commands {
+namespace {
+
+std::unique_ptr<platform::cli::Command> named(std::string name, std::string category = "") {
+  auto c = std::make_unique<platform::cli::Command>();
+  c->name = std::move(name);
+  c->category = std::move(category);
+  return c;
+}
+
+TEST(Categorize, SetsCategoryByRootNameAndClearsUnknownOnes) {
+  CommandList list;
+  list.push_back(named("issue"));
+  list.push_back(named("run"));
+  list.push_back(named("api"));
+  list.push_back(named("pages"));
+  list.push_back(named("user"));
+  list.push_back(named("nosuch", "CORE COMMANDS"));
+  list.push_back(named("Issue"));
+  list.push_back(nullptr);
+  categorize(list);
+  EXPECT_EQ(list[0]->category, "CORE COMMANDS");
+  EXPECT_EQ(list[1]->category, "AUTOMATION COMMANDS");
+  EXPECT_EQ(list[2]->category, "ADDITIONAL COMMANDS");
+  EXPECT_EQ(list[3]->category, "AUTOMATION COMMANDS");
+  EXPECT_EQ(list[4]->category, "ADDITIONAL COMMANDS");
+  EXPECT_EQ(list[5]->category, "");
+  EXPECT_EQ(list[6]->category, "");
+}
+
+TEST(NewWithFactory, EveryRootCommandIsCategorisedAndUnique) {
+  auto list = NewWithFactory(std::make_shared<cmdutil::Factory>());
+  std::vector<std::string> names;
+  for (const auto& c : list) names.push_back(c->name);
+  // The root help lists the groups in tree order.
+  EXPECT_EQ(names, (std::vector<std::string>{"auth", "config", "alias", "api"}));
+  std::set<std::string> seen;
+  for (const auto& c : list) {
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->category.empty()) << c->name;
+    EXPECT_TRUE(c->aliases.empty()) << c->name;
+    EXPECT_FALSE(c->hidden) << c->name;
+    EXPECT_TRUE(seen.insert(c->name).second) << c->name;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::commands

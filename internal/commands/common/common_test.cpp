@@ -1,0 +1,595 @@
+#include "internal/commands/common/common.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "internal/auth/missing_token.hpp"
+#include "internal/commands/common/dry_run.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/config/test_home.hpp"
+#include "internal/flags/flags.hpp"
+#include "internal/flags/repo.hpp"
+#include "internal/output/output.hpp"
+#include "tarnhold/request.hpp"
+#include "testsupport/fake_server.hpp"
+
+namespace tarn::commands::common {
+namespace {
+
+namespace stdfs = std::filesystem;
+using platform::Result;
+using platform::cli::Command;
+
+using config::testing::EnvGuard;
+
+struct Item {
+  int64_t ID = 0;
+  std::string Name;
+};
+
+constexpr auto jsonFields(const Item*) {
+  using namespace platform::json;
+  return fields("Item", field("id", &Item::ID), field("name", &Item::Name));
+}
+
+// A fake list service: `total` items served in pages of per_page (30 by default), with a
+// Link header naming first, prev, next and last pages, and X-Total-Count when asked.
+class ItemService {
+ public:
+  ItemService()
+      : server_([this](httplib::Server& s) {
+          s.Get("/items", [this](const httplib::Request& req, httplib::Response& res) {
+            serve(req, res);
+          });
+          s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mu_);
+            requests_.push_back("POST " + req.path);
+            res.status = 201;
+            res.set_content(R"({"id":7,"name":"new"})", "application/json");
+          });
+        }) {}
+
+  std::string url() const { return server_.baseURL(); }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
+  void reset(int64_t total, bool totalCount, int64_t failOnPage = 0) {
+    std::lock_guard lock(mu_);
+    total_ = total;
+    totalCount_ = totalCount;
+    failOnPage_ = failOnPage;
+    requests_.clear();
+  }
+
+ private:
+  void serve(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    int64_t page = req.has_param("page") ? std::stoll(req.get_param_value("page")) : 1;
+    int64_t per = req.has_param("per_page") ? std::stoll(req.get_param_value("per_page")) : 30;
+    requests_.push_back("page=" + std::to_string(page) + " per_page=" + std::to_string(per));
+    if (page == failOnPage_) {
+      res.status = 500;
+      res.set_content(R"({"message":"boom"})", "application/json");
+      return;
+    }
+    int64_t pages = (total_ + per - 1) / per;
+    nlohmann::json items = nlohmann::json::array();
+    for (int64_t id = (page - 1) * per + 1; id <= std::min(total_, page * per); ++id) {
+      items.push_back({{"id", id}, {"name", "item-" + std::to_string(id)}});
+    }
+    std::vector<std::string> links;
+    auto link = [&](int64_t p, const char* rel) {
+      links.push_back("<" + url() + "/items?page=" + std::to_string(p) +
+                      "&per_page=" + std::to_string(per) + ">; rel=\"" + rel + "\"");
+    };
+    if (pages > 1) {
+      if (page < pages) link(page + 1, "next");
+      if (page > 1) link(page - 1, "prev");
+      link(1, "first");
+      link(pages, "last");
+    }
+    std::string header;
+    for (const auto& l : links) header += (header.empty() ? "" : ", ") + l;
+    if (!header.empty()) res.set_header("Link", header);
+    if (totalCount_) res.set_header("X-Total-Count", std::to_string(total_));
+    res.set_content(items.dump(), "application/json");
+  }
+
+  std::mutex mu_;
+  std::vector<std::string> requests_;
+  int64_t total_ = 0;
+  bool totalCount_ = true;
+  int64_t failOnPage_ = 0;
+  testsupport::FakeServer server_;
+};
+
+Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOptions opts) {
+  platform::json::List<Item> items;
+  auto resp = TRY(client.do_("GET", "/items", &items, tarnhold::listQuery(&opts)));
+  return Page<Item>{std::move(items), std::move(resp)};
+}
+
+Rows itemRows(const platform::json::List<Item>& items) {
+  Rows rows{{"ID", "NAME"}};
+  if (items) {
+    for (const auto& i : *items) rows.push_back({std::to_string(i.ID), i.Name});
+  }
+  return rows;
+}
+
+// A small tree shaped like the real one: global flags, the output check as before-hook,
+// a list command, a mutating command with a preview, and a JSON-only command.
+struct Tree {
+  Command root;
+  std::ostringstream out, err;
+  bool validate = true;
+
+  Result<> run(std::vector<std::string> args) {
+    root = Command{};
+    out.str("");
+    err.str("");
+    root.name = "tarn";
+    root.flags = flags::Global();
+    root.out = &out;
+    root.err = &err;
+    if (validate) root.before = flags::ValidateOutputFlags;
+
+    auto item = std::make_unique<Command>();
+    item->name = "item";
+
+    auto list = std::make_unique<Command>();
+    list->name = "list";
+    list->flags = flags::PaginationFlags();
+    list->action = [](Command& cmd) -> Result<> {
+      TRY(RequireNoArgs(cmd));
+      auto client = TRY(SDK(cmd));
+      auto page = TRY(FetchList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }));
+      return RenderList(cmd, itemRows(page.Items), page.Items);
+    };
+    item->add(std::move(list));
+
+    auto create = std::make_unique<Command>();
+    create->name = "create";
+    create->flags = {flags::DryRun(), platform::cli::boolFlag("steps", "preview two steps")};
+    create->metadata = Examples("tarn item create -R owner/repo", "tarn item create --dry-run");
+    create->action = [](Command& cmd) -> Result<> {
+      TRY(RequireNoArgs(cmd));
+      auto repo = TRY(flags::ResolveRepo(cmd)).Repo;
+      std::string path = "/repos/" + repo.Owner + "/" + repo.Name + "/items";
+      Item body{0, "new <item>"};
+      if (DryRun(cmd)) {
+        DryRunPreview preview{.DryRun = true, .Command = "item create", .Method = "POST",
+                              .Path = path, .Query = std::map<std::string, std::string>{},
+                              .Body = TRY(dryRunBody(body)), .Repo = DryRunRepoFromRef(repo)};
+        if (cmd.Bool("steps")) {
+          preview.Steps = std::vector<DryRunStep>{
+              {.Order = 1, .Method = "GET", .Path = path},
+              {.Order = 2, .Method = "POST", .Path = path, .Body = TRY(dryRunBody(body)),
+               .RequiresResponseFromStep = 1}};
+        }
+        return RenderDryRun(cmd, preview);
+      }
+      auto client = TRY(SDK(cmd));
+      Item created;
+      TRY(client.do_("POST", path, &created, {}, {}, body));
+      return Success(cmd, "Created item " + std::to_string(created.ID), created);
+    };
+    item->add(std::move(create));
+
+    auto raw = std::make_unique<Command>();
+    raw->name = "raw";
+    raw->flags = {platform::cli::boolFlag("compact", "one line")};
+    raw->action = [](Command& cmd) -> Result<> {
+      Item value{1, "a&b"};
+      return cmd.Bool("compact") ? JSONCompact(cmd, value) : JSON(cmd, value);
+    };
+    item->add(std::move(raw));
+
+    root.add(std::move(item));
+    args.insert(args.begin(), "tarn");
+    return platform::cli::Run(root, args, {});
+  }
+};
+
+class CommonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"TARNHOLD_LOGIN", "TARNHOLD_REPO"}) ::unsetenv(v);
+    ::setenv("TARNHOLD_TOKEN", "tok", 1);
+    ::setenv("TARNHOLD_BASE_URL", service.url().c_str(), 1);
+    savedBuilder_ = clientBuilder;
+  }
+  void TearDown() override { clientBuilder = savedBuilder_; }
+
+  config::testing::TempHome home_;
+  stdfs::path dir_ = home_.dir();
+  EnvGuard token_{"TARNHOLD_TOKEN"},
+      login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"};
+  cmdutil::ClientBuilder savedBuilder_;
+  ItemService service;
+  Tree tree;
+};
+
+TEST_F(CommonTest, FetchListPagesAndRecordsPageInfo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int64_t total;
+    bool totalCount;
+    std::vector<std::string> requests;
+    size_t fetched;
+    const char* pageInfo;
+  } cases[] = {
+      {"limit across pages",
+       {"--limit", "45", "--per-page", "20"}, 100, true,
+       {"page=1 per_page=20", "page=2 per_page=20", "page=3 per_page=20"}, 45,
+       R"({"start_page":1,"end_page":3,"per_page":20,"limit":45,"fetched":45,"first_page":1,
+           "prev_page":2,"next_page":4,"last_page":5,"total_pages":5,"remaining_pages":2,
+           "total_count":100})"},
+      {"limit beyond the last page",
+       {"--limit", "45", "--per-page", "20"}, 30, true,
+       {"page=1 per_page=20", "page=2 per_page=20"}, 30,
+       R"({"start_page":1,"end_page":2,"per_page":20,"limit":45,"fetched":30,"first_page":1,
+           "prev_page":1,"next_page":null,"last_page":2,"total_pages":2,"remaining_pages":0,
+           "total_count":30})"},
+      {"single page without next", {"--limit", "10"}, 4, false, {"page=1 per_page=30"}, 4,
+       R"({"start_page":1,"end_page":1,"per_page":30,"limit":10,"fetched":4,"first_page":null,
+           "prev_page":null,"next_page":null,"last_page":null,"total_pages":null,
+           "remaining_pages":null,"total_count":null})"},
+      {"page without limit", {"--page", "3"}, 100, true, {"page=3 per_page=30"}, 30,
+       R"({"start_page":3,"end_page":3,"per_page":30,"limit":null,"fetched":30,"first_page":1,
+           "prev_page":2,"next_page":4,"last_page":4,"total_pages":4,"remaining_pages":1,
+           "total_count":100})"},
+      {"zero page size with limit", {"--per-page", "0", "--limit", "5"}, 100, false,
+       {"page=1 per_page=30"}, 5,
+       R"({"start_page":1,"end_page":1,"per_page":30,"limit":5,"fetched":5,"first_page":1,
+           "prev_page":null,"next_page":2,"last_page":4,"total_pages":4,"remaining_pages":3,
+           "total_count":null})"},
+      {"limit from a later page", {"--page", "2", "--per-page", "10", "--limit", "15"}, 100, true,
+       {"page=2 per_page=10", "page=3 per_page=10"}, 15,
+       R"({"start_page":2,"end_page":3,"per_page":10,"limit":15,"fetched":15,"first_page":1,
+           "prev_page":2,"next_page":4,"last_page":10,"total_pages":10,"remaining_pages":7,
+           "total_count":100})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.reset(c.total, c.totalCount);
+    std::vector<std::string> args{"item", "list", "--page-info", "--json-compact"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto ran = tree.run(args);
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_EQ(service.requests(), c.requests);
+    auto doc = nlohmann::json::parse(tree.out.str());
+    EXPECT_EQ(doc["data"].size(), c.fetched);
+    EXPECT_EQ(doc["page_info"], nlohmann::json::parse(c.pageInfo)) << doc["page_info"].dump();
+  }
+}
+
+TEST_F(CommonTest, FetchListKeepsTheItemsInOrder) {
+  service.reset(100, true);
+  ASSERT_TRUE(tree.run({"item", "list", "--limit", "5", "--per-page", "2", "--json", "--jq",
+                        ".[].id"}));
+  EXPECT_EQ(tree.out.str(), "1\n2\n3\n4\n5\n");
+}
+
+TEST_F(CommonTest, PageInfoWrapsEveryOutputForm) {
+  service.reset(5, true);
+  std::vector<std::string> base{"item", "list", "--limit", "3", "--per-page", "2", "--page-info"};
+  auto with = [&](std::vector<std::string> extra) {
+    auto args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto ran = tree.run(args);
+    EXPECT_TRUE(ran) << ran.error().message();
+    return tree.out.str();
+  };
+  EXPECT_EQ(with({}),
+            "Showing 3 items (pages 1-2 of 3, 1 pages remaining), 5 total items\n"
+            "\n"
+            "ID  NAME\n"
+            "1   item-1\n"
+            "2   item-2\n"
+            "3   item-3\n");
+  EXPECT_EQ(with({"--json", "--jq", ".page_info.fetched"}), "3\n");
+  EXPECT_EQ(with({"--json", "--jq", ".data[2].name"}), "item-3\n");
+
+  // Without --page-info the list prints as itself.
+  ASSERT_TRUE(tree.run({"item", "list", "--limit", "1", "--json-compact"}));
+  EXPECT_EQ(tree.out.str(), "[{\"id\":1,\"name\":\"item-1\"}]\n");
+  ASSERT_TRUE(tree.run({"item", "list", "--limit", "1"}));
+  EXPECT_EQ(tree.out.str(), "ID  NAME\n1   item-1\n");
+}
+
+TEST_F(CommonTest, PageSummaryForms) {
+  struct Case {
+    PageInfo info;
+    const char* want;
+  } cases[] = {
+      {{.StartPage = 1, .EndPage = 1, .Fetched = 30, .TotalPages = 5, .RemainingPages = 4,
+        .TotalCount = 150},
+       "Showing 30 items (page 1 of 5, 4 pages remaining), 150 total items"},
+      {{.StartPage = 2, .EndPage = 4, .Fetched = 7}, "Showing 7 items (pages 2-4)"},
+      {{.StartPage = 1, .EndPage = 1, .Fetched = 0, .TotalCount = 0},
+       "Showing 0 items (page 1), 0 total items"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pageInfoSummary(c.info), c.want);
+}
+
+TEST_F(CommonTest, TotalCountComesOnlyFromADecimalHeader) {
+  struct Case {
+    const char* header;  // nullptr: none
+    std::optional<int64_t> want;
+  } cases[] = {{nullptr, std::nullopt}, {"", std::nullopt}, {"12", 12}, {"0", 0},
+               {"12abc", std::nullopt}, {"1.5", std::nullopt}};
+  for (const auto& c : cases) {
+    tarnhold::Response resp;
+    resp.TotalCount = 99;  // the header, not this field, decides
+    if (c.header) resp.headers.set("X-Total-Count", c.header);
+    EXPECT_EQ(responseHeaderInt(&resp, "X-Total-Count"), c.want) << (c.header ? c.header : "none");
+  }
+  EXPECT_EQ(responseHeaderInt(nullptr, "X-Total-Count"), std::nullopt);
+}
+
+// FetchList driven by a scripted page function instead of the service.
+struct Scripted {
+  std::vector<Result<Page<int>>> answers;
+  std::vector<std::string> calls;
+  size_t next = 0;
+  Result<Page<int>> operator()(tarnhold::ListOptions o) {
+    calls.push_back(std::to_string(o.Page) + "/" + std::to_string(o.PerPage));
+    return answers.at(next++);
+  }
+};
+
+tarnhold::Response withNext(int64_t next) {
+  tarnhold::Response r;
+  r.NextPage = next;
+  return r;
+}
+
+Result<> runPaged(Tree& tree, std::vector<std::string> flags,
+                  std::function<Result<>(Command&)> action) {
+  tree.root = Command{};
+  tree.out.str("");
+  tree.root.name = "tarn";
+  tree.root.out = &tree.out;
+  tree.root.err = &tree.err;
+  auto cmd = std::make_unique<Command>();
+  cmd->name = "paged";
+  cmd->flags = flags::PaginationFlags();
+  cmd->action = std::move(action);
+  tree.root.add(std::move(cmd));
+  flags.insert(flags.begin(), {"tarn", "paged"});
+  return platform::cli::Run(tree.root, flags, {});
+}
+
+TEST_F(CommonTest, FailedFetchDropsItemsAndRecordsNothing) {
+  Scripted script;
+  script.answers.push_back(Page<int>{std::vector<int>{1, 2}, withNext(2)});
+  script.answers.push_back(platform::fail("page two failed"));
+  auto ran = runPaged(tree, {"--limit", "10", "--per-page", "2"}, [&](Command& cmd) -> Result<> {
+    auto got = FetchList(cmd, std::ref(script));
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.error().message(), "page two failed");
+    EXPECT_EQ(storedPageInfo(cmd), nullptr);
+    // Without a fetch on record, --page-info prints null beside the data.
+    return JSONCompact(cmd, std::vector<int>{});
+  });
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_EQ(script.calls, (std::vector<std::string>{"1/2", "2/2"}));
+  EXPECT_EQ(tree.out.str(), "[]\n");
+
+  ASSERT_TRUE(runPaged(tree, {"--page-info"}, [&](Command& cmd) -> Result<> {
+    Scripted failing;
+    failing.answers.push_back(platform::fail("no"));
+    EXPECT_FALSE(FetchList(cmd, std::ref(failing)));
+    return JSONCompact(cmd, std::vector<int>{});
+  }));
+  EXPECT_EQ(tree.out.str(), "{\"data\":[],\"page_info\":null}\n");
+}
+
+TEST_F(CommonTest, FetchListStopsWithoutAnAnswerAndKeepsAbsentApartFromEmpty) {
+  Scripted script;
+  script.answers.push_back(Page<int>{std::vector<int>{1}, std::nullopt});
+  ASSERT_TRUE(runPaged(tree, {"--limit", "10"}, [&](Command& cmd) -> Result<> {
+    auto got = TRY(FetchList(cmd, std::ref(script)));
+    EXPECT_EQ(got.Items, std::vector<int>{1});
+    EXPECT_FALSE(got.Response);
+    EXPECT_EQ(storedPageInfo(cmd)->NextPage, std::nullopt);
+    return {};
+  }));
+  EXPECT_EQ(script.calls.size(), 1u);
+
+  // With a limit, pages without items collect nothing: the list stays absent.
+  Scripted empty;
+  empty.answers.push_back(Page<int>{std::vector<int>{}, withNext(0)});
+  ASSERT_TRUE(runPaged(tree, {"--limit", "10"}, [&](Command& cmd) -> Result<> {
+    auto got = TRY(FetchList(cmd, std::ref(empty)));
+    EXPECT_FALSE(got.Items);
+    return {};
+  }));
+  // Without one, the page comes back as the operation gave it.
+  Scripted single;
+  single.answers.push_back(Page<int>{std::vector<int>{}, withNext(3)});
+  ASSERT_TRUE(runPaged(tree, {"--page", "0", "--per-page", "0"}, [&](Command& cmd) -> Result<> {
+    auto got = TRY(FetchList(cmd, std::ref(single)));
+    EXPECT_TRUE(got.Items && got.Items->empty());
+    const PageInfo* info = storedPageInfo(cmd);
+    EXPECT_EQ(info->StartPage, 1);
+    EXPECT_EQ(info->PerPage, 30);
+    EXPECT_EQ(info->NextPage, 3);
+    return {};
+  }));
+  EXPECT_EQ(single.calls, std::vector<std::string>{"0/0"});
+}
+
+TEST_F(CommonTest, DryRunNeedsNoTokenAndSendsNothing) {
+  ::unsetenv("TARNHOLD_TOKEN");
+  int built = 0;
+  clientBuilder = [&](const client::Options& o) {
+    ++built;
+    return client::New(o);
+  };
+  ASSERT_TRUE(tree.run({"item", "create", "-R", "acme/tools", "--dry-run"}));
+  EXPECT_EQ(tree.out.str(),
+            "DRY RUN  COMMAND      METHOD  PATH\n"
+            "true     item create  POST    /repos/acme/tools/items\n");
+  ASSERT_TRUE(tree.run({"item", "create", "-R", "acme/tools", "--dry-run", "--steps"}));
+  EXPECT_EQ(tree.out.str(),
+            "DRY RUN  COMMAND             METHOD  PATH\n"
+            "true     item create step 1  GET     /repos/acme/tools/items\n"
+            "true     item create step 2  POST    /repos/acme/tools/items\n");
+  ASSERT_TRUE(tree.run({"item", "create", "-R", "acme/tools", "--dry-run", "--steps", "--json"}));
+  EXPECT_EQ(tree.out.str(), R"({
+  "dry_run": true,
+  "command": "item create",
+  "method": "POST",
+  "path": "/repos/acme/tools/items",
+  "body": {
+    "name": "new \u003citem\u003e"
+  },
+  "repo": {
+    "owner": "acme",
+    "name": "tools",
+    "full_name": "acme/tools"
+  },
+  "steps": [
+    {
+      "order": 1,
+      "method": "GET",
+      "path": "/repos/acme/tools/items"
+    },
+    {
+      "order": 2,
+      "method": "POST",
+      "path": "/repos/acme/tools/items",
+      "body": {
+        "name": "new \u003citem\u003e"
+      },
+      "requires_response_from_step": 1
+    }
+  ]
+}
+)");
+  ASSERT_TRUE(tree.run({"item", "create", "-R", "acme/tools", "--dry-run", "--json-compact",
+                        "--jq", ".repo.full_name"}));
+  EXPECT_EQ(tree.out.str(), "acme/tools\n");
+  EXPECT_EQ(built, 0);
+  EXPECT_TRUE(service.requests().empty());
+
+  // The argument checks still come first.
+  auto stray = tree.run({"item", "create", "extra", "-R", "acme/tools", "--dry-run"});
+  ASSERT_FALSE(stray);
+  EXPECT_EQ(stray.error().message(),
+            "unexpected argument \"extra\"; use -R/--repo to select a repository");
+
+  // Without --dry-run the same command needs its token.
+  auto real = tree.run({"item", "create", "-R", "acme/tools"});
+  ASSERT_FALSE(real);
+  EXPECT_TRUE(real.error().is(auth::ErrMissingToken()));
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CommonTest, MissingTokenIsReportedWithItsHint) {
+  ::unsetenv("TARNHOLD_TOKEN");
+  auto direct = tree.run({"item", "list"});
+  ASSERT_FALSE(direct);
+  auto wrapped = platform::Error::wrap("list items", direct.error());
+  const std::string hint =
+      "Run `tarn auth login add <name> --token \"$TARNHOLD_TOKEN\"` or set TARNHOLD_TOKEN.";
+  for (const auto& err : {direct.error(), wrapped}) {
+    std::ostringstream text, json;
+    ASSERT_TRUE(output::RenderCommandError(text, err, false, "item list"));
+    EXPECT_EQ(text.str(), "Error: missing Tarnhold token\n" + hint + "\n");
+    ASSERT_TRUE(output::RenderCommandError(json, err, true, "item list"));
+    auto doc = nlohmann::json::parse(json.str());
+    EXPECT_EQ(doc["error"], "missing Tarnhold token");
+    EXPECT_EQ(doc["kind"], "auth");
+    EXPECT_EQ(doc["hint"], hint);
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(CommonTest, ClientErrorsPassThroughUnchanged) {
+  auto ghost = tree.run({"item", "list", "--login", "ghost"});
+  ASSERT_FALSE(ghost);
+  EXPECT_EQ(ghost.error().message(), "login \"ghost\" not found");
+
+  std::ofstream(dir_ / "broken.json") << "{";
+  auto broken = tree.run({"item", "list", "--config", (dir_ / "broken.json").string()});
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().message().starts_with("parse config: ")) << broken.error().message();
+
+  service.reset(10, true, 1);
+  auto api = tree.run({"item", "list"});
+  ASSERT_FALSE(api);
+  ASSERT_NE(api.error().as<tarnhold::Error>(), nullptr);
+  EXPECT_EQ(api.error().as<tarnhold::Error>()->StatusCode, 500);
+}
+
+TEST_F(CommonTest, SuccessFollowsFormatAndQuiet) {
+  struct Case {
+    std::vector<std::string> flags;
+    const char* want;
+  } cases[] = {
+      {{}, "Created item 7\n"},
+      {{"--quiet"}, ""},
+      {{"--json", "--quiet"}, "{\n  \"id\": 7,\n  \"name\": \"new\"\n}\n"},
+      {{"-o", "json-compact"}, "{\"id\":7,\"name\":\"new\"}\n"},
+      {{"--json", "--jq", ".name"}, "new\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"item", "create", "-R", "acme/tools"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto ran = tree.run(args);
+    ASSERT_TRUE(ran) << ran.error().message();
+    EXPECT_EQ(tree.out.str(), c.want);
+  }
+  EXPECT_EQ(service.requests().size(), std::size(cases));
+  EXPECT_EQ(service.requests().front(), "POST /repos/acme/tools/items");
+}
+
+TEST_F(CommonTest, JSONIgnoresTheOutputFormat) {
+  ASSERT_TRUE(tree.run({"item", "raw", "--output", "table"}));
+  EXPECT_EQ(tree.out.str(), "{\n  \"id\": 1,\n  \"name\": \"a\\u0026b\"\n}\n");
+  ASSERT_TRUE(tree.run({"item", "raw", "--compact"}));
+  EXPECT_EQ(tree.out.str(), "{\"id\":1,\"name\":\"a\\u0026b\"}\n");
+}
+
+TEST_F(CommonTest, RenderingFallsBackToTheRawOutputValue) {
+  tree.validate = false;
+  service.reset(2, false);
+  auto yaml = tree.run({"item", "list", "-o", "yaml"});
+  ASSERT_FALSE(yaml);
+  EXPECT_EQ(yaml.error().message(), "unsupported output format \"yaml\"");
+  // A failed check (here a conflict) renders with --output's own value.
+  ASSERT_TRUE(tree.run({"item", "list", "--json", "-o", "table"}));
+  EXPECT_EQ(tree.out.str(), "ID  NAME\n1   item-1\n2   item-2\n");
+}
+
+TEST_F(CommonTest, ExamplesAreCommandMetadata) {
+  auto meta = Examples("tarn a", "tarn b");
+  ASSERT_EQ(meta.size(), 1u);
+  EXPECT_EQ(std::any_cast<std::vector<std::string>>(meta.at("examples")),
+            (std::vector<std::string>{"tarn a", "tarn b"}));
+}
+
+TEST_F(CommonTest, DryRunRepoFromRef) {
+  auto full = DryRunRepoFromRef({"acme", "tools"});
+  EXPECT_EQ(full.FullName, "acme/tools");
+  auto partial = DryRunRepoFromRef({"", "tools"});
+  EXPECT_EQ(partial.Name, "tools");
+  EXPECT_EQ(partial.FullName, "");
+  EXPECT_EQ(platform::json::marshal(partial, false).value(), "{\"name\":\"tools\"}");
+}
+
+}  // namespace
+}  // namespace tarn::commands::common

@@ -1,0 +1,128 @@
+// List paging: FetchList follows the answer's next page until --limit is met or the last
+// page is reached, and records what it fetched (PageInfo) in the command's metadata under
+// "tarn_page_info" for --page-info. A failed fetch records nothing.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/flags/flags.hpp"
+#include "platform/cli/command.hpp"
+#include "platform/error.hpp"
+#include "platform/json/codec.hpp"
+#include "platform/json/record.hpp"
+#include "tarnhold/client.hpp"
+
+namespace tarn::commands::common {
+
+inline constexpr std::string_view kPageInfoKey = "tarn_page_info";
+
+struct PageInfo {
+  int64_t StartPage = 0;
+  int64_t EndPage = 0;
+  int64_t PerPage = 0;
+  std::optional<int64_t> Limit;
+  int64_t Fetched = 0;
+  std::optional<int64_t> FirstPage;
+  std::optional<int64_t> PrevPage;
+  std::optional<int64_t> NextPage;
+  std::optional<int64_t> LastPage;
+  std::optional<int64_t> TotalPages;
+  std::optional<int64_t> RemainingPages;
+  std::optional<int64_t> TotalCount;  // from X-Total-Count, so a missing header stays null
+};
+
+constexpr auto jsonFields(const PageInfo*) {
+  using namespace platform::json;
+  constexpr auto A = Written::Always;
+  return fields("PageInfo", field("start_page", &PageInfo::StartPage, A),
+                field("end_page", &PageInfo::EndPage, A), field("per_page", &PageInfo::PerPage, A),
+                field("limit", &PageInfo::Limit, A), field("fetched", &PageInfo::Fetched, A),
+                field("first_page", &PageInfo::FirstPage, A),
+                field("prev_page", &PageInfo::PrevPage, A),
+                field("next_page", &PageInfo::NextPage, A),
+                field("last_page", &PageInfo::LastPage, A),
+                field("total_pages", &PageInfo::TotalPages, A),
+                field("remaining_pages", &PageInfo::RemainingPages, A),
+                field("total_count", &PageInfo::TotalCount, A));
+}
+
+// What --page-info prints: {"data": ..., "page_info": ...}, both always written.
+struct pageInfoPayload {
+  platform::json::Encodable Data;
+  std::optional<common::PageInfo> PageInfo;
+};
+
+constexpr auto jsonFields(const pageInfoPayload*) {
+  using namespace platform::json;
+  return fields("pageInfoPayload", field("data", &pageInfoPayload::Data, Written::Always),
+                field("page_info", &pageInfoPayload::PageInfo, Written::Always));
+}
+
+// One page of a list: its items as the operation returned them and the answer.
+template <class T>
+struct Page {
+  platform::json::List<T> Items;
+  std::optional<tarnhold::Response> Response;
+};
+
+// The page information stored by the command's last successful FetchList, if any.
+const PageInfo* storedPageInfo(const platform::cli::Command& command);
+void storePageInfo(platform::cli::Command& command, PageInfo info);
+
+PageInfo newPageInfo(int64_t limit, int64_t startPage, int64_t perPage, int64_t fetched,
+                     const tarnhold::Response* answer, int64_t endPage);
+Rows pageInfoRows(const platform::cli::Command& command, const Rows& rows);
+std::string pageInfoSummary(const PageInfo& info);
+std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::string_view name);
+
+// `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
+// flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
+// until the limit, an answer without a next page, or the first error, which drops the items.
+template <class Fetch>
+auto FetchList(platform::cli::Command& command, Fetch&& fetch)
+    -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
+  using PageT = typename std::invoke_result_t<Fetch&, tarnhold::ListOptions>::value_type;
+  const auto paging = flags::PaginationFromCommand(command);
+
+  if (paging.Limit <= 0) {
+    PageT page = TRY(fetch(tarnhold::ListOptions{paging.Page, paging.PerPage}));
+    int64_t fetched = page.Items ? static_cast<int64_t>(page.Items->size()) : 0;
+    storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
+                                       page.Response ? &*page.Response : nullptr, paging.Page));
+    return page;
+  }
+
+  const int64_t start = paging.Page > 0 ? paging.Page : 1;
+  const int64_t size = paging.PerPage > 0 ? paging.PerPage : 30;
+  PageT collected;
+  int64_t fetched = 0;
+  int64_t current = start;
+  int64_t lastPage = start;
+  while (fetched < paging.Limit) {
+    PageT page = TRY(fetch(tarnhold::ListOptions{current, size}));
+    lastPage = current;
+    collected.Response = std::move(page.Response);
+    if (page.Items && !page.Items->empty()) {
+      auto take = std::min<int64_t>(paging.Limit - fetched, static_cast<int64_t>(page.Items->size()));
+      if (!collected.Items) collected.Items.emplace();
+      std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(*collected.Items));
+      fetched += take;
+    }
+    if (fetched >= paging.Limit || !collected.Response || collected.Response->NextPage <= 0) break;
+    current = collected.Response->NextPage;
+  }
+  storePageInfo(command, newPageInfo(paging.Limit, start, size, fetched,
+                                     collected.Response ? &*collected.Response : nullptr, lastPage));
+  return collected;
+}
+
+}  // namespace tarn::commands::common

@@ -1,0 +1,169 @@
+#include "internal/commands/login/login.hpp"
+
+#include <fmt/format.h>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/config/config.hpp"
+#include "platform/text/text.hpp"
+#include "tarnhold/client.hpp"
+
+namespace tarn::commands::login {
+
+namespace cli = platform::cli;
+using platform::fail;
+using platform::Result;
+using platform::text::quote;
+
+namespace {
+
+// These commands take --config as given, blanks included.
+Result<std::string> configPath(const cli::Command& cmd) {
+  std::string path = cmd.String("config");
+  if (!path.empty()) return path;
+  return config::DefaultPath();
+}
+
+Result<std::string> requireName(const cli::Command& cmd) {
+  std::string name = cmd.Arg(0);
+  if (name.empty()) return fail("login name is required");
+  return name;
+}
+
+Result<> checkAuthType(const cli::Command& cmd) {
+  std::string type = cmd.String("auth-type");
+  if (type.empty() || type == "token") return {};
+  return fail(fmt::format("unsupported authentication type {}: only token is supported", quote(type)));
+}
+
+loginView viewOf(const config::Login& l) { return {l.Name, l.BaseURL, l.Default}; }
+
+common::Rows loginRows(const std::vector<config::Login>& logins) {
+  common::Rows rows = {{"LOGIN", "BASE URL", "DEFAULT"}};
+  for (const auto& l : logins) rows.push_back({l.Name, l.BaseURL, l.Default ? "yes" : ""});
+  return rows;
+}
+
+Result<> renderLogin(cli::Command& cmd, const config::Login& l) {
+  return common::RenderList(cmd, loginRows({l}), viewOf(l));
+}
+
+// Renders the login as stored after an add or edit: its name is the trimmed one.
+Result<> renderStored(cli::Command& cmd, const config::Config& cfg, const std::string& name) {
+  const config::Login* stored = cfg.FindLogin(platform::text::trimSpace(name));
+  if (stored == nullptr) return fail(fmt::format("login {} not found", quote(name)));
+  return renderLogin(cmd, *stored);
+}
+
+Result<> successLogin(cli::Command& cmd, std::string message, const std::string& name) {
+  return common::Success(cmd, message, std::map<std::string, std::string>{{"login", name}});
+}
+
+Result<> runAdd(cli::Command& cmd) {
+  std::string name = TRY(requireName(cmd));
+  TRY(checkAuthType(cmd));
+  std::string path = TRY(configPath(cmd));
+  auto cfg = TRY(config::Load(path));
+  TRY(cfg.UpsertLogin({.Name = name,
+                       .BaseURL = cmd.String("base-url"),
+                       .Token = cmd.String("token"),
+                       .Default = cmd.Bool("default")}));
+  TRY(config::Save(path, cfg));
+  return renderStored(cmd, cfg, name);
+}
+
+Result<> runList(cli::Command& cmd) {
+  auto cfg = TRY(config::Load(TRY(configPath(cmd))));
+  const std::vector<config::Login> logins = cfg.Logins.value_or(std::vector<config::Login>{});
+  std::vector<loginView> views;
+  for (const auto& l : logins) views.push_back(viewOf(l));
+  return common::RenderList(cmd, loginRows(logins), views);
+}
+
+Result<> runShow(cli::Command& cmd) {
+  std::string name = TRY(requireName(cmd));
+  auto cfg = TRY(config::Load(TRY(configPath(cmd))));
+  const config::Login* l = cfg.FindLogin(name);
+  if (l == nullptr) return fail(fmt::format("login {} not found", quote(name)));
+  return renderLogin(cmd, *l);
+}
+
+Result<> runEdit(cli::Command& cmd) {
+  std::string name = TRY(requireName(cmd));
+  TRY(checkAuthType(cmd));
+  std::string path = TRY(configPath(cmd));
+  auto cfg = TRY(config::Load(path));
+  const config::Login* stored = cfg.FindLogin(name);
+  if (stored == nullptr) return fail(fmt::format("login {} not found", quote(name)));
+  config::Login edited = *stored;
+  if (cmd.IsSet("base-url")) edited.BaseURL = cmd.String("base-url");
+  if (cmd.IsSet("token")) edited.Token = cmd.String("token");
+  if (cmd.Bool("default")) edited.Default = true;
+  TRY(cfg.UpsertLogin(edited));
+  TRY(config::Save(path, cfg));
+  return renderStored(cmd, cfg, name);
+}
+
+Result<> runDelete(cli::Command& cmd) {
+  std::string name = TRY(requireName(cmd));
+  std::string path = TRY(configPath(cmd));
+  auto cfg = TRY(config::Load(path));
+  if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
+  TRY(config::Save(path, cfg));
+  return successLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
+}
+
+Result<> runSetDefault(cli::Command& cmd) {
+  std::string name = TRY(requireName(cmd));
+  std::string path = TRY(configPath(cmd));
+  auto cfg = TRY(config::Load(path));
+  TRY(cfg.SetDefault(name));
+  TRY(config::Save(path, cfg));
+  return successLogin(cmd, fmt::format("Default login set to {}", quote(name)), name);
+}
+
+// add and edit share these; the local --base-url replaces the global one here.
+std::vector<cli::Flag> loginFlags(std::string baseURLDefault) {
+  cli::Flag baseURL = cli::stringFlag("base-url", "Tarnhold API base URL");
+  baseURL.defaultValue = std::move(baseURLDefault);
+  baseURL.envVars = {"TARNHOLD_BASE_URL"};
+  cli::Flag token = cli::stringFlag("token", "Tarnhold token");
+  token.envVars = {"TARNHOLD_TOKEN"};
+  cli::Flag authType = cli::stringFlag("auth-type", "authentication type; only token is supported");
+  authType.defaultValue = "token";
+  return {baseURL, token, authType, cli::boolFlag("default", "set as default login")};
+}
+
+std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
+
+}  // namespace
+
+std::unique_ptr<cli::Command> Command() {
+  auto group = make({.name = "login", .usage = "Manage Tarnhold token logins", .argsUsage = "[name]"});
+  group->add(make({.name = "add",
+                   .usage = "Add a token login",
+                   .argsUsage = "<name>",
+                   .flags = loginFlags(std::string(tarnhold::kDefaultBaseURL)),
+                   .action = runAdd}));
+  group->add(make({.name = "list", .usage = "List token logins", .action = runList}));
+  group->add(make({.name = "show",
+                   .usage = "Show a token login without revealing the token",
+                   .argsUsage = "<name>",
+                   .action = runShow}));
+  group->add(make({.name = "edit",
+                   .usage = "Edit a token login",
+                   .argsUsage = "<name>",
+                   .flags = loginFlags(""),
+                   .action = runEdit}));
+  group->add(make({.name = "delete",
+                   .aliases = {"rm"},
+                   .usage = "Delete a token login",
+                   .argsUsage = "<name>",
+                   .action = runDelete}));
+  group->add(make({.name = "set-default",
+                   .usage = "Set the default token login",
+                   .argsUsage = "<name>",
+                   .action = runSetDefault}));
+  return group;
+}
+
+}  // namespace tarn::commands::login

@@ -1,0 +1,29 @@
+// The `auth login` subgroup: token logins added, listed, shown, edited, deleted and made the
+// default. No view of a login shows its token.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/cli/command.hpp"
+#include "platform/json/record.hpp"
+
+namespace tarn::commands::login {
+
+// The printed form of a login; every key is always written.
+struct loginView {
+  std::string Name;
+  std::string BaseURL;
+  bool Default = false;
+};
+
+constexpr auto jsonFields(const loginView*) {
+  using namespace platform::json;
+  return fields("loginView", field("name", &loginView::Name, Written::Always),
+                field("base_url", &loginView::BaseURL, Written::Always),
+                field("default", &loginView::Default, Written::Always));
+}
+
+std::unique_ptr<platform::cli::Command> Command();
+
+}  // namespace tarn::commands::login

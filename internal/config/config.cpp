@@ -1,0 +1,161 @@
+#include "internal/config/config.hpp"
+
+#include <algorithm>
+
+#include "platform/fs/fs.hpp"
+#include "platform/json/codec.hpp"
+#include "platform/json/decode.hpp"
+#include "platform/text/text.hpp"
+
+namespace tarn::config {
+
+using platform::fail;
+using platform::Result;
+using platform::text::trimSpace;
+
+namespace {
+
+template <class Logins>
+auto findIn(Logins& logins, std::string_view name) -> decltype(&*logins->begin()) {
+  if (!logins) return nullptr;
+  auto it = std::find_if(logins->begin(), logins->end(),
+                         [&](const Login& l) { return l.Name == name; });
+  return it == logins->end() ? nullptr : &*it;
+}
+
+template <class Cfg>
+auto selectIn(Cfg& cfg, std::string_view rawName) -> decltype(cfg.FindLogin(rawName)) {
+  std::string name = trimSpace(rawName);
+  if (!name.empty()) return cfg.FindLogin(name);
+  // A default_login naming a missing login selects nothing: no silent fallback to another.
+  if (!cfg.DefaultLogin.empty()) return cfg.FindLogin(cfg.DefaultLogin);
+  if (!cfg.Logins) return nullptr;
+  for (auto& l : *cfg.Logins) {
+    if (l.Default) return &l;
+  }
+  return cfg.Logins->size() == 1 ? &cfg.Logins->front() : nullptr;
+}
+
+}  // namespace
+
+Login* Config::FindLogin(std::string_view name) { return findIn(Logins, name); }
+const Login* Config::FindLogin(std::string_view name) const { return findIn(Logins, name); }
+Login* Config::SelectedLogin(std::string_view name) { return selectIn(*this, name); }
+const Login* Config::SelectedLogin(std::string_view name) const { return selectIn(*this, name); }
+
+Result<> validateLogin(const Login& login) {
+  if (trimSpace(login.Name).empty()) return fail("login name must not be empty");
+  if (trimSpace(login.BaseURL).empty()) return fail("login base URL must not be empty");
+  if (trimSpace(login.Token).empty()) return fail("login token must not be empty");
+  return {};
+}
+
+Result<> Config::UpsertLogin(Login login) {
+  TRY(validateLogin(login));
+  login.Name = trimSpace(login.Name);
+  login.BaseURL = platform::text::trimRight(trimSpace(login.BaseURL), "/");
+  if (!Logins) Logins.emplace();
+  if (Login* existing = FindLogin(login.Name)) {
+    *existing = login;
+  } else {
+    Logins->push_back(login);
+  }
+  if (Logins->size() == 1 || login.Default) return SetDefault(login.Name);
+  normalizeDefault();
+  return {};
+}
+
+bool Config::DeleteLogin(std::string_view rawName) {
+  std::string name = trimSpace(rawName);
+  if (!Logins) return false;
+  auto it = std::find_if(Logins->begin(), Logins->end(),
+                         [&](const Login& l) { return l.Name == name; });
+  if (it == Logins->end()) return false;
+  bool wasDefault = it->Default || DefaultLogin == name;
+  Logins->erase(it);
+  if (Logins->empty()) Logins.reset();
+  if (wasDefault) {
+    DefaultLogin.clear();
+    if (Logins) (void)SetDefault(Logins->front().Name);
+  } else {
+    normalizeDefault();
+  }
+  return true;
+}
+
+Result<> Config::SetDefault(std::string_view rawName) {
+  std::string name = trimSpace(rawName);
+  bool matched = false;
+  if (Logins) {
+    for (auto& l : *Logins) {
+      l.Default = l.Name == name;
+      matched = matched || l.Default;
+    }
+  }
+  if (!matched) return fail("login " + platform::text::quote(name) + " not found");
+  DefaultLogin = name;
+  return {};
+}
+
+void Config::normalizeDefault() {
+  std::string chosen = DefaultLogin;
+  if (chosen.empty() && Logins) {
+    for (const auto& l : *Logins) {
+      if (l.Default) {
+        chosen = l.Name;
+        break;
+      }
+    }
+    if (chosen.empty() && Logins->size() == 1) chosen = Logins->front().Name;
+  }
+  if (!chosen.empty()) (void)SetDefault(chosen);
+}
+
+Result<> Config::SetAlias(std::string_view rawName, std::string_view rawExpansion) {
+  std::string name = trimSpace(rawName);
+  std::string expansion = trimSpace(rawExpansion);
+  if (name.empty()) return fail("alias name must not be empty");
+  if (expansion.empty()) return fail("alias expansion must not be empty");
+  if (!Aliases) Aliases.emplace();
+  (*Aliases)[name] = expansion;
+  return {};
+}
+
+std::optional<std::string> Config::GetAlias(std::string_view rawName) const {
+  if (!Aliases) return std::nullopt;
+  auto it = Aliases->find(trimSpace(rawName));
+  if (it == Aliases->end()) return std::nullopt;
+  return it->second;
+}
+
+bool Config::DeleteAlias(std::string_view rawName) {
+  if (!Aliases || Aliases->erase(trimSpace(rawName)) == 0) return false;
+  if (Aliases->empty()) Aliases.reset();
+  return true;
+}
+
+Result<std::string> DefaultPath() {
+  std::string dir = TRY_WRAP("get user config dir", platform::fs::userConfigDir());
+  return dir + "/tarn/config.json";
+}
+
+Result<Config> Load(const std::string& path) {
+  auto data = platform::fs::readFile(path);
+  if (!data) {
+    if (platform::fs::isNotExist(data.error())) return Config{};
+    return platform::wrapErr("read config", std::move(data).error());
+  }
+  if (data->empty()) return Config{};
+  return TRY_WRAP("parse config", platform::json::unmarshal<Config>(*data));
+}
+
+Result<> Save(const std::string& path, const Config& config) {
+  TRY_WRAP("create config dir", platform::fs::mkdirAll(platform::fs::dirName(path), 0700));
+  std::string text = TRY_WRAP("encode config", platform::json::marshal(config, true));
+  text += '\n';
+  // Replaced, not rewritten in place: a crash or a full disk must not lose every login.
+  TRY_WRAP("write config", platform::fs::writeFileAtomic(path, text, 0600));
+  return {};
+}
+
+}  // namespace tarn::config

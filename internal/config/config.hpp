@@ -1,0 +1,68 @@
+// The one file where tarn keeps state: token logins and aliases, with the rules for adding,
+// replacing, deleting and selecting logins. Saving replaces the file atomically (a crash
+// half-way keeps the old file); nothing locks it, so concurrent saves may overwrite each other.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+#include "platform/json/record.hpp"
+
+namespace tarn::config {
+
+struct Login {
+  std::string Name;
+  std::string BaseURL;
+  std::string Token;
+  bool Default = false;
+};
+
+constexpr auto jsonFields(const Login*) {
+  using namespace platform::json;
+  return fields("Login", field("name", &Login::Name, Written::Always),
+                field("base_url", &Login::BaseURL, Written::Always), field("token", &Login::Token),
+                field("default", &Login::Default));
+}
+
+struct Config {
+  std::string DefaultLogin;
+  platform::json::List<Login> Logins;            // insertion order
+  platform::json::Map<std::string> Aliases;      // absent rather than empty
+
+  // Logins are returned as stored: changing one through the pointer changes the Config.
+  Login* FindLogin(std::string_view name);
+  const Login* FindLogin(std::string_view name) const;
+  // The login a command uses: the named one, else the default, else the only one.
+  Login* SelectedLogin(std::string_view name);
+  const Login* SelectedLogin(std::string_view name) const;
+
+  platform::Result<> UpsertLogin(Login login);
+  bool DeleteLogin(std::string_view name);
+  platform::Result<> SetDefault(std::string_view name);
+
+  platform::Result<> SetAlias(std::string_view name, std::string_view expansion);
+  std::optional<std::string> GetAlias(std::string_view name) const;
+  bool DeleteAlias(std::string_view name);
+
+ private:
+  void normalizeDefault();
+};
+
+constexpr auto jsonFields(const Config*) {
+  using namespace platform::json;
+  return fields("Config", field("default_login", &Config::DefaultLogin),
+                field("logins", &Config::Logins), field("aliases", &Config::Aliases));
+}
+
+platform::Result<> validateLogin(const Login& login);
+
+// <user config dir>/tarn/config.json
+platform::Result<std::string> DefaultPath();
+
+// A missing or zero-byte file is an empty Config; anything else must parse.
+platform::Result<Config> Load(const std::string& path);
+platform::Result<> Save(const std::string& path, const Config& config);
+
+}  // namespace tarn::config

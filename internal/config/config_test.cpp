@@ -1,0 +1,355 @@
+#include "internal/config/config.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "internal/config/test_home.hpp"
+
+namespace tarn::config {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string slurp(const stdfs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const stdfs::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+unsigned modeOf(const stdfs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+using testing::EnvGuard;
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  testing::TempHome home;
+  stdfs::path dir = home.dir();
+};
+
+Login login(std::string name, std::string base, std::string token, bool isDefault = false) {
+  return Login{std::move(name), std::move(base), std::move(token), isDefault};
+}
+
+TEST_F(ConfigFileTest, LoadTreatsMissingAndZeroByteFilesAsEmpty) {
+  auto missing = Load((dir / "nope" / "config.json").string());
+  ASSERT_TRUE(missing) << missing.error().message();
+  EXPECT_FALSE(missing->Logins);
+
+  spit(dir / "empty.json", "");
+  auto empty = Load((dir / "empty.json").string());
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_TRUE(empty->DefaultLogin.empty());
+}
+
+TEST_F(ConfigFileTest, LoadRejectsDamagedFiles) {
+  struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"blanks only", "  \n"},
+      {"newline only", "\n"},
+      {"truncated", "{\"logins\": ["},
+      {"trailing text", "{} x"},
+      {"wrong type", "{\"logins\": \"work\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    spit(dir / "config.json", c.content);
+    auto got = Load((dir / "config.json").string());
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message().starts_with("parse config: ")) << got.error().message();
+    EXPECT_EQ(slurp(dir / "config.json"), c.content);
+  }
+}
+
+TEST_F(ConfigFileTest, LoadReportsOtherReadFailures) {
+  stdfs::create_directory(dir / "config.json");
+  auto got = Load((dir / "config.json").string());
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().message().starts_with("read config: ")) << got.error().message();
+}
+
+TEST_F(ConfigFileTest, LoadIgnoresUnknownKeys) {
+  spit(dir / "config.json",
+       R"({"default_login":"work","theme":"dark","logins":[{"name":"work","base_url":"https://x","token":"t","default":true,"extra":1}],"aliases":{"co":"pr checkout"}})");
+  auto cfg = Load((dir / "config.json").string());
+  ASSERT_TRUE(cfg) << cfg.error().message();
+  EXPECT_EQ(cfg->DefaultLogin, "work");
+  ASSERT_TRUE(cfg->Logins);
+  ASSERT_EQ(cfg->Logins->size(), 1u);
+  EXPECT_EQ((*cfg->Logins)[0].Token, "t");
+  EXPECT_TRUE((*cfg->Logins)[0].Default);
+  EXPECT_EQ(cfg->GetAlias("co"), "pr checkout");
+}
+
+TEST_F(ConfigFileTest, SaveWritesTheFileFormat) {
+  Config cfg;
+  ASSERT_TRUE(cfg.UpsertLogin(login("work", "https://api.example.com/", "t<1>")));
+  ASSERT_TRUE(cfg.UpsertLogin(login("home", "https://home.example.com", "t2")));
+  // A login read from a hand-edited file may lack a token; it is written without one.
+  cfg.Logins->push_back(login("bare", "https://bare", ""));
+  ASSERT_TRUE(cfg.SetAlias("zz", "issue list & more"));
+  ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
+  auto path = (dir / "config.json").string();
+  ASSERT_TRUE(Save(path, cfg));
+  EXPECT_EQ(slurp(path), R"({
+  "default_login": "work",
+  "logins": [
+    {
+      "name": "work",
+      "base_url": "https://api.example.com",
+      "token": "t\u003c1\u003e",
+      "default": true
+    },
+    {
+      "name": "home",
+      "base_url": "https://home.example.com",
+      "token": "t2"
+    },
+    {
+      "name": "bare",
+      "base_url": "https://bare"
+    }
+  ],
+  "aliases": {
+    "co": "pr checkout",
+    "zz": "issue list \u0026 more"
+  }
+}
+)");
+  auto back = Load(path);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->Logins->size(), 3u);
+  EXPECT_EQ((*back->Logins)[0].Token, "t<1>");
+}
+
+TEST_F(ConfigFileTest, SaveOfEmptyConfigIsEmptyObject) {
+  auto path = (dir / "config.json").string();
+  ASSERT_TRUE(Save(path, Config{}));
+  EXPECT_EQ(slurp(path), "{}\n");
+}
+
+TEST_F(ConfigFileTest, SaveCreatesPrivateDirectoryAndFile) {
+  auto path = dir / "a" / "b" / "config.json";
+  ASSERT_TRUE(Save(path.string(), Config{}));
+  EXPECT_EQ(modeOf(dir / "a"), 0700u);
+  EXPECT_EQ(modeOf(dir / "a" / "b"), 0700u);
+  EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST_F(ConfigFileTest, SaveKeepsModeOfExistingFileAndDirectory) {
+  stdfs::create_directory(dir / "conf");
+  ::chmod((dir / "conf").c_str(), 0755);
+  auto path = dir / "conf" / "config.json";
+  spit(path, "{}\n");
+  ::chmod(path.c_str(), 0640);
+  Config cfg;
+  ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
+  ASSERT_TRUE(Save(path.string(), cfg));
+  EXPECT_EQ(modeOf(path), 0640u);
+  EXPECT_EQ(modeOf(dir / "conf"), 0755u);
+  EXPECT_NE(slurp(path).find("pr checkout"), std::string::npos);
+}
+
+TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
+  auto real = dir / "real.json";
+  auto link = dir / "config.json";
+  spit(real, "{}\n");
+  stdfs::create_symlink(real, link);
+  Config cfg;
+  ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
+  ASSERT_TRUE(Save(link.string(), cfg));
+  EXPECT_TRUE(stdfs::is_symlink(link));
+  EXPECT_NE(slurp(real).find("pr checkout"), std::string::npos);
+}
+
+TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
+  // A regular file where the directory should be: creating the directory fails.
+  spit(dir / "blocker", "x");
+  auto got = Save((dir / "blocker" / "config.json").string(), Config{});
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().message().starts_with("create config dir: ")) << got.error().message();
+
+  // A directory where the file should be: replacing it fails.
+  stdfs::create_directories(dir / "isdir" / "config.json" / "inner");
+  auto overDir = Save((dir / "isdir" / "config.json").string(), Config{});
+  ASSERT_FALSE(overDir);
+  EXPECT_TRUE(overDir.error().message().starts_with("write config: ")) << overDir.error().message();
+  EXPECT_TRUE(stdfs::exists(dir / "isdir" / "config.json" / "inner"));
+
+  if (::geteuid() != 0) {  // root writes through any mode
+    auto path = dir / "ro" / "config.json";
+    stdfs::create_directory(dir / "ro");
+    spit(path, "{\"default_login\": \"keep\"}\n");
+    ::chmod((dir / "ro").c_str(), 0500);
+    auto denied = Save(path.string(), Config{});
+    ::chmod((dir / "ro").c_str(), 0700);
+    ASSERT_FALSE(denied);
+    EXPECT_TRUE(denied.error().message().starts_with("write config: ")) << denied.error().message();
+    EXPECT_EQ(slurp(path), "{\"default_login\": \"keep\"}\n");
+  }
+}
+
+TEST(DefaultPathTest, UsesTheUserConfigDirectory) {
+  EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME");
+  ::setenv("HOME", "/home/someone", 1);
+  ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+  EXPECT_EQ(DefaultPath().value(), "/xdg/tarn/config.json");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(DefaultPath().value(), "/home/someone/.config/tarn/config.json");
+  ::unsetenv("HOME");
+  auto got = DefaultPath();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().message().starts_with("get user config dir: ")) << got.error().message();
+}
+
+std::string defaults(const Config& cfg) {
+  std::string out = "default_login=" + cfg.DefaultLogin;
+  if (cfg.Logins) {
+    for (const auto& l : *cfg.Logins) out += " " + l.Name + (l.Default ? "*" : "");
+  }
+  return out;
+}
+
+TEST(LoginRulesTest, UpsertAndDeleteKeepOneDefault) {
+  Config cfg;
+  ASSERT_TRUE(cfg.UpsertLogin(login(" work ", " https://a.example/// ", " tok ")));
+  EXPECT_EQ(defaults(cfg), "default_login=work work*");
+  EXPECT_EQ(cfg.FindLogin("work")->BaseURL, "https://a.example");
+  EXPECT_EQ(cfg.FindLogin("work")->Token, " tok ");
+
+  ASSERT_TRUE(cfg.UpsertLogin(login("home", "https://b", "t")));
+  EXPECT_EQ(defaults(cfg), "default_login=work work* home");
+
+  ASSERT_TRUE(cfg.UpsertLogin(login("ci", "https://c", "t", true)));
+  EXPECT_EQ(defaults(cfg), "default_login=ci work home ci*");
+
+  // Replacing the default without the flag keeps it the default, in its place.
+  ASSERT_TRUE(cfg.UpsertLogin(login("ci", "https://c2", "t2")));
+  EXPECT_EQ(defaults(cfg), "default_login=ci work home ci*");
+  EXPECT_EQ(cfg.FindLogin("ci")->BaseURL, "https://c2");
+
+  EXPECT_FALSE(cfg.DeleteLogin("nobody"));
+  EXPECT_TRUE(cfg.DeleteLogin(" home "));
+  EXPECT_EQ(defaults(cfg), "default_login=ci work ci*");
+
+  EXPECT_TRUE(cfg.DeleteLogin("ci"));
+  EXPECT_EQ(defaults(cfg), "default_login=work work*");
+
+  EXPECT_TRUE(cfg.DeleteLogin("work"));
+  EXPECT_EQ(defaults(cfg), "default_login=");
+  EXPECT_FALSE(cfg.Logins && !cfg.Logins->empty());
+}
+
+TEST(LoginRulesTest, UpsertValidatesTrimmedFields) {
+  struct Case {
+    Login login;
+    const char* want;
+  } cases[] = {
+      {login(" ", "https://x", "t"), "login name must not be empty"},
+      {login("a", "\t", "t"), "login base URL must not be empty"},
+      {login("a", "https://x", "  "), "login token must not be empty"},
+      {login("", "", ""), "login name must not be empty"},
+  };
+  for (const auto& c : cases) {
+    Config cfg;
+    auto got = cfg.UpsertLogin(c.login);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message(), c.want);
+    EXPECT_FALSE(cfg.Logins);
+  }
+}
+
+TEST(LoginRulesTest, SetDefaultUnknownNameClearsFlagsButKeepsDefaultLogin) {
+  Config cfg;
+  ASSERT_TRUE(cfg.UpsertLogin(login("work", "https://a", "t")));
+  auto got = cfg.SetDefault("other");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "login \"other\" not found");
+  EXPECT_EQ(defaults(cfg), "default_login=work work");
+}
+
+TEST(LoginRulesTest, SelectedLogin) {
+  struct Case {
+    const char* name;
+    std::string defaultLogin;
+    std::vector<Login> logins;
+    std::string select;
+    const char* want;  // nullptr: none
+  } cases[] = {
+      {"named", "", {login("a", "u", "t"), login("b", "u", "t")}, " b ", "b"},
+      {"named missing", "a", {login("a", "u", "t")}, "zz", nullptr},
+      {"default_login", "b", {login("a", "u", "t", true), login("b", "u", "t")}, "", "b"},
+      {"default_login names nobody", "gone", {login("a", "u", "t", true)}, "", nullptr},
+      {"default flag", "", {login("a", "u", "t"), login("b", "u", "t", true)}, "", "b"},
+      {"only login", "", {login("a", "u", "t")}, "", "a"},
+      {"two without default", "", {login("a", "u", "t"), login("b", "u", "t")}, "", nullptr},
+      {"no logins", "", {}, "", nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config cfg;
+    cfg.DefaultLogin = c.defaultLogin;
+    if (!c.logins.empty()) cfg.Logins = c.logins;
+    const Login* got = cfg.SelectedLogin(c.select);
+    if (c.want == nullptr) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->Name, c.want);
+    }
+  }
+}
+
+TEST(LoginRulesTest, SelectedLoginIsTheStoredOne) {
+  Config cfg;
+  ASSERT_TRUE(cfg.UpsertLogin(login("a", "u", "t")));
+  cfg.SelectedLogin("")->Token = "changed";
+  EXPECT_EQ(cfg.FindLogin("a")->Token, "changed");
+}
+
+TEST_F(ConfigFileTest, DeletingEverythingSavesEmptyObject) {
+  Config cfg;
+  ASSERT_TRUE(cfg.UpsertLogin(login("a", "u", "t")));
+  ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
+  EXPECT_TRUE(cfg.DeleteLogin("a"));
+  EXPECT_TRUE(cfg.DeleteAlias(" co "));
+  auto path = (dir / "config.json").string();
+  ASSERT_TRUE(Save(path, cfg));
+  EXPECT_EQ(slurp(path), "{}\n");
+}
+
+TEST(AliasRulesTest, SetGetDelete) {
+  Config cfg;
+  EXPECT_EQ(cfg.GetAlias("co"), std::nullopt);
+  EXPECT_FALSE(cfg.DeleteAlias("co"));
+  EXPECT_EQ(cfg.SetAlias(" ", "x").error().message(), "alias name must not be empty");
+  EXPECT_EQ(cfg.SetAlias("co", " \n").error().message(), "alias expansion must not be empty");
+  EXPECT_FALSE(cfg.Aliases);
+
+  ASSERT_TRUE(cfg.SetAlias(" co ", " pr checkout "));
+  ASSERT_TRUE(cfg.SetAlias("co", "pr view"));
+  EXPECT_EQ(cfg.GetAlias(" co"), "pr view");
+  EXPECT_FALSE(cfg.DeleteAlias("other"));
+  EXPECT_TRUE(cfg.DeleteAlias("co"));
+  EXPECT_FALSE(cfg.Aliases);
+}
+
+}  // namespace
+}  // namespace tarn::config

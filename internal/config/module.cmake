@@ -1,0 +1,1 @@
+tarn_module(internal_config DEPS platform_core platform_text platform_fs platform_json)

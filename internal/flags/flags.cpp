@@ -1,0 +1,147 @@
+#include "internal/flags/flags.hpp"
+
+#include "platform/text/text.hpp"
+
+namespace tarn::flags {
+
+using platform::cli::Command;
+using platform::cli::Flag;
+
+namespace {
+
+Flag withEnv(Flag f, std::string var) {
+  f.envVars = {std::move(var)};
+  return f;
+}
+
+Flag withDefault(Flag f, std::string value) {
+  f.defaultValue = std::move(value);
+  return f;
+}
+
+Flag hiddenFlag(Flag f) {
+  f.hidden = true;
+  return f;
+}
+
+// Closing the standard input would end it for the rest of the run.
+class BorrowedReader : public platform::io::Reader {
+ public:
+  explicit BorrowedReader(platform::io::Reader& inner) : inner_(inner) {}
+  platform::Result<size_t> read(char* buf, size_t n) override { return inner_.read(buf, n); }
+  std::optional<uint64_t> remainingSize() const override { return inner_.remainingSize(); }
+
+ private:
+  platform::io::Reader& inner_;
+};
+
+bool isJSONFormat(std::string_view format) { return format == "json" || format == "json-compact"; }
+
+}  // namespace
+
+std::vector<Flag> Global() {
+  using namespace platform::cli;
+  std::vector<Flag> list;
+  list.push_back(stringFlag("config", "path to tarn config file"));
+  list.push_back(withEnv(stringFlag("login", "named Tarnhold login to use", {"l"}), "TARNHOLD_LOGIN"));
+  list.push_back(withEnv(stringFlag("base-url", "Tarnhold API base URL"), "TARNHOLD_BASE_URL"));
+  list.push_back(withDefault(
+      stringFlag("output", "output format: table, json, or json-compact", {"o"}), "table"));
+  list.push_back(boolFlag("json", "output pretty JSON"));
+  list.push_back(boolFlag("json-compact", "output compact JSON"));
+  list.push_back(stringFlag("jq", "filter JSON output using a jq expression", {"q"}));
+  list.push_back(boolFlag("json-errors", "print command errors as JSON"));
+  list.push_back(boolFlag("quiet", "suppress human success messages"));
+  list.push_back(withEnv(
+      stringFlag("repo", "select another repository using the owner/repo format", {"R"}),
+      "TARNHOLD_REPO"));
+  list.push_back(hiddenFlag(stringFlag(
+      "owner", "repository owner for legacy commands that accept separate owner and repo values")));
+  return list;
+}
+
+std::vector<Flag> PaginationFlags() {
+  using namespace platform::cli;
+  std::vector<Flag> list;
+  list.push_back(withDefault(intFlag("page", "page number"), "1"));
+  list.push_back(withDefault(intFlag("per-page", "items per page"), "30"));
+  list.push_back(intFlag("limit", "maximum number of items to print"));
+  list.push_back(boolFlag("page-info", "include pagination metadata in output"));
+  return list;
+}
+
+Flag DryRun() { return platform::cli::boolFlag("dry-run", "preview without making an API request"); }
+
+std::vector<Flag> FilterFlags() {
+  using namespace platform::cli;
+  std::vector<Flag> list;
+  list.push_back(stringFlag("state", "resource state filter"));
+  list.push_back(stringFlag("query", "search query", {"q"}));
+  return list;
+}
+
+platform::Result<std::string> OutputFormat(const Command& command) {
+  const std::string output = command.String("output");
+  const bool outputSet = command.IsSet("output");
+  const bool json = command.Bool("json");
+  const bool compact = command.Bool("json-compact");
+
+  std::string format;
+  if (json && compact) return platform::fail("--json and --json-compact are mutually exclusive");
+  if (json) {
+    if (outputSet && output != "json") return platform::fail("--json conflicts with --output " + output);
+    format = "json";
+  } else if (compact) {
+    if (outputSet && output != "json-compact") {
+      return platform::fail("--json-compact conflicts with --output " + output);
+    }
+    format = "json-compact";
+  } else {
+    if (!output.empty() && output != "table" && !isJSONFormat(output)) {
+      return platform::fail("unsupported output format " + platform::text::quote(output));
+    }
+    format = output;
+  }
+
+  if (!command.IsSet("jq")) return format;
+  if (platform::text::trimSpace(command.String("jq")).empty()) {
+    return platform::fail("--jq expression is required");
+  }
+  if (isJSONFormat(format)) return format;
+  return platform::fail("--jq requires JSON output; use --json, --json-compact, or --output json");
+}
+
+platform::Result<> ValidateOutputFlags(const Command& command) {
+  TRY(OutputFormat(command));
+  return {};
+}
+
+bool WantsJSONOutput(const Command& command) {
+  auto format = OutputFormat(command);
+  return format && isJSONFormat(*format);
+}
+
+Pagination PaginationFromCommand(const Command& command) {
+  return Pagination{
+      .Page = command.Int("page"),
+      .PerPage = command.Int("per-page"),
+      .Limit = command.Int("limit"),
+      .PageInfo = command.Bool("page-info"),
+  };
+}
+
+platform::Result<std::unique_ptr<platform::io::Reader>> OpenInput(
+    const std::string& path, platform::io::Reader& standardInput) {
+  if (path.empty()) return platform::fail("file path is required");
+  if (path == "-") return std::make_unique<BorrowedReader>(standardInput);
+  return TRY(platform::fs::File::open(path));
+}
+
+platform::Result<std::unique_ptr<platform::fs::OutFile>> OpenDownloadDestination(
+    const std::string& path, std::ostream& standardOutput) {
+  if (path.empty()) return platform::fail("output file path is required");
+  if (path == "-") return platform::fs::OutFile::wrap(standardOutput);
+  return platform::fs::OutFile::create(path);
+}
+
+}  // namespace tarn::flags

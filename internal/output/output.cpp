@@ -1,0 +1,186 @@
+#include "internal/output/output.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "internal/auth/missing_token.hpp"
+#include "platform/jq/jq.hpp"
+#include "platform/json/decode.hpp"
+#include "platform/json/writer.hpp"
+#include "platform/text/tabwriter.hpp"
+#include "platform/text/text.hpp"
+#include "tarnhold/client.hpp"
+
+namespace tarn::output {
+
+using platform::Error;
+using platform::Result;
+
+namespace {
+
+constexpr std::string_view missingTokenHint =
+    "Run `tarn auth login add <name> --token \"$TARNHOLD_TOKEN\"` or set TARNHOLD_TOKEN.";
+constexpr std::string_view confirmHint = "Pass --yes to confirm this destructive operation.";
+
+Result<> writeText(std::ostream& w, std::string_view text) {
+  w.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!w) return platform::fail("short write");
+  return {};
+}
+
+Result<std::string> encodeText(const Encodable& value, bool indent) {
+  std::string text;
+  platform::json::Writer writer(text, indent);
+  value.encodeTo(writer);
+  TRY(writer.status());
+  return text;
+}
+
+renderOptions applyOptions(const std::vector<RenderOption>& options) {
+  renderOptions settings;
+  for (const auto& option : options) {
+    if (option) option(settings);
+  }
+  return settings;
+}
+
+Result<> writeJSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options,
+                   bool compact) {
+  auto settings = applyOptions(options);
+  if (!settings.jq.empty()) return JQ(w, value, settings.jq, compact);
+  auto text = encodeText(value, !compact);
+  if (!text) return platform::wrapErr("write json", std::move(text).error());
+  text->push_back('\n');
+  auto written = writeText(w, *text);
+  if (!written) return platform::wrapErr("write json", std::move(written).error());
+  return {};
+}
+
+bool isTableFormat(std::string_view format) { return format == "table" || format.empty(); }
+
+}  // namespace
+
+RenderOption WithJQ(std::string expression) {
+  return [expression = std::move(expression)](renderOptions& settings) { settings.jq = expression; };
+}
+
+Result<> JSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options) {
+  return writeJSON(w, value, options, false);
+}
+
+Result<> JSONCompact(std::ostream& w, const Encodable& value,
+                     const std::vector<RenderOption>& options) {
+  return writeJSON(w, value, options, true);
+}
+
+Result<nlohmann::json> jsonValue(const Encodable& value) {
+  auto text = TRY_WRAP("marshal jq input", encodeText(value, false));
+  return TRY_WRAP("prepare jq input", platform::json::parseGeneric(text));
+}
+
+Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compact) {
+  std::string text;
+  if (result.is_string()) {
+    text = result.get_ref<const std::string&>();
+  } else {
+    platform::json::Writer writer(text, !compact);
+    platform::json::encode(writer, result);
+    auto encoded = writer.status();
+    if (!encoded) return platform::wrapErr("write jq output", std::move(encoded).error());
+  }
+  text.push_back('\n');
+  auto written = writeText(w, text);
+  if (!written) return platform::wrapErr("write jq output", std::move(written).error());
+  return {};
+}
+
+Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression, bool compact) {
+  auto input = TRY(jsonValue(value));
+  auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(expression));
+  // A failed write stops the run too; it must not be reported as the expression's error.
+  std::optional<Error> writeError;
+  auto ran = program->run(input, [&](const nlohmann::json& result) -> Result<> {
+    auto written = writeJQValue(w, result, compact);
+    if (!written) writeError = written.error();
+    return written;
+  });
+  if (writeError) return platform::fail(std::move(*writeError));
+  if (!ran) return platform::wrapErr("run jq expression", std::move(ran).error());
+  return {};
+}
+
+Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,
+                    const Encodable& value, const std::vector<RenderOption>& options) {
+  if (format == "json") return JSON(w, value, options);
+  if (format == "json-compact") return JSONCompact(w, value, options);
+  if (isTableFormat(format)) return Table(w, rows);
+  return platform::fail("unsupported output format " + platform::text::quote(format));
+}
+
+Result<> Success(std::ostream& w, std::string_view format, std::string_view message,
+                 const Encodable& value, bool quiet, const std::vector<RenderOption>& options) {
+  if (format == "json") return JSON(w, value, options);
+  if (format == "json-compact") return JSONCompact(w, value, options);
+  if (quiet) return {};
+  std::string line(message);
+  line.push_back('\n');
+  return writeText(w, line);
+}
+
+Result<> Table(std::ostream& w, const Rows& rows) {
+  platform::text::TabWriter aligner(w, 0, 2);
+  for (const auto& row : rows) {
+    aligner.write(platform::text::join(row, "\t"));
+    aligner.write("\n");
+  }
+  TRY_WRAP("flush table", aligner.flush());
+  return {};
+}
+
+ErrorResponse classifyError(const Error& err) {
+  ErrorResponse response{.Error = err.message(), .Kind = "validation"};
+  if (const auto* api = err.as<tarnhold::Error>()) {
+    response.Kind = "api";
+    response.Status = api->StatusCode;
+    response.RequestID = api->RequestID;
+    // The service's own words replace every context that wrapped them.
+    if (!api->Message.empty()) response.Error = api->Message;
+    if (api->StatusCode == 404) response.Kind = "not_found";
+  } else if (err.is(auth::ErrMissingToken())) {
+    response.Kind = "auth";
+    response.Error = auth::ErrMissingToken().message();
+  } else if (err.is(platform::ErrCancelled())) {
+    response.Kind = "cancelled";
+  } else if (err.as<platform::NetworkError>() != nullptr) {
+    response.Kind = "network";
+  } else if (platform::text::toLower(err.message()).find("unsupported") != std::string::npos) {
+    response.Kind = "unsupported";
+  }
+  return response;
+}
+
+Result<> RenderCommandError(std::ostream& w, const std::optional<Error>& err, bool json,
+                            std::string_view commandPath) {
+  if (!err) return {};
+  ErrorResponse response = classifyError(*err);
+  response.Command = std::string(commandPath);
+  const bool missingToken = err->is(auth::ErrMissingToken());
+  if (missingToken) response.Hint = std::string(missingTokenHint);
+  if (err->message().find("requires --yes") != std::string::npos) response.Hint = std::string(confirmHint);
+
+  if (json) return JSON(w, response);
+
+  std::string text;
+  if (missingToken) {
+    text = "Error: " + auth::ErrMissingToken().message() + "\n" + std::string(missingTokenHint) + "\n";
+  } else if (response.Status <= 0) {
+    text = "Error: " + response.Error + "\n";
+  } else if (!response.RequestID.empty()) {
+    text = "Error: " + response.Error + " (status " + std::to_string(response.Status) + ", request " +
+           response.RequestID + ")\n";
+  } else {
+    text = "Error: " + response.Error + " (status " + std::to_string(response.Status) + ")\n";
+  }
+  return writeText(w, text);
+}
+
+}  // namespace tarn::output

@@ -1,0 +1,80 @@
+// Results and errors as text: the tab-aligned table, indented and one-line JSON, jq
+// filtering, the dispatchers by output format, and the error report of a failed command.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "platform/error.hpp"
+#include "platform/json/codec.hpp"
+#include "platform/json/record.hpp"
+
+namespace tarn::output {
+
+// The JSON error object printed instead of the "Error: " line under a JSON flag.
+struct ErrorResponse {
+  std::string Error;
+  std::string Kind;
+  int64_t Status = 0;
+  std::string RequestID;
+  std::string Command;
+  std::string Hint;
+};
+
+constexpr auto jsonFields(const ErrorResponse*) {
+  using namespace platform::json;
+  return fields("ErrorResponse",
+                field("error", &ErrorResponse::Error, Written::Always),
+                field("kind", &ErrorResponse::Kind),
+                field("status", &ErrorResponse::Status),
+                field("request_id", &ErrorResponse::RequestID),
+                field("command", &ErrorResponse::Command),
+                field("hint", &ErrorResponse::Hint));
+}
+
+struct renderOptions {
+  std::string jq;
+};
+// An empty option in a list is skipped.
+using RenderOption = std::function<void(renderOptions&)>;
+RenderOption WithJQ(std::string expression);
+
+// The first row is the header.
+using Rows = std::vector<std::vector<std::string>>;
+
+using platform::json::Encodable;
+
+platform::Result<> JSON(std::ostream& w, const Encodable& value,
+                        const std::vector<RenderOption>& options = {});
+platform::Result<> JSONCompact(std::ostream& w, const Encodable& value,
+                               const std::vector<RenderOption>& options = {});
+platform::Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression,
+                      bool compact);
+
+// The value as the jq program sees it: its JSON re-read as plain data (numbers as doubles).
+platform::Result<nlohmann::json> jsonValue(const Encodable& value);
+// A text result raw, anything else as JSON; one line break after each.
+platform::Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compact);
+
+// "table" or "" prints the rows; the JSON formats print the value.
+platform::Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,
+                              const Encodable& value, const std::vector<RenderOption>& options = {});
+// JSON formats print the value even when quiet; otherwise the message unless quiet.
+platform::Result<> Success(std::ostream& w, std::string_view format, std::string_view message,
+                           const Encodable& value, bool quiet,
+                           const std::vector<RenderOption>& options = {});
+platform::Result<> Table(std::ostream& w, const Rows& rows);
+
+ErrorResponse classifyError(const platform::Error& err);
+// Writes nothing for an absent error. The JSON form is never filtered by jq.
+platform::Result<> RenderCommandError(std::ostream& w, const std::optional<platform::Error>& err,
+                                      bool json, std::string_view commandPath);
+
+}  // namespace tarn::output

@@ -1,0 +1,365 @@
+#include "internal/output/output.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "internal/auth/missing_token.hpp"
+#include "tarnhold/client.hpp"
+
+namespace tarn::output {
+namespace {
+
+using platform::Error;
+
+struct Item {
+  int64_t ID = 0;
+  std::string Name;
+  bool Open = false;
+};
+
+constexpr auto jsonFields(const Item*) {
+  using namespace platform::json;
+  return fields("Item", field("id", &Item::ID), field("name", &Item::Name),
+                field("open", &Item::Open));
+}
+
+struct Measure {
+  double Value = 0;
+};
+
+constexpr auto jsonFields(const Measure*) {
+  using namespace platform::json;
+  return fields("Measure", field("value", &Measure::Value, Written::Always));
+}
+
+const std::vector<Item> items = {{1, "alpha", true}, {2, "<b>&", false}};
+
+Error apiError(int64_t status, std::string message, std::string requestID) {
+  tarnhold::Error api;
+  api.StatusCode = status;
+  api.Status = std::to_string(status) + (status == 404 ? " Not Found" : " Internal Server Error");
+  api.Message = std::move(message);
+  api.RequestID = std::move(requestID);
+  return Error::withPayload(api.text(), api);
+}
+
+// A stream whose every write fails, as a closed pipe does.
+std::ostream& brokenStream() {
+  static std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  return broken;
+}
+
+TEST(JSON, IndentedAndCompactWithEscapingAndNewline) {
+  std::ostringstream pretty, compact;
+  ASSERT_TRUE(JSON(pretty, items));
+  ASSERT_TRUE(JSONCompact(compact, items));
+  EXPECT_EQ(pretty.str(),
+            "[\n"
+            "  {\n"
+            "    \"id\": 1,\n"
+            "    \"name\": \"alpha\",\n"
+            "    \"open\": true\n"
+            "  },\n"
+            "  {\n"
+            "    \"id\": 2,\n"
+            "    \"name\": \"\\u003cb\\u003e\\u0026\"\n"
+            "  }\n"
+            "]\n");
+  EXPECT_EQ(compact.str(),
+            "[{\"id\":1,\"name\":\"alpha\",\"open\":true},{\"id\":2,\"name\":\"\\u003cb\\u003e\\u0026\"}]\n");
+}
+
+TEST(JSON, MapKeysAreSorted) {
+  std::map<std::string, int64_t> languages = {{"Rust", 3}, {"C++", 10}, {"Go", 7}};
+  std::ostringstream out;
+  ASSERT_TRUE(JSONCompact(out, languages));
+  EXPECT_EQ(out.str(), "{\"C++\":10,\"Go\":7,\"Rust\":3}\n");
+}
+
+TEST(JSON, FailuresAreWrapped) {
+  Measure bad{std::nan("")};
+  std::ostringstream out;
+  auto encoded = JSON(out, bad);
+  ASSERT_FALSE(encoded);
+  EXPECT_THAT(encoded.error().message(), ::testing::StartsWith("write json: "));
+  EXPECT_EQ(out.str(), "");
+
+  auto written = JSONCompact(brokenStream(), items);
+  ASSERT_FALSE(written);
+  EXPECT_THAT(written.error().message(), ::testing::StartsWith("write json: "));
+}
+
+TEST(JSON, OptionsApplyInOrderAndSkipEmptyEntries) {
+  std::ostringstream out;
+  ASSERT_TRUE(JSON(out, items, {RenderOption{}, WithJQ(".[0].id"), RenderOption{}, WithJQ(".[1].id")}));
+  EXPECT_EQ(out.str(), "2\n");
+  std::ostringstream plain;
+  ASSERT_TRUE(JSONCompact(plain, Item{7, "x", false}, {WithJQ("")}));
+  EXPECT_EQ(plain.str(), "{\"id\":7,\"name\":\"x\"}\n");
+}
+
+struct JQCase {
+  std::string expression;
+  bool compact;
+  std::string output;
+};
+
+TEST(JQ, WritesTextsRawAndOtherValuesAsJSON) {
+  const std::vector<JQCase> cases = {
+      {".[].name", false, "alpha\n<b>&\n"},
+      {".[0]", false, "{\n  \"id\": 1,\n  \"name\": \"alpha\",\n  \"open\": true\n}\n"},
+      {".[0]", true, "{\"id\":1,\"name\":\"alpha\",\"open\":true}\n"},
+      {"[.[].name]", true, "[\"alpha\",\"\\u003cb\\u003e\\u0026\"]\n"},
+      {".[1].open", true, "null\n"},
+      {"map(.id) | add", true, "3\n"},
+      {"{z: 1, a: 2}", true, "{\"a\":2,\"z\":1}\n"},
+      {".[] | select(.id > 5)", false, ""},
+      {"empty", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    std::ostringstream out;
+    auto result = JQ(out, items, c.expression, c.compact);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(out.str(), c.output);
+  }
+}
+
+TEST(JQ, SeesTheJSONThatWouldBePrinted) {
+  // Keys left out of the JSON are absent for the expression too, and integers are doubles.
+  std::ostringstream out;
+  ASSERT_TRUE(JQ(out, std::map<std::string, int64_t>{{"id", 9007199254740993}}, ".id", true));
+  EXPECT_EQ(out.str(), "9007199254740992\n");
+  std::ostringstream keys;
+  ASSERT_TRUE(JQ(keys, items[1], "keys", true));
+  EXPECT_EQ(keys.str(), "[\"id\",\"name\"]\n");
+}
+
+TEST(JQ, ErrorsAfterResultsKeepWhatWasWritten) {
+  std::ostringstream out;
+  auto result = JQ(out, std::vector<int64_t>{1, 2, 3}, ".[] | if . == 3 then error(\"boom\") else . end", true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(out.str(), "1\n2\n");
+  EXPECT_THAT(result.error().message(), ::testing::StartsWith("run jq expression: "));
+  EXPECT_THAT(result.error().message(), ::testing::HasSubstr("boom"));
+}
+
+TEST(JQ, ParseAndWriteFailuresNamedByStep) {
+  std::ostringstream out;
+  auto parse = JQ(out, items, ".[", false);
+  ASSERT_FALSE(parse);
+  EXPECT_THAT(parse.error().message(), ::testing::StartsWith("parse jq expression: "));
+  EXPECT_EQ(out.str(), "");
+
+  auto write = JQ(brokenStream(), items, ".[].id", false);
+  ASSERT_FALSE(write);
+  EXPECT_THAT(write.error().message(), ::testing::StartsWith("write jq output: "));
+
+  auto marshal = JQ(out, Measure{std::nan("")}, ".", false);
+  ASSERT_FALSE(marshal);
+  EXPECT_THAT(marshal.error().message(), ::testing::StartsWith("marshal jq input: "));
+}
+
+TEST(JQ, HalvesMatchTheWhole) {
+  auto value = jsonValue(items);
+  ASSERT_TRUE(value);
+  EXPECT_TRUE((*value)[0]["id"].is_number_float());
+  std::ostringstream out;
+  ASSERT_TRUE(writeJQValue(out, (*value)[1]["name"], false));
+  ASSERT_TRUE(writeJQValue(out, (*value)[1], true));
+  EXPECT_EQ(out.str(), "<b>&\n{\"id\":2,\"name\":\"\\u003cb\\u003e\\u0026\"}\n");
+}
+
+const Rows itemRows = {{"ID", "NAME"}, {"1", "alpha"}, {"2", "<b>&"}};
+
+TEST(RenderList, DispatchesByFormat) {
+  struct Case {
+    std::string format;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"table", "ID  NAME\n1   alpha\n2   <b>&\n"},
+      {"", "ID  NAME\n1   alpha\n2   <b>&\n"},
+      {"json-compact", "[{\"id\":1,\"name\":\"alpha\",\"open\":true},{\"id\":2,\"name\":\"\\u003cb\\u003e\\u0026\"}]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::ostringstream out;
+    ASSERT_TRUE(RenderList(out, c.format, itemRows, items));
+    EXPECT_EQ(out.str(), c.output);
+  }
+  std::ostringstream jq;
+  ASSERT_TRUE(RenderList(jq, "json", itemRows, items, {WithJQ(".[0].name")}));
+  EXPECT_EQ(jq.str(), "alpha\n");
+  std::ostringstream tableIgnoresJQ;
+  ASSERT_TRUE(RenderList(tableIgnoresJQ, "table", {{"A"}}, items, {WithJQ(".[")}));
+  EXPECT_EQ(tableIgnoresJQ.str(), "A\n");
+}
+
+TEST(RenderList, UnknownFormatIsRefusedQuoted) {
+  std::ostringstream out;
+  auto result = RenderList(out, "yaml", itemRows, items);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "unsupported output format \"yaml\"");
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(Success, JSONFormatsIgnoreQuiet) {
+  struct Case {
+    std::string format;
+    bool quiet;
+    std::string output;
+  };
+  const Item changed{5, "done", false};
+  const std::vector<Case> cases = {
+      {"json", true, "{\n  \"id\": 5,\n  \"name\": \"done\"\n}\n"},
+      {"json-compact", true, "{\"id\":5,\"name\":\"done\"}\n"},
+      {"json-compact", false, "{\"id\":5,\"name\":\"done\"}\n"},
+      {"table", true, ""},
+      {"", true, ""},
+      {"table", false, "Closed issue #5\n"},
+      {"", false, "Closed issue #5\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format + (c.quiet ? " quiet" : ""));
+    std::ostringstream out;
+    ASSERT_TRUE(Success(out, c.format, "Closed issue #5", changed, c.quiet));
+    EXPECT_EQ(out.str(), c.output);
+  }
+  std::ostringstream jq;
+  ASSERT_TRUE(Success(jq, "json", "msg", changed, false, {WithJQ(".name")}));
+  EXPECT_EQ(jq.str(), "done\n");
+}
+
+TEST(Table, AlignsColumnsOverTheLinesThatHaveThem) {
+  struct Case {
+    std::string name;
+    Rows rows;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"no rows", {}, ""},
+      {"uneven rows",
+       {{"NUMBER", "TITLE", "STATE"}, {"1", "Fix", "open"}, {"12345", "x"}},
+       "NUMBER  TITLE  STATE\n1       Fix    open\n12345   x\n"},
+      {"single cell line does not widen",
+       {{"Showing 2 of 40 items on page 1"}, {"ID", "NAME"}, {"1", "a"}},
+       "Showing 2 of 40 items on page 1\nID  NAME\n1   a\n"},
+      {"empty row is an empty line and splits blocks",
+       {{"LONGKEY", "v"}, {}, {"k", "v"}},
+       "LONGKEY  v\n\nk  v\n"},
+      {"characters, not bytes", {{"é", "x"}, {"ab", "y"}}, "é   x\nab  y\n"},
+      {"empty cells are padded", {{"", "b"}, {"a", ""}}, "   b\na  \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    ASSERT_TRUE(Table(out, c.rows));
+    EXPECT_EQ(out.str(), c.output);
+  }
+}
+
+TEST(Table, FlushFailureIsWrapped) {
+  auto result = Table(brokenStream(), itemRows);
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error().message(), ::testing::StartsWith("flush table: "));
+}
+
+struct ClassifyCase {
+  std::string name;
+  Error err;
+  ErrorResponse want;
+};
+
+TEST(ClassifyError, KindStatusAndText) {
+  const std::vector<ClassifyCase> cases = {
+      {"plain", Error("unexpected argument \"x\""), {"unexpected argument \"x\"", "validation"}},
+      {"not found replaces context by message",
+       Error::wrap("get issue", apiError(404, "Not Found", "req-1")),
+       {"Not Found", "not_found", 404, "req-1"}},
+      {"api without message keeps its text",
+       Error::wrap("list issues", apiError(500, "", "")),
+       {"list issues: tarnhold: 500 Internal Server Error", "api", 500}},
+      {"api beats unsupported", apiError(415, "Unsupported Media Type", ""),
+       {"Unsupported Media Type", "api", 415}},
+      {"missing token drops context", Error::wrap("resolve credentials", auth::ErrMissingToken()),
+       {"missing Tarnhold token", "auth"}},
+      {"cancelled", Error::wrap("list runs", platform::ErrCancelled()),
+       {"list runs: context canceled", "cancelled"}},
+      {"network", Error::wrap("get user", Error::withPayload("dial tcp: unsupported protocol",
+                                                              platform::NetworkError{"refused"})),
+       {"get user: dial tcp: unsupported protocol", "network"}},
+      {"unsupported in any case", Error("UnSupported output format \"yaml\""),
+       {"UnSupported output format \"yaml\"", "unsupported"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = classifyError(c.err);
+    EXPECT_EQ(got.Error, c.want.Error);
+    EXPECT_EQ(got.Kind, c.want.Kind);
+    EXPECT_EQ(got.Status, c.want.Status);
+    EXPECT_EQ(got.RequestID, c.want.RequestID);
+    EXPECT_EQ(got.Command, "");
+    EXPECT_EQ(got.Hint, "");
+  }
+}
+
+struct ReportCase {
+  std::string name;
+  Error err;
+  bool json;
+  std::string command;
+  std::string output;
+};
+
+TEST(RenderCommandError, TextAndJSONReports) {
+  const std::string tokenHint =
+      "Run `tarn auth login add \\u003cname\\u003e --token \\\"$TARNHOLD_TOKEN\\\"` or set "
+      "TARNHOLD_TOKEN.";  // the JSON form escapes < and >
+  const std::vector<ReportCase> cases = {
+      {"plain text", Error("boom"), false, "issue list", "Error: boom\n"},
+      {"api with request id", apiError(404, "Not Found", "req-1"), false, "issue view",
+       "Error: Not Found (status 404, request req-1)\n"},
+      {"api without request id", apiError(404, "Not Found", ""), false, "issue view",
+       "Error: Not Found (status 404)\n"},
+      {"api json", apiError(404, "Not Found", "req-1"), true, "issue view",
+       "{\n  \"error\": \"Not Found\",\n  \"kind\": \"not_found\",\n  \"status\": 404,\n"
+       "  \"request_id\": \"req-1\",\n  \"command\": \"issue view\"\n}\n"},
+      {"missing token text", Error::wrap("resolve", auth::ErrMissingToken()), false, "whoami",
+       "Error: missing Tarnhold token\n"
+       "Run `tarn auth login add <name> --token \"$TARNHOLD_TOKEN\"` or set TARNHOLD_TOKEN.\n"},
+      {"missing token json", Error::wrap("resolve", auth::ErrMissingToken()), true, "whoami",
+       "{\n  \"error\": \"missing Tarnhold token\",\n  \"kind\": \"auth\",\n  \"command\": \"whoami\",\n"
+       "  \"hint\": \"" + tokenHint + "\"\n}\n"},
+      {"confirmation hint only in json", Error("deleting release 5 requires --yes"), false,
+       "release delete", "Error: deleting release 5 requires --yes\n"},
+      {"confirmation hint json", Error("deleting release 5 requires --yes"), true, "release delete",
+       "{\n  \"error\": \"deleting release 5 requires --yes\",\n  \"kind\": \"validation\",\n"
+       "  \"command\": \"release delete\",\n"
+       "  \"hint\": \"Pass --yes to confirm this destructive operation.\"\n}\n"},
+      {"empty command left out", Error("unknown command \"isue\" for \"tarn\""), true, "",
+       "{\n  \"error\": \"unknown command \\\"isue\\\" for \\\"tarn\\\"\",\n  \"kind\": \"validation\"\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    ASSERT_TRUE(RenderCommandError(out, c.err, c.json, c.command));
+    EXPECT_EQ(out.str(), c.output);
+  }
+}
+
+TEST(RenderCommandError, AbsentErrorWritesNothingAndWriteFailureIsReported) {
+  std::ostringstream out;
+  EXPECT_TRUE(RenderCommandError(out, std::nullopt, true, "issue"));
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(RenderCommandError(brokenStream(), Error("boom"), false, ""));
+  EXPECT_FALSE(RenderCommandError(brokenStream(), Error("boom"), true, ""));
+}
+
+}  // namespace
+}  // namespace tarn::output

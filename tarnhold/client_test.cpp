@@ -1,0 +1,623 @@
+#include "tarnhold/client.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/fs/fs.hpp"
+#include "tarnhold/labels.hpp"
+#include "tarnhold/request.hpp"
+#include "testsupport/fake_server.hpp"
+
+namespace tarnhold {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// What the fake service saw of the last request.
+struct Seen {
+  std::string method, target, body;
+  httplib::Headers headers;
+  httplib::MultipartFormDataMap files;
+};
+
+// A fake service that records every request and answers from one handler.
+class Service {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit Service(Handler answer = {})
+      : answer_(std::move(answer)), server_([this](httplib::Server& s) {
+          auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            {
+              std::lock_guard lock(mu_);
+              seen_.push_back({req.method, req.target, req.body, req.headers, req.files});
+            }
+            if (answer_) {
+              answer_(req, res);
+            } else {
+              res.set_content("{}", "application/json");
+            }
+          };
+          s.Get(".*", record);
+          s.Post(".*", record);
+          s.Put(".*", record);
+          s.Patch(".*", record);
+          s.Delete(".*", record);
+        }) {}
+
+  std::string url() const { return server_.baseURL(); }
+  int connections() const { return server_.connectionsAccepted(); }
+  Seen last() {
+    std::lock_guard lock(mu_);
+    return seen_.empty() ? Seen{} : seen_.back();
+  }
+  size_t count() {
+    std::lock_guard lock(mu_);
+    return seen_.size();
+  }
+
+ private:
+  Handler answer_;
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+  testsupport::FakeServer server_;
+};
+
+Client newClient(const std::string& base, std::vector<ClientOption> extra = {}) {
+  extra.insert(extra.begin(), WithBaseURL(base));
+  auto c = NewClient(extra);
+  EXPECT_TRUE(c) << c.error().message();
+  return c ? *c : Client{};
+}
+
+std::string header(const Seen& s, const std::string& name) {
+  auto it = s.headers.find(name);
+  return it == s.headers.end() ? "<none>" : it->second;
+}
+
+TEST(NewClient, RefusesBadOptions) {
+  struct Case {
+    std::vector<ClientOption> options;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {{WithBaseURL("")}, "tarnhold: base URL must not be empty"},
+      {{WithBaseURL(" \t\n")}, "tarnhold: base URL must not be empty"},
+      {{WithBaseURL("api.example.com/v1")}, "tarnhold: base URL must include scheme and host"},
+      {{WithBaseURL("file:///etc")}, "tarnhold: base URL must include scheme and host"},
+      {{WithHTTPClient(nullptr)}, "tarnhold: http client must not be nil"},
+      // The first failing option ends construction.
+      {{WithToken("t"), WithBaseURL(""), WithHTTPClient(nullptr)},
+       "tarnhold: base URL must not be empty"},
+  };
+  for (const auto& c : cases) {
+    auto client = NewClient(c.options);
+    ASSERT_FALSE(client) << c.error;
+    EXPECT_EQ(client.error().message(), c.error);
+  }
+  auto bad = NewClient({WithBaseURL("http://[::1")});
+  ASSERT_FALSE(bad);
+  EXPECT_THAT(bad.error().message(), StartsWith("tarnhold: parse base URL: "));
+  ASSERT_NE(bad.error().cause(), nullptr);
+}
+
+TEST(NewClient, DefaultsAndSkippedOptions) {
+  auto c = NewClient({nullptr, WithToken("t")});
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->baseURL().toString(), "https://api.tarnhold.com");
+}
+
+TEST(Client, NilClientAndRequest) {
+  Client nil;
+  auto r = nil.do_("GET", "/user");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "tarnhold: nil client");
+  EXPECT_EQ(nil.Do(nullptr, {}).error().message(), "tarnhold: nil client");
+  EXPECT_EQ(NewClient()->Do(nullptr, {}).error().message(), "tarnhold: request must not be nil");
+}
+
+TEST(Client, SendsHeaders) {
+  Service svc;
+  struct Case {
+    std::string name;
+    std::vector<ClientOption> options;
+    std::string authorization, userAgent;
+  };
+  std::vector<Case> cases = {
+      {"defaults", {}, "<none>", "tarnhold-cpp"},
+      {"token and agent", {WithToken("s3cret"), WithUserAgent("tarn")}, "Bearer s3cret", "tarn"},
+      {"empty token", {WithToken("")}, "<none>", "tarnhold-cpp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client = newClient(svc.url(), c.options);
+    ASSERT_TRUE(client.do_("GET", "/user"));
+    Seen s = svc.last();
+    EXPECT_EQ(header(s, "Accept"), "application/vnd.tarnhold.object+json;version=latest");
+    EXPECT_EQ(header(s, "Authorization"), c.authorization);
+    EXPECT_EQ(header(s, "User-Agent"), c.userAgent);
+    EXPECT_EQ(header(s, "Content-Type"), "<none>");
+  }
+
+  // An empty agent leaves the header to the HTTP client, never our product token.
+  Client anonymous = newClient(svc.url(), {WithUserAgent("")});
+  ASSERT_TRUE(anonymous.do_("GET", "/user"));
+  EXPECT_THAT(header(svc.last(), "User-Agent"), ::testing::Not(HasSubstr("tarnhold")));
+
+  platform::http::Headers extra;
+  extra.add("x-trace", "a");
+  extra.add("x-trace", "b");
+  Client client = newClient(svc.url(), {WithToken("t")});
+  ASSERT_TRUE(client.do_("GET", "/user", {}, {}, extra));
+  Seen s = svc.last();
+  EXPECT_EQ(s.headers.count("X-Trace"), 2u);
+}
+
+TEST(Client, PathsOnTheWire) {
+  Service svc;
+  struct Case {
+    std::string base, path, target;
+  };
+  std::vector<Case> cases = {
+      {"  " + svc.url() + "/api/  ", "user", "/api/user"},
+      {svc.url() + "/api", "/repos/a%2Fb/x", "/api/repos/a%2Fb/x"},
+      {svc.url(), "/user", "/user"},
+      {svc.url() + "/", "users/me", "/users/me"},
+  };
+  for (const auto& c : cases) {
+    Client client = newClient(c.base);
+    ASSERT_TRUE(client.do_("GET", c.path)) << c.path;
+    EXPECT_EQ(svc.last().target, c.target);
+  }
+
+  Client client = newClient(svc.url());
+  auto bad = client.do_("GET", "/repos/%zz");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(svc.count(), cases.size());
+
+  // Owner and name are single segments: "/" and "?" stay inside them.
+  auto path = repoPath("a/b", "c?d");
+  ASSERT_TRUE(path);
+  ASSERT_TRUE(client.do_("GET", *path + "/labels"));
+  EXPECT_EQ(svc.last().target, "/repos/a%2Fb/c%3Fd/labels");
+}
+
+TEST(Client, DotSegmentsNeverReachTheWire) {
+  Service svc;
+  Client client = newClient(svc.url());
+  auto send = [&](std::string owner, std::string repo) -> platform::Result<Response> {
+    return client.do_("DELETE", TRY(repoPath(owner, repo)));
+  };
+  for (auto [owner, repo] : std::vector<std::pair<std::string, std::string>>{
+           {"..", "x"}, {"acme", "."}, {"acme", ".."}}) {
+    auto r = send(owner, repo);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "tarnhold: path segment must not be \".\" or \"..\"");
+  }
+  EXPECT_EQ(svc.count(), 0u);
+}
+
+TEST(Client, QueryOrderAndEscaping) {
+  Service svc;
+  Client client = newClient(svc.url());
+  QueryValues q{{"state", {"open"}}, {"labels", {"a b", "c&d"}}, {"empty", {}}, {"Z", {"ü"}}};
+  ASSERT_TRUE(client.do_("GET", "/issues", {}, q));
+  EXPECT_EQ(svc.last().target, "/issues?Z=%C3%BC&labels=a+b&labels=c%26d&state=open");
+
+  ListOptions opts;
+  ASSERT_TRUE(client.do_("GET", "/issues", {}, listQuery(&opts)));
+  EXPECT_EQ(svc.last().target, "/issues?page=1&per_page=30");
+  ASSERT_TRUE(client.do_("GET", "/issues", {}, QueryValues{}));
+  EXPECT_EQ(svc.last().target, "/issues");
+}
+
+TEST(Client, DebugLineRedactsEncryptedValue) {
+  Service svc;
+  std::ostringstream debug;
+  Client client = newClient(svc.url(), {WithDebug(&debug)});
+  QueryValues q{{"encrypted_value", {"c2VjcmV0"}}, {"visibility", {"all"}}};
+  ASSERT_TRUE(client.do_("PUT", "/orgs/acme/secrets/S", {}, q));
+  EXPECT_EQ(debug.str(), "PUT " + svc.url() +
+                             "/orgs/acme/secrets/S?encrypted_value=<redacted>&visibility=all\n");
+  EXPECT_THAT(svc.last().target, HasSubstr("encrypted_value=c2VjcmV0"));
+
+  Client silent = newClient(svc.url(), {WithDebug(nullptr)});
+  ASSERT_TRUE(silent.do_("GET", "/user"));
+}
+
+struct NoSizeReader : platform::io::Reader {
+  explicit NoSizeReader(std::string d) : data(std::move(d)) {}
+  platform::Result<size_t> read(char* buf, size_t n) override {
+    n = std::min(n, data.size() - pos);
+    std::copy_n(data.data() + pos, n, buf);
+    pos += n;
+    return n;
+  }
+  std::string data;
+  size_t pos = 0;
+};
+
+TEST(Client, BodiesAndContentTypes) {
+  Service svc;
+  Client client = newClient(svc.url());
+  Label label{.ID = 0, .Name = "bug", .Color = "f00", .Exclusive = false};
+  struct Case {
+    std::string name;
+    Body body;
+    std::string sent, contentType;
+  };
+  std::vector<Case> cases = {
+      {"record as JSON", Body(label), R"({"name":"bug","color":"f00"})", "application/json"},
+      {"pointer to record", Body(&label), R"({"name":"bug","color":"f00"})", "application/json"},
+      {"text unchanged", Body(std::string("{not json")), "{not json", "<none>"},
+      {"sized reader", Body(std::make_shared<platform::io::StringReader>("streamed")), "streamed",
+       "<none>"},
+      {"unsized reader", Body(std::make_shared<NoSizeReader>("slurped")), "slurped", "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client.do_("POST", "/labels", {}, {}, {}, c.body));
+    Seen s = svc.last();
+    EXPECT_EQ(s.body, c.sent);
+    EXPECT_EQ(header(s, "Content-Type"), c.contentType);
+    EXPECT_EQ(header(s, "Content-Length"), std::to_string(c.sent.size()));
+  }
+
+  const MultipartRequest* none = nullptr;
+  ASSERT_TRUE(client.do_("POST", "/upload", {}, {}, {}, none));
+  EXPECT_EQ(svc.last().body, "");
+  EXPECT_EQ(header(svc.last(), "Content-Type"), "<none>");
+}
+
+// A temporary regular file, removed at the end of the test.
+struct TempFile {
+  explicit TempFile(const std::string& content) {
+    char tmpl[] = "/tmp/tarnhold-upload-XXXXXX";
+    int fd = mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    path = tmpl;
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+TEST(Client, MultipartUpload) {
+  Service svc;
+  Client client = newClient(svc.url());
+  std::string content(300000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  TempFile tmp(content);
+  auto file = platform::fs::File::open(tmp.path);
+  ASSERT_TRUE(file) << file.error().message();
+  MultipartRequest req;
+  req.Fields = {{"name", "notes"}, {"label", "v1"}};
+  req.Files = {{"attachment", "dir/sub/report.bin", std::shared_ptr<platform::io::Reader>(std::move(*file))},
+               {"", "", std::make_shared<NoSizeReader>("second")}};
+  ASSERT_TRUE(client.do_("POST", "/upload", {}, {}, {}, &req));
+
+  Seen parsed = svc.last();
+  EXPECT_THAT(header(parsed, "Content-Type"), StartsWith("multipart/form-data; boundary="));
+  ASSERT_EQ(parsed.files.size(), 4u);
+  EXPECT_EQ(parsed.files.find("name")->second.content, "notes");
+  EXPECT_EQ(parsed.files.find("label")->second.content, "v1");
+  const auto& part = parsed.files.find("attachment")->second;
+  EXPECT_EQ(part.filename, "report.bin");
+  EXPECT_EQ(part.content_type, "application/octet-stream");
+  EXPECT_TRUE(part.content == content) << part.content.size() << " bytes arrived";
+  const auto& second = parsed.files.find("file")->second;
+  EXPECT_EQ(second.filename, "file");
+  EXPECT_EQ(second.content, "second");
+
+  // The length announced for the streamed file is exactly the length of the body.
+  std::string ct = header(parsed, "Content-Type");
+  std::string b = ct.substr(ct.find('=') + 1);
+  auto disposition = [&](const std::string& rest) {
+    return "--" + b + "\r\nContent-Disposition: form-data; " + rest + "\r\n\r\n";
+  };
+  std::string fileType = "\r\nContent-Type: application/octet-stream";
+  size_t expected = (disposition("name=\"label\"") + "v1\r\n" + disposition("name=\"name\"") + "notes\r\n" +
+                     disposition("name=\"attachment\"; filename=\"report.bin\"" + fileType) + "\r\n" +
+                     disposition("name=\"file\"; filename=\"file\"" + fileType) + "second\r\n--" + b + "--\r\n")
+                        .size() +
+                    content.size();
+  EXPECT_EQ(header(parsed, "Content-Length"), std::to_string(expected));
+}
+
+// The file part of a sized reader stays a reader of that size, so the upload is streamed;
+// the bytes around it are exact.
+TEST(EncodeMultipart, LayoutAndStreaming) {
+  std::map<std::string, std::string> fields{{"z", "last"}, {"a\"b\\c", "first"}};
+  std::vector<MultipartFile> files{
+      {"", "", std::make_shared<NoSizeReader>("AB")},
+      {"doc", "/tmp/x/notes.txt", std::make_shared<platform::io::StringReader>("hello")}};
+  auto encoded = encodeMultipart(fields, files);
+  ASSERT_TRUE(encoded);
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_THAT(encoded->contentType, StartsWith(prefix));
+  std::string b = encoded->contentType.substr(prefix.size());
+  EXPECT_EQ(b.size(), 30u);
+
+  std::string wire;
+  bool streamed = false;
+  for (const auto& part : encoded->parts) {
+    if (part.reader) {
+      streamed = true;
+      EXPECT_EQ(part.size, 5u);
+      wire += platform::io::readAll(*part.reader).value();
+    } else {
+      wire += part.bytes;
+    }
+  }
+  EXPECT_TRUE(streamed);
+  EXPECT_EQ(wire, "--" + b + "\r\nContent-Disposition: form-data; name=\"a\\\"b\\\\c\"\r\n\r\nfirst"
+                  "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"z\"\r\n\r\nlast"
+                  "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"file\"\r\n"
+                  "Content-Type: application/octet-stream\r\n\r\nAB"
+                  "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"doc\"; filename=\"notes.txt\"\r\n"
+                  "Content-Type: application/octet-stream\r\n\r\nhello"
+                  "\r\n--" + b + "--\r\n");
+
+  auto again = encodeMultipart(fields, files);
+  EXPECT_NE(again->contentType, encoded->contentType);
+}
+
+TEST(EncodeMultipart, MissingReaderFailsBeforeSending) {
+  Service svc;
+  Client client = newClient(svc.url());
+  MultipartRequest req;
+  req.Files = {{"a", "ok.txt", std::make_shared<NoSizeReader>("x")}, {"b", "dir/bad \"one\".txt", nullptr}};
+  auto r = client.do_("POST", "/upload", {}, {}, {}, req);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "tarnhold: multipart file \"bad \\\"one\\\".txt\" has nil reader");
+  req.Files = {{"", "", nullptr}};
+  EXPECT_EQ(client.do_("POST", "/upload", {}, {}, {}, req).error().message(),
+            "tarnhold: multipart file \"file\" has nil reader");
+  EXPECT_EQ(svc.count(), 0u);
+}
+
+TEST(Client, ReadsAnswerHeaders) {
+  Service svc([](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Link",
+                   "<https://api.example.com/x?page=3&per_page=2>; rel=\"next\", "
+                   "<https://api.example.com/x?page=7>; rel=\"last\"");
+    res.set_header("X-Total-Count", "42");
+    res.set_header("X-RateLimit-Limit", "5000");
+    res.set_header("X-RateLimit-Remaining", "4999");
+    res.set_header("X-RateLimit-Reset", "1893456000123");
+    res.set_header("X-Tarnhold-Request-ID", "req-9");
+    res.set_header("x-api-version", "2024-01");
+    res.set_content("[]", "application/json");
+  });
+  Client client = newClient(svc.url());
+  auto r = client.do_("GET", "/x");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->statusCode, 200);
+  EXPECT_EQ(r->FirstPage, 0);
+  EXPECT_EQ(r->PrevPage, 0);
+  EXPECT_EQ(r->NextPage, 3);
+  EXPECT_EQ(r->LastPage, 7);
+  EXPECT_EQ(r->TotalCount, 42);
+  EXPECT_EQ(r->RateLimitLimit, 5000);
+  EXPECT_EQ(r->RateLimitRemaining, 4999);
+  EXPECT_EQ(r->RateLimitReset, 1893456000123);
+  EXPECT_EQ(r->RequestID, "req-9");
+  EXPECT_EQ(r->APIVersion, "2024-01");
+  EXPECT_EQ(r->headers.get("content-type"), "application/json");
+  EXPECT_EQ(r->body, "");
+}
+
+// One route per failing answer: /<status>/<body kind>.
+void failingAnswer(const httplib::Request& req, httplib::Response& res) {
+  res.status = std::stoi(req.path.substr(1, 3));
+  res.set_header("X-Request-ID", "rid-1");
+  std::string kind = req.path.substr(5);
+  if (kind == "json") res.set_content(R"({"message":"","error":"bad","detail":"d"})", "application/json");
+  if (kind == "detail") res.set_content(R"({"Detail":"only detail"})", "application/json");
+  if (kind == "nonstring") res.set_content(R"({"message":5})", "application/json");
+  if (kind == "blank") res.set_content(R"({"message":""})", "application/json");
+  if (kind == "text") res.set_content("upstream timed out\n", "text/plain");
+}
+
+TEST(Client, ErrorTexts) {
+  Service svc(failingAnswer);
+  Client client = newClient(svc.url());
+  struct Case {
+    std::string path, text, message;
+  };
+  std::vector<Case> cases = {
+      {"/422/json", "tarnhold: 422 Unprocessable Entity: bad", "bad"},
+      {"/400/detail", "tarnhold: 400 Bad Request: only detail", "only detail"},
+      {"/400/nonstring", R"(tarnhold: 400 Bad Request: {"message":5})", R"({"message":5})"},
+      {"/409/blank", R"(tarnhold: 409 Conflict: {"message":""})", R"({"message":""})"},
+      {"/502/text", "tarnhold: 502 Bad Gateway: upstream timed out\n", "upstream timed out\n"},
+      {"/500/empty", "tarnhold: 500 Internal Server Error", ""},
+      {"/404/empty", "tarnhold: 404 Not Found", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Label out;
+    auto r = client.do_("GET", c.path, &out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.text);
+    const Error* e = r.error().as<Error>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->text(), c.text);
+    EXPECT_EQ(e->Message, c.message);
+    EXPECT_EQ(e->StatusCode, std::stoi(c.path.substr(1, 3)));
+    EXPECT_EQ(e->RequestID, "rid-1");
+    ASSERT_NE(e->Response, nullptr);
+    EXPECT_EQ(e->Response->RequestID, "rid-1");
+    EXPECT_EQ(IsNotFound(r.error()), c.path == "/404/empty");
+    EXPECT_TRUE(hasStatus(platform::Error::wrap("context", r.error()), e->StatusCode));
+  }
+  // A failed answer is never written to a writer target.
+  std::ostringstream out;
+  auto r = client.do_("GET", "/502/text", out);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(r.error().as<Error>()->Body, "upstream timed out\n");
+  EXPECT_FALSE(IsNotFound(platform::Error("plain")));
+}
+
+TEST(Client, CutOffErrorBody) {
+  // The answer promises 100 bytes and the connection ends after 7.
+  Service svc([](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("partial", 7);
+      return false;
+    });
+  });
+  Client client = newClient(svc.url());
+  auto r = client.do_("GET", "/x");
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), StartsWith("tarnhold: read error response: "));
+  EXPECT_EQ(r.error().as<Error>(), nullptr);
+  EXPECT_NE(r.error().cause(), nullptr);
+}
+
+TEST(Client, TargetsOfEmptyAnswers) {
+  Service svc([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/204") res.status = 204;
+    if (req.path == "/label") res.set_content(R"({"id":7,"name":"bug","extra":1} trailing)", "application/json");
+    if (req.path == "/bad") res.set_content(R"({"id":"seven"})", "application/json");
+  });
+  Client client = newClient(svc.url());
+  struct Case {
+    std::string path;
+    bool writer, ok;
+  };
+  std::vector<Case> cases = {
+      {"/204", false, true}, {"/204", true, true}, {"/empty", true, true},
+      {"/empty", false, false}, {"/label", false, true}, {"/bad", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.writer ? " writer" : " record"));
+    Label label;
+    std::ostringstream out;
+    auto r = c.writer ? client.do_("GET", c.path, out) : client.do_("GET", c.path, &label);
+    EXPECT_EQ(r.has_value(), c.ok) << (r ? "" : r.error().message());
+    EXPECT_EQ(out.str(), "");
+  }
+  Label label;
+  ASSERT_TRUE(client.do_("GET", "/label", &label));
+  EXPECT_EQ(label.ID, 7);
+  EXPECT_EQ(label.Name, "bug");
+
+  auto empty = client.do_("GET", "/empty", &label);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().as<Error>(), nullptr);
+}
+
+TEST(Client, StreamsToWriterAsItArrives) {
+  // The server holds back the second half until the client has seen the first, so a
+  // client that buffered the whole body would never see either in time.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool firstSeen = false;
+  std::atomic<bool> heldBack{false};
+  const std::string half(64 * 1024, 'x');
+  Service svc([&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write(half.data(), half.size());
+        return true;
+      }
+      std::unique_lock lock(mu);
+      heldBack = cv.wait_for(lock, std::chrono::seconds(5), [&] { return firstSeen; });
+      sink.write(half.data(), half.size());
+      sink.done();
+      return true;
+    });
+  });
+  Client client = newClient(svc.url());
+  size_t received = 0;
+  BodySink sink = [&](std::string_view chunk) -> platform::Result<> {
+    received += chunk.size();
+    std::lock_guard lock(mu);
+    firstSeen = true;
+    cv.notify_all();
+    return {};
+  };
+  ASSERT_TRUE(client.do_("GET", "/download", sink));
+  EXPECT_EQ(received, 2 * half.size());
+  EXPECT_TRUE(heldBack.load());
+
+  // A failing writer ends the transfer with its error.
+  auto r = client.do_("GET", "/download",
+                      [](std::string_view) -> platform::Result<> { return platform::fail("disk full"); });
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().message(), HasSubstr("disk full"));
+}
+
+TEST(Client, ReusesOneConnection) {
+  Service svc;
+  Client client = newClient(svc.url());
+  for (int i = 0; i < 100; ++i) {
+    Label label;
+    ASSERT_TRUE(client.do_("GET", "/labels/" + std::to_string(i), &label));
+  }
+  EXPECT_EQ(svc.connections(), 1);
+}
+
+TEST(Client, TokenStaysWithItsHost) {
+  Service other;
+  std::string target = other.url() + "/elsewhere";
+  Service home([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/moved") res.set_redirect(target, 302);
+  });
+  Client client = newClient(home.url(), {WithToken("s3cret")});
+  ASSERT_TRUE(client.do_("GET", "/moved"));
+  EXPECT_EQ(header(home.last(), "Authorization"), "Bearer s3cret");
+  EXPECT_EQ(other.last().target, "/elsewhere");
+  EXPECT_EQ(header(other.last(), "Authorization"), "<none>");
+}
+
+TEST(Client, TransportFailureIsReturnedUnchanged) {
+  int port;
+  {
+    Service gone;
+    port = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
+  }
+  Client client = newClient("http://127.0.0.1:" + std::to_string(port));
+  auto r = client.do_("GET", "/user");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().as<platform::NetworkError>(), nullptr);
+  EXPECT_EQ(r.error().as<Error>(), nullptr);
+}
+
+TEST(ListOptions, DefaultsStayInCallersRecord) {
+  struct Case {
+    int64_t page, perPage;
+    int64_t wantPage, wantPerPage;
+    std::string encoded;
+  };
+  std::vector<Case> cases = {
+      {0, 0, 1, 30, "page=1&per_page=30"},
+      {3, -1, 3, -1, "page=3"},
+      {-2, 100, -2, 100, "per_page=100"},
+  };
+  for (const auto& c : cases) {
+    ListOptions opts{c.page, c.perPage};
+    EXPECT_EQ(listQuery(&opts).Encode(), c.encoded);
+    EXPECT_EQ(opts.Page, c.wantPage);
+    EXPECT_EQ(opts.PerPage, c.wantPerPage);
+  }
+  EXPECT_TRUE(listQuery(nullptr).empty());
+  EXPECT_EQ((ListOptions{0, 0}.Query().Encode()), "");
+}
+
+}  // namespace
+}  // namespace tarnhold
