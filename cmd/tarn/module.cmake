@@ -2,6 +2,11 @@
 tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_app internal_output internal_aliases)
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
+if(NOT TARN_SANITIZE)
+  # Resolving libstdc++'s symbols at every start costs more than the whole run of
+  # `tarn --version` (about 1.6 of its 2 million instructions); link it in instead.
+  target_link_options(tarn PRIVATE -static-libstdc++ -static-libgcc)
+endif()
 if(TARGET tarn_entry_tests)
   # Some tests run the built program.
   add_dependencies(tarn_entry_tests tarn)

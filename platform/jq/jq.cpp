@@ -1,5 +1,7 @@
 #include "platform/jq/jq.hpp"
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -10,9 +12,121 @@ extern "C" {
 #include <jq.h>
 }
 
+// jv.h defines a static jv_is_valid calling jv_get_kind, which unoptimised builds emit even
+// unused; this hidden forwarder satisfies the linker without exporting anything.
+extern "C" __attribute__((weak, visibility("hidden"))) jv_kind jv_get_kind(jv v);
+
 namespace platform::jq {
 
 namespace {
+
+// libjq (and oniguruma behind it) is loaded with dlopen the first time a filter is
+// compiled: linking it would cost every start of the program, most of which use no filter.
+struct Lib {
+  decltype(&::jq_compile) jq_compile;
+  decltype(&::jq_get_error_message) jq_get_error_message;
+  decltype(&::jq_get_exit_code) jq_get_exit_code;
+  decltype(&::jq_halted) jq_halted;
+  decltype(&::jq_init) jq_init;
+  decltype(&::jq_next) jq_next;
+  decltype(&::jq_set_attr) jq_set_attr;
+  decltype(&::jq_set_debug_cb) jq_set_debug_cb;
+  decltype(&::jq_set_error_cb) jq_set_error_cb;
+  decltype(&::jq_set_input_cb) jq_set_input_cb;
+  decltype(&::jq_start) jq_start;
+  decltype(&::jq_teardown) jq_teardown;
+  decltype(&::jv_array) jv_array;
+  decltype(&::jv_array_append) jv_array_append;
+  decltype(&::jv_array_get) jv_array_get;
+  decltype(&::jv_array_length) jv_array_length;
+  decltype(&::jv_array_sized) jv_array_sized;
+  decltype(&::jv_bool) jv_bool;
+  decltype(&::jv_copy) jv_copy;
+  decltype(&::jv_dump_string) jv_dump_string;
+  decltype(&::jv_free) jv_free;
+  decltype(&::jv_get_kind) jv_get_kind;
+  decltype(&::jv_invalid) jv_invalid;
+  decltype(&::jv_invalid_get_msg) jv_invalid_get_msg;
+  decltype(&::jv_invalid_has_msg) jv_invalid_has_msg;
+  decltype(&::jv_null) jv_null;
+  decltype(&::jv_number) jv_number;
+  decltype(&::jv_number_value) jv_number_value;
+  decltype(&::jv_object) jv_object;
+  decltype(&::jv_object_iter) jv_object_iter;
+  decltype(&::jv_object_iter_key) jv_object_iter_key;
+  decltype(&::jv_object_iter_next) jv_object_iter_next;
+  decltype(&::jv_object_iter_valid) jv_object_iter_valid;
+  decltype(&::jv_object_iter_value) jv_object_iter_value;
+  decltype(&::jv_object_set) jv_object_set;
+  decltype(&::jv_string) jv_string;
+  decltype(&::jv_string_length_bytes) jv_string_length_bytes;
+  decltype(&::jv_string_sized) jv_string_sized;
+  decltype(&::jv_string_value) jv_string_value;
+};
+
+template <class F>
+bool resolve(void* handle, const char* name, F& out) {
+  out = reinterpret_cast<F>(::dlsym(handle, name));
+  return out != nullptr;
+}
+
+Result<const Lib*> loadLib() {
+  static const Result<const Lib*> loaded = []() -> Result<const Lib*> {
+    void* handle = ::dlopen("libjq.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      return fail(std::string("load libjq: ") + (why ? why : "unknown error"));
+    }
+    static Lib lib;
+    if (!resolve(handle, "jq_compile", lib.jq_compile)) return fail("load libjq: missing jq_compile");
+    if (!resolve(handle, "jq_get_error_message", lib.jq_get_error_message)) return fail("load libjq: missing jq_get_error_message");
+    if (!resolve(handle, "jq_get_exit_code", lib.jq_get_exit_code)) return fail("load libjq: missing jq_get_exit_code");
+    if (!resolve(handle, "jq_halted", lib.jq_halted)) return fail("load libjq: missing jq_halted");
+    if (!resolve(handle, "jq_init", lib.jq_init)) return fail("load libjq: missing jq_init");
+    if (!resolve(handle, "jq_next", lib.jq_next)) return fail("load libjq: missing jq_next");
+    if (!resolve(handle, "jq_set_attr", lib.jq_set_attr)) return fail("load libjq: missing jq_set_attr");
+    if (!resolve(handle, "jq_set_debug_cb", lib.jq_set_debug_cb)) return fail("load libjq: missing jq_set_debug_cb");
+    if (!resolve(handle, "jq_set_error_cb", lib.jq_set_error_cb)) return fail("load libjq: missing jq_set_error_cb");
+    if (!resolve(handle, "jq_set_input_cb", lib.jq_set_input_cb)) return fail("load libjq: missing jq_set_input_cb");
+    if (!resolve(handle, "jq_start", lib.jq_start)) return fail("load libjq: missing jq_start");
+    if (!resolve(handle, "jq_teardown", lib.jq_teardown)) return fail("load libjq: missing jq_teardown");
+    if (!resolve(handle, "jv_array", lib.jv_array)) return fail("load libjq: missing jv_array");
+    if (!resolve(handle, "jv_array_append", lib.jv_array_append)) return fail("load libjq: missing jv_array_append");
+    if (!resolve(handle, "jv_array_get", lib.jv_array_get)) return fail("load libjq: missing jv_array_get");
+    if (!resolve(handle, "jv_array_length", lib.jv_array_length)) return fail("load libjq: missing jv_array_length");
+    if (!resolve(handle, "jv_array_sized", lib.jv_array_sized)) return fail("load libjq: missing jv_array_sized");
+    if (!resolve(handle, "jv_bool", lib.jv_bool)) return fail("load libjq: missing jv_bool");
+    if (!resolve(handle, "jv_copy", lib.jv_copy)) return fail("load libjq: missing jv_copy");
+    if (!resolve(handle, "jv_dump_string", lib.jv_dump_string)) return fail("load libjq: missing jv_dump_string");
+    if (!resolve(handle, "jv_free", lib.jv_free)) return fail("load libjq: missing jv_free");
+    if (!resolve(handle, "jv_get_kind", lib.jv_get_kind)) return fail("load libjq: missing jv_get_kind");
+    if (!resolve(handle, "jv_invalid", lib.jv_invalid)) return fail("load libjq: missing jv_invalid");
+    if (!resolve(handle, "jv_invalid_get_msg", lib.jv_invalid_get_msg)) return fail("load libjq: missing jv_invalid_get_msg");
+    if (!resolve(handle, "jv_invalid_has_msg", lib.jv_invalid_has_msg)) return fail("load libjq: missing jv_invalid_has_msg");
+    if (!resolve(handle, "jv_null", lib.jv_null)) return fail("load libjq: missing jv_null");
+    if (!resolve(handle, "jv_number", lib.jv_number)) return fail("load libjq: missing jv_number");
+    if (!resolve(handle, "jv_number_value", lib.jv_number_value)) return fail("load libjq: missing jv_number_value");
+    if (!resolve(handle, "jv_object", lib.jv_object)) return fail("load libjq: missing jv_object");
+    if (!resolve(handle, "jv_object_iter", lib.jv_object_iter)) return fail("load libjq: missing jv_object_iter");
+    if (!resolve(handle, "jv_object_iter_key", lib.jv_object_iter_key)) return fail("load libjq: missing jv_object_iter_key");
+    if (!resolve(handle, "jv_object_iter_next", lib.jv_object_iter_next)) return fail("load libjq: missing jv_object_iter_next");
+    if (!resolve(handle, "jv_object_iter_valid", lib.jv_object_iter_valid)) return fail("load libjq: missing jv_object_iter_valid");
+    if (!resolve(handle, "jv_object_iter_value", lib.jv_object_iter_value)) return fail("load libjq: missing jv_object_iter_value");
+    if (!resolve(handle, "jv_object_set", lib.jv_object_set)) return fail("load libjq: missing jv_object_set");
+    if (!resolve(handle, "jv_string", lib.jv_string)) return fail("load libjq: missing jv_string");
+    if (!resolve(handle, "jv_string_length_bytes", lib.jv_string_length_bytes)) return fail("load libjq: missing jv_string_length_bytes");
+    if (!resolve(handle, "jv_string_sized", lib.jv_string_sized)) return fail("load libjq: missing jv_string_sized");
+    if (!resolve(handle, "jv_string_value", lib.jv_string_value)) return fail("load libjq: missing jv_string_value");
+    return &lib;
+  }();
+  return loaded;
+}
+
+// Only reached after compile() has loaded the library.
+const Lib& L() { return **loadLib(); }
+
+bool isValid(jv v) { return L().jv_get_kind(v) != JV_KIND_INVALID; }
+
 
 // Put in front of every filter, on the same line so that line numbers stay the user's:
 // env and $ENV see no environment (the token lives there); error(null), which libjq 1.6
@@ -27,19 +141,19 @@ constexpr std::string_view kPrelude =
     "def input: _tarn_error(\"No more inputs\"); ";
 
 std::string stringOf(jv s) {  // borrows s
-  return std::string(jv_string_value(s), static_cast<size_t>(jv_string_length_bytes(jv_copy(s))));
+  return std::string(L().jv_string_value(s), static_cast<size_t>(L().jv_string_length_bytes(L().jv_copy(s))));
 }
 
 // A message value as text: strings raw, anything else as its JSON text. Consumes msg.
 std::string messageText(jv msg) {
   std::string out;
-  if (jv_get_kind(msg) == JV_KIND_STRING) {
+  if (L().jv_get_kind(msg) == JV_KIND_STRING) {
     out = stringOf(msg);
-    jv_free(msg);
+    L().jv_free(msg);
   } else {
-    jv dumped = jv_dump_string(msg, 0);
+    jv dumped = L().jv_dump_string(msg, 0);
     out = stringOf(dumped);
-    jv_free(dumped);
+    L().jv_free(dumped);
   }
   return out;
 }
@@ -48,40 +162,40 @@ jv toJv(const nlohmann::json& v) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
     case T::boolean:
-      return jv_bool(v.get<bool>());
+      return L().jv_bool(v.get<bool>());
     case T::number_integer:
-      return jv_number(static_cast<double>(v.get<int64_t>()));
+      return L().jv_number(static_cast<double>(v.get<int64_t>()));
     case T::number_unsigned:
-      return jv_number(static_cast<double>(v.get<uint64_t>()));
+      return L().jv_number(static_cast<double>(v.get<uint64_t>()));
     case T::number_float:
-      return jv_number(v.get<double>());
+      return L().jv_number(v.get<double>());
     case T::string: {
       const auto& s = v.get_ref<const std::string&>();
-      return jv_string_sized(s.data(), static_cast<int>(s.size()));
+      return L().jv_string_sized(s.data(), static_cast<int>(s.size()));
     }
     case T::array: {
-      jv out = jv_array_sized(static_cast<int>(v.size()));
-      for (const auto& item : v) out = jv_array_append(out, toJv(item));
+      jv out = L().jv_array_sized(static_cast<int>(v.size()));
+      for (const auto& item : v) out = L().jv_array_append(out, toJv(item));
       return out;
     }
     case T::object: {
       // The document's map is sorted, so jq sees the keys in sorted order too.
-      jv out = jv_object();
+      jv out = L().jv_object();
       for (const auto& [key, item] : v.items()) {
-        out = jv_object_set(out, jv_string_sized(key.data(), static_cast<int>(key.size())),
+        out = L().jv_object_set(out, L().jv_string_sized(key.data(), static_cast<int>(key.size())),
                             toJv(item));
       }
       return out;
     }
     default:  // null; binary and discarded values do not come from JSON text
-      return jv_null();
+      return L().jv_null();
   }
 }
 
 // Consumes v.
 nlohmann::json fromJv(jv v) {
   nlohmann::json out;
-  switch (jv_get_kind(v)) {
+  switch (L().jv_get_kind(v)) {
     case JV_KIND_TRUE:
       out = true;
       break;
@@ -91,7 +205,7 @@ nlohmann::json fromJv(jv v) {
     case JV_KIND_NUMBER: {
       // Integral values are handed on as integers; the rest (NaN and infinities included)
       // as doubles.
-      double d = jv_number_value(v);
+      double d = L().jv_number_value(v);
       if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9223372036854775808.0 &&
           !(d == 0 && std::signbit(d))) {
         out = static_cast<int64_t>(d);
@@ -105,24 +219,24 @@ nlohmann::json fromJv(jv v) {
       break;
     case JV_KIND_ARRAY: {
       out = nlohmann::json::array();
-      const int n = jv_array_length(jv_copy(v));
-      for (int i = 0; i < n; ++i) out.push_back(fromJv(jv_array_get(jv_copy(v), i)));
+      const int n = L().jv_array_length(L().jv_copy(v));
+      for (int i = 0; i < n; ++i) out.push_back(fromJv(L().jv_array_get(L().jv_copy(v), i)));
       break;
     }
     case JV_KIND_OBJECT: {
       out = nlohmann::json::object();
-      for (int it = jv_object_iter(v); jv_object_iter_valid(v, it);
-           it = jv_object_iter_next(v, it)) {
-        jv key = jv_object_iter_key(v, it);
-        out[stringOf(key)] = fromJv(jv_object_iter_value(v, it));
-        jv_free(key);
+      for (int it = L().jv_object_iter(v); L().jv_object_iter_valid(v, it);
+           it = L().jv_object_iter_next(v, it)) {
+        jv key = L().jv_object_iter_key(v, it);
+        out[stringOf(key)] = fromJv(L().jv_object_iter_value(v, it));
+        L().jv_free(key);
       }
       break;
     }
     default:
       break;  // null
   }
-  jv_free(v);
+  L().jv_free(v);
   return out;
 }
 
@@ -156,13 +270,13 @@ void gatherMessage(void* data, jv msg) {
 
 // jq_init leaves the input callback unset (garbage under some allocators), so one that
 // never has data is installed: input fails with "No more inputs" and inputs is empty.
-jv noInput(jq_state*, void*) { return jv_invalid(); }
+jv noInput(jq_state*, void*) { return L().jv_invalid(); }
 
 // As the jq command does: ["DEBUG:",value] on standard error.
 void printDebug(void*, jv msg) {
-  jv line = jv_dump_string(JV_ARRAY_2(jv_string("DEBUG:"), msg), 0);
+  jv line = L().jv_dump_string(L().jv_array_append(L().jv_array_append(L().jv_array(), L().jv_string("DEBUG:")), msg), 0);
   std::cerr << stringOf(line) << '\n';
-  jv_free(line);
+  L().jv_free(line);
 }
 
 }  // namespace
@@ -171,7 +285,7 @@ struct Program::Impl {
   jq_state* state = nullptr;
   std::vector<std::string> messages;
   ~Impl() {
-    if (state != nullptr) jq_teardown(&state);
+    if (state != nullptr) L().jq_teardown(&state);
   }
 };
 
@@ -180,19 +294,20 @@ Program::~Program() = default;
 Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   // libjq reads a C string: a NUL would silently cut the filter short.
   if (filter.find('\0') != std::string_view::npos) return fail("jq expression contains a NUL byte");
+  TRY(loadLib());
   std::unique_ptr<Program> program(new Program());
   program->impl_ = std::make_unique<Impl>();
   Impl& impl = *program->impl_;
-  impl.state = jq_init();
+  impl.state = L().jq_init();
   if (impl.state == nullptr) return fail("cannot initialise jq");
-  jq_set_error_cb(impl.state, gatherMessage, &impl.messages);
-  jq_set_debug_cb(impl.state, printDebug, nullptr);
-  jq_set_input_cb(impl.state, noInput, nullptr);
+  L().jq_set_error_cb(impl.state, gatherMessage, &impl.messages);
+  L().jq_set_debug_cb(impl.state, printDebug, nullptr);
+  L().jq_set_input_cb(impl.state, noInput, nullptr);
   // No module search path: import and include find nothing.
-  jq_set_attr(impl.state, jv_string("JQ_LIBRARY_PATH"), jv_array());
+  L().jq_set_attr(impl.state, L().jv_string("JQ_LIBRARY_PATH"), L().jv_array());
   std::string text(kPrelude);
   text += filter;
-  if (!jq_compile(impl.state, text.c_str())) return fail(compileErrorText(impl.messages));
+  if (!L().jq_compile(impl.state, text.c_str())) return fail(compileErrorText(impl.messages));
   impl.messages.clear();
   return program;
 }
@@ -200,33 +315,35 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
 Result<> Program::run(const nlohmann::json& input,
                       const std::function<Result<>(const nlohmann::json& result)>& onResult) {
   jq_state* jq = impl_->state;
-  jq_start(jq, toJv(input), 0);
+  L().jq_start(jq, toJv(input), 0);
   for (;;) {
-    jv result = jq_next(jq);
-    if (jv_is_valid(result)) {
+    jv result = L().jq_next(jq);
+    if (isValid(result)) {
       TRY(onResult(fromJv(result)));
       continue;
     }
-    if (jq_halted(jq)) {
+    if (L().jq_halted(jq)) {
       // halt ends the results; halt_error (which sets an exit code) is an error.
-      jv_free(result);
-      jv code = jq_get_exit_code(jq);
-      const bool withError = jv_is_valid(code);
-      jv_free(code);
+      L().jv_free(result);
+      jv code = L().jq_get_exit_code(jq);
+      const bool withError = isValid(code);
+      L().jv_free(code);
       if (!withError) return {};
-      jv message = jq_get_error_message(jq);
-      if (!jv_is_valid(message)) {
-        jv_free(message);
+      jv message = L().jq_get_error_message(jq);
+      if (!isValid(message)) {
+        L().jv_free(message);
         return fail("halt_error");
       }
       std::string text = messageText(message);
       if (text.ends_with('\n')) text.pop_back();
       return fail(text);
     }
-    if (jv_invalid_has_msg(jv_copy(result))) return fail(messageText(jv_invalid_get_msg(result)));
-    jv_free(result);
+    if (L().jv_invalid_has_msg(L().jv_copy(result))) return fail(messageText(L().jv_invalid_get_msg(result)));
+    L().jv_free(result);
     return {};
   }
 }
 
 }  // namespace platform::jq
+
+extern "C" jv_kind jv_get_kind(jv v) { return platform::jq::L().jv_get_kind(v); }
