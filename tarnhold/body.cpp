@@ -55,9 +55,19 @@ std::string randomBoundary() {
   return b;
 }
 
+// A quoted name of Content-Disposition. A line break in a file name would end the part's
+// headers and let the name write the body, so CR and LF are percent-encoded.
 std::string escapeQuotes(std::string_view s) {
   std::string out;
   for (char c : s) {
+    if (c == '\r') {
+      out += "%0D";
+      continue;
+    }
+    if (c == '\n') {
+      out += "%0A";
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }

@@ -145,6 +145,35 @@ std::string redactedURL(const std::string& url) {
   return out;
 }
 
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+// A transport error names the request's URL; with an encrypted value in its query the
+// message gets the redacted query instead, payload and cause kept.
+platform::Error redactedTransportError(platform::Error err, const std::string& url) {
+  std::string redacted = redactedURL(url);
+  if (redacted == url) return err;
+  auto query = [](const std::string& u) {
+    auto q = u.find('?');
+    return u.substr(q, u.find('#', q) - q);
+  };
+  const std::string secret = query(url), shown = query(redacted);
+  std::string message = err.message();
+  replaceAll(message, secret, shown);
+  if (message == err.message()) return err;
+  const platform::Error* cause = err.cause();
+  if (const auto* net = err.as<platform::NetworkError>()) {
+    platform::NetworkError payload = *net;
+    replaceAll(payload.detail, secret, shown);
+    return cause ? platform::Error::withPayload(std::move(message), std::move(payload), *cause)
+                 : platform::Error::withPayload(std::move(message), std::move(payload));
+  }
+  return cause ? platform::Error::withCause(std::move(message), *cause) : platform::Error(std::move(message));
+}
+
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 }  // namespace
@@ -174,10 +203,9 @@ Result<Response> Client::Do(const http::Request* request, const Target& target) 
 
   auto answer = httpClient_->Do(*request, onBody);
   if (!answer) {
-    if (failedAnswer) {
-      return platform::wrapErr("tarnhold: read error response", std::move(answer).error());
-    }
-    return std::unexpected(std::move(answer).error());
+    platform::Error err = redactedTransportError(std::move(answer).error(), request->url);
+    if (failedAnswer) return platform::wrapErr("tarnhold: read error response", std::move(err));
+    return std::unexpected(std::move(err));
   }
 
   Response response = newResponse(*answer);

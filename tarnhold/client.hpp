@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -94,9 +95,19 @@ struct MultipartRequest {
   std::vector<MultipartFile> Files;
 };
 
+// A list of bytes held contiguously (std::vector<uint8_t>, std::array<std::byte, N>, ...);
+// texts are not counted here.
+template <class T>
+concept ByteList = !std::is_convertible_v<const T&, std::string_view> && requires(const T& v) {
+  { std::size(v) } -> std::convertible_to<size_t>;
+  requires sizeof(*std::data(v)) == 1;
+  requires std::is_trivially_copyable_v<std::remove_cvref_t<decltype(*std::data(v))>>;
+};
+
 // The body of a request, converted from what the caller passes:
 //   none / nullptr       no body
 //   MultipartRequest     multipart/form-data (by value, or by pointer; a null pointer sends nothing)
+//   byte list            the bytes unchanged
 //   std::string, text    the bytes unchanged
 //   shared_ptr<Reader>   read while sending
 //   anything else        its JSON form ("application/json")
@@ -111,11 +122,17 @@ class Body {
   Body(MultipartRequest m);
   Body(std::string bytes) : kind_(Kind::Raw), bytes_(std::move(bytes)) {}
   Body(std::string_view bytes) : kind_(Kind::Raw), bytes_(bytes) {}
-  Body(const char* bytes) : kind_(Kind::Raw), bytes_(bytes) {}
+  Body(const char* bytes) {
+    if (bytes != nullptr) *this = Body(std::string(bytes));
+  }
   Body(std::shared_ptr<platform::io::Reader> reader);
+  template <ByteList T>
+  Body(const T& bytes)
+      : kind_(Kind::Raw),
+        bytes_(reinterpret_cast<const char*>(std::data(bytes)), std::size(bytes)) {}
 
   template <class T>
-    requires(!std::is_convertible_v<const T&, std::string_view> &&
+    requires(!ByteList<T> && !std::is_convertible_v<const T&, std::string_view> &&
              !std::is_convertible_v<const T&, std::shared_ptr<platform::io::Reader>> &&
              !std::same_as<std::remove_cv_t<std::remove_pointer_t<T>>, MultipartRequest> &&
              !std::same_as<T, Body> && !std::is_null_pointer_v<T>)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -260,6 +261,11 @@ TEST(Client, BodiesAndContentTypes) {
       {"record as JSON", Body(label), R"({"name":"bug","color":"f00"})", "application/json"},
       {"pointer to record", Body(&label), R"({"name":"bug","color":"f00"})", "application/json"},
       {"text unchanged", Body(std::string("{not json")), "{not json", "<none>"},
+      {"byte list unchanged", Body(std::vector<uint8_t>{'[', 0, 0xff, ']'}),
+       std::string("[\0\xff]", 4), "<none>"},
+      {"bytes of std::byte", Body(std::array<std::byte, 2>{std::byte{'o'}, std::byte{'k'}}), "ok",
+       "<none>"},
+      {"null text pointer is no body", Body(static_cast<const char*>(nullptr)), "", "<none>"},
       {"sized reader", Body(std::make_shared<platform::io::StringReader>("streamed")), "streamed",
        "<none>"},
       {"unsized reader", Body(std::make_shared<NoSizeReader>("slurped")), "slurped", "<none>"},
@@ -373,6 +379,27 @@ TEST(EncodeMultipart, LayoutAndStreaming) {
   EXPECT_NE(again->contentType, encoded->contentType);
 }
 
+TEST(EncodeMultipart, NamesStayInsideTheirQuotes) {
+  struct Case {
+    std::string field, file, disposition;
+  };
+  std::vector<Case> cases = {
+      {"", "", R"(name="file"; filename="file")"},
+      {"doc", "a/b/c.txt", R"(name="doc"; filename="c.txt")"},
+      {"q\"f", "say \"hi\\\".txt", R"(name="q\"f"; filename="say \"hi\\\".txt")"},
+      {"f\r\nX-Field: 1", "evil\r\n\r\ninjected.txt",
+       R"(name="f%0D%0AX-Field: 1"; filename="evil%0D%0A%0D%0Ainjected.txt")"},
+  };
+  for (const auto& c : cases) {
+    auto encoded = encodeMultipart({}, {{c.field, c.file, std::make_shared<NoSizeReader>("x")}});
+    ASSERT_TRUE(encoded);
+    const std::string& head = encoded->parts.front().bytes;
+    EXPECT_THAT(head, HasSubstr("\r\nContent-Disposition: form-data; " + c.disposition +
+                                "\r\nContent-Type: application/octet-stream\r\n\r\nx\r\n"))
+        << c.file;
+  }
+}
+
 TEST(EncodeMultipart, MissingReaderFailsBeforeSending) {
   Service svc;
   Client client = newClient(svc.url());
@@ -481,9 +508,10 @@ TEST(Client, CutOffErrorBody) {
     });
   });
   Client client = newClient(svc.url());
-  auto r = client.do_("GET", "/x");
+  auto r = client.do_("PUT", "/x", {}, QueryValues{{"encrypted_value", {"c2VjcmV0"}}});
   ASSERT_FALSE(r);
   EXPECT_THAT(r.error().message(), StartsWith("tarnhold: read error response: "));
+  EXPECT_THAT(r.error().message(), ::testing::Not(HasSubstr("c2VjcmV0")));
   EXPECT_EQ(r.error().as<Error>(), nullptr);
   EXPECT_NE(r.error().cause(), nullptr);
 }
@@ -585,17 +613,35 @@ TEST(Client, TokenStaysWithItsHost) {
   EXPECT_EQ(header(other.last(), "Authorization"), "<none>");
 }
 
-TEST(Client, TransportFailureIsReturnedUnchanged) {
+TEST(Client, TransportFailures) {
   int port;
   {
     Service gone;
     port = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
   }
-  Client client = newClient("http://127.0.0.1:" + std::to_string(port));
-  auto r = client.do_("GET", "/user");
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().as<platform::NetworkError>(), nullptr);
-  EXPECT_EQ(r.error().as<Error>(), nullptr);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  Client client = newClient(base);
+  struct Case {
+    std::string method;
+    QueryValues query;
+    std::string shownURL;
+  };
+  std::vector<Case> cases = {
+      {"GET", {}, base + "/x"},
+      {"PUT", {{"encrypted_value", {"c2VjcmV0"}}, {"visibility", {"all"}}},
+       base + "/x?encrypted_value=<redacted>&visibility=all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    auto r = client.do_(c.method, "/x", {}, c.query);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(r.error().message(), HasSubstr("\"" + c.shownURL + "\": "));
+    EXPECT_THAT(r.error().message(), ::testing::Not(HasSubstr("c2VjcmV0")));
+    const auto* net = r.error().as<platform::NetworkError>();
+    ASSERT_NE(net, nullptr);
+    EXPECT_THAT(net->detail, ::testing::Not(HasSubstr("c2VjcmV0")));
+    EXPECT_EQ(r.error().as<Error>(), nullptr);
+  }
 }
 
 TEST(ListOptions, DefaultsStayInCallersRecord) {

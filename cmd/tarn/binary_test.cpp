@@ -44,7 +44,7 @@ class Binary : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The program with HOME and XDG_CONFIG_HOME in a fresh directory and its output in files.
-  Outcome tarn(const std::vector<std::string>& words) {
+  Outcome tarn(const std::vector<std::string>& words, const std::string& stdoutTo = "") {
     std::vector<std::string> env = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config"};
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -61,7 +61,8 @@ class Binary : public ::testing::Test {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const std::string outPath = dir_ + "/stdout", errPath = dir_ + "/stderr";
+    const std::string outPath = stdoutTo.empty() ? dir_ + "/stdout" : stdoutTo;
+    const std::string errPath = dir_ + "/stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -78,7 +79,7 @@ class Binary : public ::testing::Test {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    outcome.out = slurp(outPath);
+    if (stdoutTo.empty()) outcome.out = slurp(outPath);
     outcome.err = slurp(errPath);
     return outcome;
   }
@@ -102,6 +103,32 @@ TEST_F(Binary, HelpPathsExitZero) {
     EXPECT_EQ(o.out, bare.out);
     EXPECT_EQ(o.err, "");
   }
+}
+
+TEST_F(Binary, LostOutputIsAFailure) {
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"completion", "bash"}, {"alias", "list"}, {"alias", "list", "--json"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const Outcome o = tarn(words, "/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.err, HasSubstr("write"));
+  }
+}
+
+TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
+  // libcurl and libjq are opened at the first request or filter, never at start-up.
+  const Outcome o = tarn({"--version"});
+  ASSERT_EQ(o.status, 0);
+  std::string needed;
+  {
+    FILE* p = ::popen(("LD_TRACE_LOADED_OBJECTS=1 " + std::string(TARN_BINARY)).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (::fgets(buf, sizeof buf, p) != nullptr) needed += buf;
+    ::pclose(p);
+  }
+  EXPECT_THAT(needed, ::testing::Not(HasSubstr("libcurl")));
+  EXPECT_THAT(needed, ::testing::Not(HasSubstr("libjq")));
 }
 
 TEST_F(Binary, UnknownHelpTopicExitsThree) {

@@ -1,6 +1,7 @@
 #include "cmd/tarn/entry.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <iostream>
 
@@ -40,9 +41,13 @@ Result<> writeText(std::ostream& w, std::string_view text) {
 }
 
 // Results written to standard output come before the error that follows them.
-void flushOutput(const Command& root) {
+// Flushes the output; false when some of it could not be written. The C++ stream may sit
+// on C's stdout buffer, whose failure only stdio reports.
+bool flushOutput(const Command& root) {
   root.outWriter().flush();
   std::cout.flush();
+  const bool cFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  return root.outWriter().good() && std::cout.good() && !cFailed;
 }
 
 void reportRenderFailure(std::ostream& w, const Result<>& rendered) {
@@ -90,7 +95,9 @@ int runApplication(app::Application& application, const std::vector<std::string>
   }
 
   auto ran = platform::cli::Run(root, *expanded, application.settings);
-  flushOutput(root);
+  // Help, version and completion text is written by the framework, which cannot report a
+  // failed write; a run whose output was lost must not end as a success.
+  if (!flushOutput(root) && ran) ran = platform::fail("write output: write error");
   if (ran) return 0;
   // The framework has printed what it had to; its status stands.
   if (const auto* exited = ran.error().as<platform::cli::Exited>()) return exited->status;

@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "internal/auth/missing_token.hpp"
+#include "internal/config/config.hpp"
 #include "internal/flags/flags.hpp"
+#include "internal/version/version.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -90,6 +93,15 @@ class EntryTree : public ::testing::Test {
     secret->hidden = true;
     issue->add(std::move(secret));
     return issue;
+  }
+
+  // The configuration file of the isolated home; the caller removes it again.
+  static std::string writeUserConfig(std::string_view text) {
+    const auto path = config::DefaultPath();
+    EXPECT_TRUE(path) << path.error().message();
+    std::filesystem::create_directories(std::filesystem::path(path.value_or("")).parent_path());
+    std::ofstream(path.value_or("")) << text;
+    return path.value_or("");
   }
 
   int run(std::vector<std::string> words) {
@@ -240,6 +252,63 @@ TEST_F(EntryTree, BadCommandLinesFailWithOneErrorLineAfterTheNotice) {
     EXPECT_EQ(err.back(), '\n');
   }
   EXPECT_EQ(listRuns_, 0);
+}
+
+// Alias expansion reads the configuration file first, so a damaged one stops every start
+// that has arguments, the version and help included; a missing one is no error.
+TEST_F(EntryTree, DamagedConfigurationStopsEveryStartWithArguments) {
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string outStart;
+    std::string errStart;
+  };
+  const std::string versionLine = version::Format(version::Build()) + "\n";
+  const std::string rootHelp = "Work with Tarnhold from the command line.\n";
+  const std::vector<Case> damaged = {
+      {{"--version"}, 1, "", "Error: parse config: "},
+      {{"--help"}, 1, "", "Error: parse config: "},
+      {{"completion", "bash"}, 1, "", "Error: parse config: "},
+      {{"--json-errors", "--version"}, 1, "", "{\n  \"error\": \"parse config: "},
+      {{}, 0, rootHelp, ""},  // nothing to expand: the file is not read
+  };
+  const std::string path = writeUserConfig("{\"aliases\": ");
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(run(c.words), c.status);
+    EXPECT_THAT(out_.str(), StartsWith(c.outStart));
+    EXPECT_THAT(err_.str(), StartsWith(c.errStart));
+    if (c.errStart.empty()) {
+      EXPECT_EQ(err_.str(), "");
+    }
+  }
+  std::filesystem::remove(path);
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out_.str(), versionLine);
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(EntryTree, UnknownWordsAreSoughtInTheExpandedArguments) {
+  const std::string path =
+      writeUserConfig(R"({"aliases": {"il": "issue lst", "zz": "nosuch list", "ok": "issue list"}})");
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string errStart;
+  };
+  const std::vector<Case> cases = {
+      {{"zz"}, 1, "unknown command \"nosuch\" for \"tarn\"\n"},
+      {{"il"}, 1, "unknown command \"lst\" for \"tarn issue\"\n\nDid you mean this?\n  list\n"},
+      {{"--json", "il"}, 1, "{\n  \"error\": \"unknown command \\\"lst\\\" for \\\"tarn issue\\\"\",\n"},
+      {{"ok"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(run(c.words), c.status);
+    EXPECT_THAT(err_.str(), StartsWith(c.errStart));
+  }
+  EXPECT_EQ(listRuns_, 1);
+  std::filesystem::remove(path);
 }
 
 TEST_F(EntryTree, NonUTF8CommandWordIsReportedQuoted) {

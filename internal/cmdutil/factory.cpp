@@ -45,14 +45,32 @@ Result<flags::ResolvedRepo> Factory::ResolveRepoContext(const Command& command) 
       command, CurrentRepository ? CurrentRepository : flags::DetectCurrentGitRepository);
 }
 
-Result<platform::http::Response> Factory::Do(platform::http::Request request) const {
-  if (HTTPDo) return HTTPDo(std::move(request));
-  return platform::http::newDefaultClient()->Do(std::move(request));
+namespace {
+
+// One client for the run, so that raw requests after the first reuse its connection.
+Result<platform::http::Response> defaultHTTPDo(platform::http::Request request) {
+  static const std::shared_ptr<platform::http::Client> client = platform::http::newDefaultClient();
+  return client->Do(std::move(request));
 }
 
-Result<> Factory::OpenURL(const std::string& url) const {
-  if (BrowserOpener) return BrowserOpener(url);
+}  // namespace
+
+Result<platform::http::Response> Factory::Do(platform::http::Request request) const {
+  if (HTTPDo) return HTTPDo(std::move(request));
+  return defaultHTTPDo(std::move(request));
+}
+
+namespace {
+
+// Read at call time, so a test that replaces the browser package's opener is obeyed.
+Result<> packageOpener(const std::string& url) {
   return browser::defaultOpener ? browser::defaultOpener(url) : browser::defaultOpenURL(url);
+}
+
+}  // namespace
+
+Result<> Factory::OpenURL(const std::string& url) const {
+  return BrowserOpener ? BrowserOpener(url) : packageOpener(url);
 }
 
 Result<> Factory::RunGit(const Command& command, const std::vector<std::string>& args) const {
@@ -73,12 +91,9 @@ Result<> defaultRunGit(const Command& command, const std::vector<std::string>& a
 Factory NewFactory() {
   return Factory{
       .NewClient = client::New,
-      // Read at call time, so a test that replaces the browser package's opener is obeyed.
-      .BrowserOpener = [](const std::string& url) { return browser::defaultOpener(url); },
+      .BrowserOpener = packageOpener,
       .GitRunner = defaultRunGit,
-      .HTTPDo = [](platform::http::Request request) {
-        return platform::http::newDefaultClient()->Do(std::move(request));
-      },
+      .HTTPDo = defaultHTTPDo,
       .CurrentRepository = flags::DetectCurrentGitRepository,
   };
 }

@@ -238,10 +238,20 @@ TEST_F(FactoryTest, ZeroFactoryOpensThroughTheBrowserPackage) {
   auto made = NewFactory();
   auto a = zero.OpenURL("https://a");
   auto b = made.OpenURL("https://b");
+  // With the package's opener cleared, both fall back to the system opener (none on this
+  // PATH, so nothing opens) instead of calling an empty function.
+  browser::defaultOpener = nullptr;
+  ::setenv("PATH", (dir_ / "no-opener").c_str(), 1);
+  auto c = zero.OpenURL("https://c");
+  auto d = made.OpenURL("https://d");
   browser::defaultOpener = saved;
   ASSERT_TRUE(a);
   ASSERT_TRUE(b);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://a", "https://b"}));
+  for (const auto& r : {c, d}) {
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().message().starts_with("open browser: ")) << r.error().message();
+  }
 }
 
 TEST_F(FactoryTest, ZeroFactorySendsThroughTheDefaultHTTPClient) {

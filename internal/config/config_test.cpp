@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,16 @@ std::string slurp(const stdfs::path& p) {
 void spit(const stdfs::path& p, const std::string& data) {
   std::ofstream out(p, std::ios::binary);
   out << data;
+}
+
+// The sorted names in a directory, so a leftover temporary file shows.
+std::string entries(const stdfs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
 }
 
 unsigned modeOf(const stdfs::path& p) {
@@ -165,18 +176,35 @@ TEST_F(ConfigFileTest, SaveKeepsModeOfExistingFileAndDirectory) {
   EXPECT_EQ(modeOf(path), 0640u);
   EXPECT_EQ(modeOf(dir / "conf"), 0755u);
   EXPECT_NE(slurp(path).find("pr checkout"), std::string::npos);
+  EXPECT_EQ(entries(dir / "conf"), "config.json");
 }
 
 TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
-  auto real = dir / "real.json";
-  auto link = dir / "config.json";
-  spit(real, "{}\n");
-  stdfs::create_symlink(real, link);
-  Config cfg;
-  ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
-  ASSERT_TRUE(Save(link.string(), cfg));
-  EXPECT_TRUE(stdfs::is_symlink(link));
-  EXPECT_NE(slurp(real).find("pr checkout"), std::string::npos);
+  stdfs::create_directory(dir / "dotfiles");
+  struct Case {
+    const char* name;
+    stdfs::path linkTarget;  // as written in the link
+  } cases[] = {
+      {"absolute", dir / "dotfiles" / "abs.json"},
+      {"relative to the link", "dotfiles/rel.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto real = c.linkTarget.is_absolute() ? c.linkTarget : dir / c.linkTarget;
+    auto link = dir / "config.json";
+    stdfs::remove(link);
+    spit(real, "{}\n");
+    ::chmod(real.c_str(), 0640);
+    stdfs::create_symlink(c.linkTarget, link);
+    Config cfg;
+    ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
+    ASSERT_TRUE(Save(link.string(), cfg));
+    EXPECT_TRUE(stdfs::is_symlink(link));
+    EXPECT_NE(slurp(real).find("pr checkout"), std::string::npos);
+    EXPECT_EQ(modeOf(real), 0640u);
+  }
+  // Nothing but the files themselves is left in either directory.
+  EXPECT_EQ(entries(dir / "dotfiles"), "abs.json rel.json");
 }
 
 TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
@@ -192,6 +220,7 @@ TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
   ASSERT_FALSE(overDir);
   EXPECT_TRUE(overDir.error().message().starts_with("write config: ")) << overDir.error().message();
   EXPECT_TRUE(stdfs::exists(dir / "isdir" / "config.json" / "inner"));
+  EXPECT_EQ(entries(dir / "isdir"), "config.json");
 
   if (::geteuid() != 0) {  // root writes through any mode
     auto path = dir / "ro" / "config.json";

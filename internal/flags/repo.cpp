@@ -123,6 +123,20 @@ Result<RepoRef> DetectCurrentGitRepository() {
                   parseRemoteURL(trimSpace(*url)));
 }
 
+namespace {
+
+// An https remote may carry a token ("https://user:token@host/..."); the parse error quotes
+// the URL, so the user information is masked before parsing. Only the path matters here.
+std::string maskUserinfo(std::string_view url) {
+  const size_t start = url.find("://") + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  const size_t at = url.substr(start, end == std::string_view::npos ? end : end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)) + "xxxxx" + std::string(url.substr(start + at));
+}
+
+}  // namespace
+
 Result<RepoRef> parseRemoteURL(std::string_view text) {
   if (text.empty()) return fail("empty remote URL");
   if (text.find("://") == std::string_view::npos) {
@@ -133,7 +147,7 @@ Result<RepoRef> parseRemoteURL(std::string_view text) {
     }
     return parseRemotePath(text);
   }
-  auto url = TRY(platform::http::parseURL(text));
+  auto url = TRY(platform::http::parseURL(maskUserinfo(text)));
   return parseRemotePath(url.path);
 }
 

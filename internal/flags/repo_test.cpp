@@ -209,6 +209,21 @@ TEST(RemoteURLTest, Forms) {
   }
 }
 
+// A token in the remote's user information must not reach the error text.
+TEST(RemoteURLTest, CredentialsStayOutOfErrors) {
+  for (const char* url : {"https://x-access-token:s3cr3t@tarnhold.com/acme/%zz",
+                          "https://s3cr3t@tarnhold.com:bad/acme/tools",
+                          "https://user:s3cr3t@tarnhold.com/acme/to%zzols?x=1"}) {
+    auto got = parseRemoteURL(url);
+    ASSERT_FALSE(got) << url;
+    EXPECT_EQ(got.error().message().find("s3cr3t"), std::string::npos) << got.error().message();
+    EXPECT_NE(got.error().message().find("tarnhold.com"), std::string::npos) << got.error().message();
+  }
+  auto ok = parseRemoteURL("https://user:p@ss@tarnhold.com/acme/tools.git");
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_EQ(ok->String(), "acme/tools");
+}
+
 // A temporary directory made the working directory for the test's lifetime.
 class WorkingCopyTest : public ::testing::Test {
  protected:

@@ -21,8 +21,11 @@ constexpr std::string_view missingTokenHint =
     "Run `tarn auth login add <name> --token \"$TARNHOLD_TOKEN\"` or set TARNHOLD_TOKEN.";
 constexpr std::string_view confirmHint = "Pass --yes to confirm this destructive operation.";
 
+// Flushed at once: a buffered standard output would otherwise fail only after the
+// command has reported success (a full disk, a closed pipe).
 Result<> writeText(std::ostream& w, std::string_view text) {
   w.write(text.data(), static_cast<std::streamsize>(text.size()));
+  w.flush();
   if (!w) return platform::fail("short write");
   return {};
 }

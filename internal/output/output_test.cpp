@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -52,6 +53,42 @@ std::ostream& brokenStream() {
   static std::ostringstream broken;
   broken.setstate(std::ios::badbit);
   return broken;
+}
+
+// Takes every write into its buffer and fails only when flushed, as the buffered standard
+// output does on a full disk.
+class FailsOnFlush : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int sync() override { return -1; }
+};
+
+TEST(Renderers, WriteFailuresThatShowOnlyWhenFlushedAreReported) {
+  struct Case {
+    std::string name;
+    std::function<platform::Result<>(std::ostream&)> render;
+    std::string prefix;
+  };
+  const std::vector<Case> cases = {
+      {"json", [](std::ostream& w) { return JSON(w, items); }, "write json: "},
+      {"compact", [](std::ostream& w) { return JSONCompact(w, items); }, "write json: "},
+      {"jq", [](std::ostream& w) { return JQ(w, items, ".[].id", true); }, "write jq output: "},
+      {"list", [](std::ostream& w) { return RenderList(w, "json", {}, items); }, "write json: "},
+      {"table", [](std::ostream& w) { return RenderList(w, "table", {{"A"}}, items); }, "flush table: "},
+      {"success message", [](std::ostream& w) { return Success(w, "", "Done", items, false); }, ""},
+      {"error text", [](std::ostream& w) { return RenderCommandError(w, Error("boom"), false, ""); }, ""},
+      {"error json", [](std::ostream& w) { return RenderCommandError(w, Error("boom"), true, ""); },
+       "write json: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailsOnFlush buffer;
+    std::ostream w(&buffer);
+    auto result = c.render(w);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error().message(), ::testing::StartsWith(c.prefix));
+  }
 }
 
 TEST(JSON, IndentedAndCompactWithEscapingAndNewline) {

@@ -122,13 +122,15 @@ std::string shTables(const std::vector<Level>& levels, const std::string& fn) {
 }
 
 // The walk over the words before the cursor: @WORDS@[@FIRST@] is the first argument and
-// @WORDS@[@CURSOR@] the word being completed; @OFFER@ hands the candidates in $1 over.
+// @WORDS@[@CURSOR@] the word being completed; @PREPARE@ fills them where the shell does
+// not, and @OFFER@ hands the candidates in $1 over.
 // No variable is called "path": zsh ties that one to PATH.
 constexpr std::string_view kShWalker = R"(@FN@_offer() {
   @OFFER@
 }
 
 @FN@() {
+  @PREPARE@
   local cur="${@WORDS@[@CURSOR@]}" cmdpath='' word name next subs flags vals raw i
   local skip=0 positional=0
   @RESET@
@@ -161,14 +163,37 @@ constexpr std::string_view kShWalker = R"(@FN@_offer() {
 }
 )";
 
+// bash also ends words at the characters of COMP_WORDBREAKS, so "--repo=o/r" arrives as
+// "--repo" "=" "o/r" and "o/r:x" as "o/r" ":" "x"; pieces that stand in the line without a
+// blank between them are joined again before the walk.
+constexpr std::string_view kBashWords = R"(@FN@_words() {
+  local line="$COMP_LINE" word rest i
+  words=()
+  for ((i = 0; i <= COMP_CWORD; i++)); do
+    word="${COMP_WORDS[i]}"
+    rest="${line#"${line%%[![:blank:]]*}"}"
+    if ((i > 1)) && ((${#rest} == ${#line})); then
+      words[-1]+="$word"
+    else
+      words+=("$word")
+    fi
+    line="${rest#"$word"}"
+  done
+  cword=$((${#words[@]} - 1))
+}
+
+)";
+
 std::string bashScript(const Command& root) {
   std::string fn = "_" + identifier(root.name);
   return "# bash completion for " + root.name + "; load it with: source <(" + root.name +
          " completion bash)\n\n" + shTables(levelsOf(root), fn) +
+         fill(kBashWords, {{"@FN@", fn}}) +
          fill(kShWalker, {{"@FN@", fn},
-                          {"@WORDS@", "COMP_WORDS"},
+                          {"@PREPARE@", "local -a words; local cword; " + fn + "_words"},
+                          {"@WORDS@", "words"},
                           {"@FIRST@", "1"},
-                          {"@CURSOR@", "COMP_CWORD"},
+                          {"@CURSOR@", "cword"},
                           {"@RESET@", "COMPREPLY=()"},
                           {"@OFFER@", "COMPREPLY=($(compgen -W \"$1\" -- \"$cur\"))"}}) +
          "\ncomplete -o default -F " + fn + " " + shQuote(root.name) + "\n";
@@ -180,6 +205,7 @@ std::string zshScript(const Command& root) {
          "; load it with: source <(" + root.name + " completion zsh)\n\n" +
          shTables(levelsOf(root), fn) +
          fill(kShWalker, {{"@FN@", fn},
+                          {"@PREPARE@", ":"},
                           {"@WORDS@", "words"},
                           {"@FIRST@", "2"},
                           {"@CURSOR@", "CURRENT"},

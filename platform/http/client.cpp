@@ -88,6 +88,11 @@ Error networkError(std::string_view method, const std::string& url, Error cause)
 
 bool cancelled(const Request& r) { return r.cancel && r.cancel->load(); }
 
+// A redirect without a usable Location is the answer itself.
+bool isFollowed(const Response& r) {
+  return isRedirectStatus(r.statusCode) && !r.headers.get("Location").empty();
+}
+
 // The state of one hop, shared with curl's callbacks.
 struct Exchange {
   const Request* request = nullptr;
@@ -107,7 +112,7 @@ struct Exchange {
 
   // A redirect we follow: its body is read off the connection and dropped.
   bool followed() const {
-    return isRedirectStatus(response.statusCode) && response.headers.has("Location");
+    return isFollowed(response);
   }
 };
 
@@ -282,7 +287,7 @@ class CurlClient : public Client {
     std::vector<Request> via;
     for (;;) {
       Response response = TRY(hop(*api, handle, request, handler));
-      if (!isRedirectStatus(response.statusCode) || !response.headers.has("Location")) {
+      if (!isFollowed(response)) {
         return response;
       }
       auto next = redirectRequest(request, response.statusCode, response.headers.get("Location"));

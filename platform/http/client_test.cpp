@@ -478,6 +478,7 @@ TEST(DefaultClient, RedirectMethodsAndBodies) {
   const Case cases[] = {
       {"POST", 303, "GET", "", false},   {"POST", 302, "GET", "", false},
       {"POST", 301, "GET", "", false},   {"PUT", 303, "GET", "", false},
+      {"DELETE", 301, "DELETE", "", false}, {"PATCH", 302, "PATCH", "", false},
       {"POST", 307, "POST", "{}", true}, {"PUT", 308, "PUT", "{}", true},
   };
   Recorder server(redirectRoutes);
@@ -505,6 +506,19 @@ TEST(DefaultClient, RedirectMethodsAndBodies) {
   auto collected = client->Do(request("GET", redirectVia(server, 302, "/result")));
   ASSERT_TRUE(collected);
   EXPECT_EQ(collected->body, "final");
+}
+
+TEST(DefaultClient, RedirectWithoutLocationIsTheAnswer) {
+  Recorder server(redirectRoutes);
+  for (int status : {301, 302, 307}) {
+    SCOPED_TRACE(status);
+    auto before = server.seen().size();
+    auto resp = newDefaultClient()->Do(request("GET", redirectVia(server, status, "")));
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->statusCode, status);
+    EXPECT_EQ(resp->body, "redirect body");
+    EXPECT_EQ(server.seen().size(), before + 1);
+  }
 }
 
 TEST(DefaultClient, RedirectToAnotherHostDropsCredentials) {

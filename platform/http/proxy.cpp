@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/http/ascii.hpp"
@@ -44,11 +46,32 @@ std::pair<std::string, std::string> splitHostPort(std::string_view s) {
   return {std::string(s.substr(0, colon)), std::string(s.substr(colon + 1))};
 }
 
+// "10.0.0.0/8", "fd00::/8": an address host inside the network. Names never match.
+bool inNetwork(const std::string& host, const std::string& cidr) {
+  size_t slash = cidr.find('/');
+  std::string network = cidr.substr(0, slash);
+  auto bits = text::parseInt64(cidr.substr(slash + 1));
+  unsigned char net[16], ip[16];
+  int family = network.find(':') == std::string::npos ? AF_INET : AF_INET6;
+  size_t size = family == AF_INET ? 4 : 16;
+  if (inet_pton(family, network.c_str(), net) != 1 || inet_pton(family, host.c_str(), ip) != 1) return false;
+  if (!bits || *bits < 0 || static_cast<size_t>(*bits) > size * 8) return false;
+  size_t whole = static_cast<size_t>(*bits) / 8, rest = static_cast<size_t>(*bits) % 8;
+  if (std::memcmp(net, ip, whole) != 0) return false;
+  if (rest == 0) return true;
+  unsigned mask = (0xFFu << (8 - rest)) & 0xFFu;
+  return (net[whole] & mask) == (ip[whole] & mask);
+}
+
 bool excluded(const std::string& host, const std::string& port, std::string_view noProxy) {
   for (auto& raw : text::split(noProxy, ",")) {
     std::string entry = ascii::toLower(text::trimSpace(raw));
     if (entry.empty()) continue;
     if (entry == "*") return true;
+    if (entry.find('/') != std::string::npos) {
+      if (inNetwork(host, entry)) return true;
+      continue;
+    }
     auto [name, entryPort] = splitHostPort(entry);
     if (!entryPort.empty() && entryPort != port) continue;
     if (name.starts_with("*.")) name.erase(0, 1);
@@ -63,6 +86,18 @@ bool excluded(const std::string& host, const std::string& port, std::string_view
     }
   }
   return false;
+}
+
+// The setting as messages show it: a password in it becomes "***".
+std::string withoutPassword(std::string_view proxy) {
+  size_t start = proxy.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  size_t end = std::min(proxy.find_first_of("/?#", start), proxy.size());
+  size_t at = proxy.rfind('@', end);
+  if (at == std::string_view::npos || at < start) return std::string(proxy);
+  size_t colon = proxy.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::string(proxy);
+  return std::string(proxy.substr(0, colon + 1)) + "***" + std::string(proxy.substr(at));
 }
 
 }  // namespace
@@ -94,7 +129,7 @@ Result<std::string> proxyFor(const URL& target, const EnvLookup& env) {
   if (!parsed || parsed->host.empty() ||
       (parsed->scheme != "http" && parsed->scheme != "https" && parsed->scheme != "socks5" &&
        parsed->scheme != "socks5h")) {
-    return fail("invalid proxy address " + text::quote(proxy));
+    return fail("invalid proxy address " + text::quote(withoutPassword(proxy)));
   }
   return parsed->toString();
 }

@@ -50,6 +50,12 @@ TEST(ProxyFor, ClassicRules) {
       {"default port matches", "https://h.example/", with({{"NO_PROXY", "h.example:443"}}), ""},
       {"explicit port matches", "http://h.example:8080/", with({{"NO_PROXY", "h.example:8080"}}), ""},
       {"ip entry", "http://10.1.2.3/", with({{"NO_PROXY", "10.1.2.3"}}), ""},
+      {"network entry", "http://10.1.2.3/", with({{"NO_PROXY", "192.168.0.0/16, 10.0.0.0/8"}}), ""},
+      {"network entry, bits inside a byte", "http://172.20.0.9/", with({{"NO_PROXY", "172.16.0.0/12"}}), ""},
+      {"outside the network", "http://172.32.0.9/", with({{"NO_PROXY", "172.16.0.0/12"}}), "http://plain:3128"},
+      {"v6 network", "http://[fd00::5]/", with({{"NO_PROXY", "fd00::/8"}}), ""},
+      {"a network never matches a name", "http://h.example/", with({{"NO_PROXY", "0.0.0.0/0"}}),
+       "http://plain:3128"},
       {"empty proxy value", "https://h.example/", {{"HTTPS_PROXY", ""}}, ""},
   };
   for (const auto& c : cases) {
@@ -68,12 +74,21 @@ TEST(ProxyFor, ClassicRules) {
 
 TEST(ProxyFor, UnusableSettingIsAnError) {
   auto target = parseURL("http://h.example/");
-  for (std::string bad : {"http://bad host", "ftp://proxy:21", "http://"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://bad host", "http://bad host"},
+      {"ftp://proxy:21", "ftp://proxy:21"},
+      {"http://", "http://"},
+      // A password never reaches the message.
+      {"ftp://me:s3cret@proxy:21", "ftp://me:***@proxy:21"},
+      {"me:s3cret@bad host:8080", "me:***@bad host:8080"},
+      {"http://me@bad host", "http://me@bad host"},
+  };
+  for (const auto& [bad, shown] : cases) {
     auto got = proxyFor(*target, [&](const char* name) {
       return std::string(name) == "HTTP_PROXY" ? bad : "";
     });
     ASSERT_FALSE(got) << bad;
-    EXPECT_EQ(got.error().message(), "invalid proxy address \"" + bad + "\"");
+    EXPECT_EQ(got.error().message(), "invalid proxy address \"" + shown + "\"");
   }
 }
 

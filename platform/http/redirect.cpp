@@ -37,7 +37,9 @@ Result<Request> redirectRequest(const Request& current, int statusCode, std::str
     next.body = current.body;
     return next;
   }
-  if (next.method != "GET" && next.method != "HEAD") next.method = "GET";
+  // Only a 303, or a POST under 301/302, turns into a GET; a DELETE or PUT made into a
+  // GET would "succeed" without doing anything. The body is not sent again.
+  if ((statusCode == 303 && next.method != "HEAD") || next.method == "POST") next.method = "GET";
   next.headers.remove("Content-Type");
   next.headers.remove("Content-Length");
   return next;

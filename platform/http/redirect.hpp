@@ -13,9 +13,9 @@ namespace platform::http {
 bool isRedirectStatus(int statusCode);
 
 // The next request after `current` got `statusCode` with `location`: the Location resolved
-// against the current URL; 301/302/303 turn into a GET without body (HEAD stays HEAD);
-// 307/308 keep method and body, which fails when a part of the body was streamed from a
-// reader and cannot be sent again.
+// against the current URL; 301/302/303 drop the body, and a 303 (HEAD aside) or a POST
+// under 301/302 turns into a GET, other methods stay; 307/308 keep method and body, which
+// fails when a part of the body was streamed from a reader and cannot be sent again.
 Result<Request> redirectRequest(const Request& current, int statusCode, std::string_view location);
 
 }  // namespace platform::http

@@ -25,8 +25,11 @@ TEST(RedirectRequest, RewritesMethodAndBodyByStatus) {
   };
   const Case cases[] = {
       {"POST", 301, "GET", false}, {"POST", 302, "GET", false}, {"POST", 303, "GET", false},
-      {"PUT", 303, "GET", false},  {"DELETE", 302, "GET", false}, {"HEAD", 303, "HEAD", false},
+      {"PUT", 303, "GET", false},  {"DELETE", 303, "GET", false}, {"HEAD", 303, "HEAD", false},
       {"GET", 301, "GET", false},  {"POST", 307, "POST", true},  {"PATCH", 308, "PATCH", true},
+      // Other methods keep their meaning under 301/302, only without the body.
+      {"DELETE", 302, "DELETE", false}, {"PUT", 301, "PUT", false}, {"PATCH", 302, "PATCH", false},
+      {"HEAD", 301, "HEAD", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + std::to_string(c.status));

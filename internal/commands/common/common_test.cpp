@@ -430,6 +430,49 @@ TEST_F(CommonTest, FetchListStopsWithoutAnAnswerAndKeepsAbsentApartFromEmpty) {
   EXPECT_EQ(single.calls, std::vector<std::string>{"0/0"});
 }
 
+// Broken services whose pages keep naming a next page: the fetch must end on its own.
+TEST_F(CommonTest, FetchListEndsOnBrokenNextPages) {
+  struct Case {
+    const char* name;
+    std::function<Page<int>(int64_t page)> serve;
+    std::vector<int64_t> wantPages;
+    std::vector<int> wantItems;
+  } cases[] = {
+      {"empty pages that always name another",
+       [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page + 1)}; },
+       {1}, {}},
+      {"empty page after items",
+       [](int64_t page) {
+         return Page<int>{page == 1 ? std::vector<int>{1, 2} : std::vector<int>{}, withNext(page + 1)};
+       },
+       {1, 2}, {1, 2}},
+      {"page naming itself",
+       [](int64_t page) { return Page<int>{std::vector<int>{int(page)}, withNext(page)}; },
+       {1}, {1}},
+      {"pages leading back",
+       [](int64_t page) {
+         return Page<int>{std::vector<int>{int(page) * 10, int(page) * 10 + 1}, withNext(page == 3 ? 2 : page + 1)};
+       },
+       {1, 2, 3}, {10, 11, 20, 21, 30, 31}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int64_t> pages;
+    auto fetch = [&](tarnhold::ListOptions o) -> Result<Page<int>> {
+      pages.push_back(o.Page);
+      if (pages.size() > 20) return platform::fail("runaway fetch");
+      return c.serve(o.Page);
+    };
+    ASSERT_TRUE(runPaged(tree, {"--limit", "100"}, [&](Command& cmd) -> Result<> {
+      auto got = TRY(FetchList(cmd, fetch));
+      EXPECT_EQ(got.Items.value_or(std::vector<int>{}), c.wantItems);
+      EXPECT_EQ(storedPageInfo(cmd)->EndPage, c.wantPages.back());
+      return {};
+    }));
+    EXPECT_EQ(pages, c.wantPages);
+  }
+}
+
 TEST_F(CommonTest, DryRunNeedsNoTokenAndSendsNothing) {
   ::unsetenv("TARNHOLD_TOKEN");
   int built = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,6 +88,7 @@ std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::
 // `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
 // flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
 // until the limit, an answer without a next page, or the first error, which drops the items.
+// It also stops at a page without items or a next page already fetched.
 template <class Fetch>
 auto FetchList(platform::cli::Command& command, Fetch&& fetch)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
@@ -107,17 +109,23 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
   int64_t fetched = 0;
   int64_t current = start;
   int64_t lastPage = start;
+  std::set<int64_t> visited;
   while (fetched < paging.Limit) {
     PageT page = TRY(fetch(tarnhold::ListOptions{current, size}));
     lastPage = current;
+    visited.insert(current);
     collected.Response = std::move(page.Response);
-    if (page.Items && !page.Items->empty()) {
+    const bool empty = !page.Items || page.Items->empty();
+    if (!empty) {
       auto take = std::min<int64_t>(paging.Limit - fetched, static_cast<int64_t>(page.Items->size()));
       if (!collected.Items) collected.Items.emplace();
       std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(*collected.Items));
       fetched += take;
     }
     if (fetched >= paging.Limit || !collected.Response || collected.Response->NextPage <= 0) break;
+    // A service that names a next page but returns nothing, or leads back to a page already
+    // fetched, would otherwise keep this loop going forever (or repeat items up to the limit).
+    if (empty || visited.contains(collected.Response->NextPage)) break;
     current = collected.Response->NextPage;
   }
   storePageInfo(command, newPageInfo(paging.Limit, start, size, fetched,
