@@ -2,8 +2,7 @@
 // own configuration directory, and in-process runs of a small command tree.
 #pragma once
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,10 +22,13 @@ namespace tarn::testfixture {
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarn-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    // Parameterised test names hold "/": used as they are, they would nest a directory that
+    // TearDown leaves behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::string pattern = (std::filesystem::temp_directory_path() / ("tarn-" + name + "-XXXXXX")).string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
     std::filesystem::create_directories(dir_ / "xdg" / "tarn");
     ::setenv("HOME", dir_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
