@@ -132,6 +132,7 @@ namespace platform::json {
 template <>
 struct Codec<tarnhold::Repository> {
   static Result<> decode(const nlohmann::json& doc, tarnhold::Repository& repo);
+  static Result<> decode(Reader& in, tarnhold::Repository& repo);  // straight from the text
 };
 
 }  // namespace platform::json

@@ -13,7 +13,7 @@ namespace tarnhold {
 // body fails with the decoder's end-of-input error.
 template <class T>
 platform::Result<> decodeJSON(std::string_view body, T& target) {
-  return platform::json::decodeValue(TRY(platform::json::parseFirst(body)), target);
+  return platform::json::decodeFirst(body, target);
 }
 
 namespace detail {

@@ -1,5 +1,7 @@
 #include "platform/json/decode.hpp"
 
+#include <algorithm>
+
 namespace platform::json {
 
 namespace {
@@ -36,7 +38,26 @@ Error mismatchError(detail::TypeMismatch m) {
   return Error::withPayload(std::move(message), std::move(m));
 }
 
-Error outOfRange(const json& doc) { return detail::mismatchText("number " + doc.dump(), "integer"); }
+// The number as the document parser would hold it, for the text of the error.
+Error outOfRange(const Number& n) {
+  json doc = n.form == Number::Form::Unsigned ? json(n.u) : n.form == Number::Form::Signed ? json(n.i) : json(n.d);
+  return detail::mismatchText("number " + doc.dump(), "integer");
+}
+
+Number numberOf(const json& doc) {
+  Number n;
+  if (doc.is_number_unsigned()) {
+    n.form = Number::Form::Unsigned;
+    n.u = doc.get<uint64_t>();
+  } else if (doc.is_number_integer()) {
+    n.form = Number::Form::Signed;
+    n.i = doc.get<int64_t>();
+  } else {
+    n.form = Number::Form::Float;
+    n.d = doc.get<double>();
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -50,6 +71,8 @@ Error mismatch(const json& doc, std::string_view want) {
   return mismatchText(std::string(kindName(doc)), want);
 }
 
+Error mismatch(Kind kind, std::string_view want) { return mismatchText(std::string(kindName(kind)), want); }
+
 Error inMember(Error error, std::string_view record, std::string_view key) {
   // Only our own mismatch, not one a Codec has already put words around.
   const TypeMismatch* m = error.cause() == nullptr ? error.as<TypeMismatch>() : nullptr;
@@ -59,30 +82,30 @@ Error inMember(Error error, std::string_view record, std::string_view key) {
   return mismatchError({m->got, m->want, std::string(record), std::move(path)});
 }
 
-Result<int64_t> decodeSigned(const json& doc, int64_t min, int64_t max) {
-  if (doc.is_number_unsigned()) {
-    uint64_t v = doc.get<uint64_t>();
-    if (v > static_cast<uint64_t>(max)) return fail(outOfRange(doc));
-    return static_cast<int64_t>(v);
-  }
-  if (doc.is_number_integer()) {
-    int64_t v = doc.get<int64_t>();
-    if (v < min || v > max) return fail(outOfRange(doc));
-    return v;
+Result<int64_t> decodeSigned(const Number& n, int64_t min, int64_t max) {
+  if (n.form == Number::Form::Unsigned) {
+    if (n.u > static_cast<uint64_t>(max)) return fail(outOfRange(n));
+    return static_cast<int64_t>(n.u);
   }
   // A fraction or an exponent (1.5, 1e2) is no integer, even when its value is whole.
-  if (doc.is_number_float()) return fail(outOfRange(doc));
-  return fail(mismatch(doc, "integer"));
+  if (n.form == Number::Form::Float || n.i < min || n.i > max) return fail(outOfRange(n));
+  return n.i;
+}
+
+Result<uint64_t> decodeUnsigned(const Number& n, uint64_t max) {
+  // Negative or not whole otherwise.
+  if (n.form != Number::Form::Unsigned || n.u > max) return fail(outOfRange(n));
+  return n.u;
+}
+
+Result<int64_t> decodeSigned(const json& doc, int64_t min, int64_t max) {
+  if (!doc.is_number()) return fail(mismatch(doc, "integer"));
+  return decodeSigned(numberOf(doc), min, max);
 }
 
 Result<uint64_t> decodeUnsigned(const json& doc, uint64_t max) {
-  if (doc.is_number_unsigned()) {
-    uint64_t v = doc.get<uint64_t>();
-    if (v > max) return fail(outOfRange(doc));
-    return v;
-  }
-  if (doc.is_number()) return fail(outOfRange(doc));  // negative or not whole
-  return fail(mismatch(doc, "integer"));
+  if (!doc.is_number()) return fail(mismatch(doc, "integer"));
+  return decodeUnsigned(numberOf(doc), max);
 }
 
 Result<std::string> rawText(const json& doc) {
@@ -91,6 +114,32 @@ Result<std::string> rawText(const json& doc) {
   encodeDocument(w, doc);
   TRY(w.status());  // a document built in code may hold a NaN
   return out;
+}
+
+Result<json> parseValue(Reader& in) {
+  // The reader has checked the text, so the parser sees one well-formed value.
+  return parse(TRY(in.rawValue()));
+}
+
+Result<> skipMismatch(Reader& in, Kind kind, std::string_view want) {
+  TRY(in.skip());
+  return fail(mismatch(kind, want));
+}
+
+bool isSyntaxError(const Error& error) { return error.as<SyntaxError>() != nullptr; }
+
+Result<> PendingMembers::settleRest(size_t index, std::string_view key, Result<> decoded) {
+  if (!decoded && isSyntaxError(decoded.error())) return decoded;
+  std::erase_if(members_, [&](const Member& m) { return m.index == index && m.key == key; });
+  if (!decoded) members_.push_back({index, std::string(key), std::move(decoded).error()});
+  return {};
+}
+
+Result<> PendingMembers::first() {
+  auto first = std::min_element(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
+    return a.index != b.index ? a.index < b.index : a.key < b.key;
+  });
+  return fail(std::move(first->error));
 }
 
 }  // namespace detail

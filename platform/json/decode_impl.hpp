@@ -2,8 +2,13 @@
 // over a record's field list. Included by decode.hpp only.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <limits>
+#include <tuple>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/json/decode.hpp"
 
@@ -24,12 +29,25 @@ Error mismatch(const nlohmann::json& doc, std::string_view want);
 Error mismatchText(std::string got, std::string_view want);
 Error inMember(Error error, std::string_view record, std::string_view key);
 
+Error mismatch(Kind kind, std::string_view want);
+
 Result<int64_t> decodeSigned(const nlohmann::json& doc, int64_t min, int64_t max);
 Result<uint64_t> decodeUnsigned(const nlohmann::json& doc, uint64_t max);
+Result<int64_t> decodeSigned(const Number& n, int64_t min, int64_t max);
+Result<uint64_t> decodeUnsigned(const Number& n, uint64_t max);
 Result<std::string> rawText(const nlohmann::json& doc);
+// The document of the reader's next value, for the members that keep one.
+Result<nlohmann::json> parseValue(Reader& in);
+
+// Reads over the value a mismatch was found at and fails with the mismatch (or with the
+// syntax error found reading over it).
+Result<> skipMismatch(Reader& in, Kind kind, std::string_view want);
+bool isSyntaxError(const Error& error);
 
 template <class T>
 concept HasDecodeCodec = requires(const nlohmann::json& doc, T& v) { Codec<T>::decode(doc, v); };
+template <class T>
+concept HasReaderCodec = requires(Reader& in, T& v) { Codec<T>::decode(in, v); };
 
 }  // namespace detail
 
@@ -38,6 +56,10 @@ Result<> decodeValue(const nlohmann::json& doc, T& out) {
   using namespace detail;
   if constexpr (HasDecodeCodec<T>) {
     return Codec<T>::decode(doc, out);
+  } else if constexpr (HasReaderCodec<T>) {
+    std::string text = TRY(rawText(doc));
+    Reader in(text);
+    return Codec<T>::decode(in, out);
   } else if constexpr (std::same_as<T, bool>) {
     if (doc.is_null()) {
       out = false;
@@ -145,6 +167,226 @@ Result<> decodeFields(const nlohmann::json& doc, T& record, std::string_view ski
       },
       list.list);
   return result;
+}
+
+namespace detail {
+
+struct NoCustomKeys {
+  Result<bool> operator()(std::string_view) const { return false; }
+};
+
+// Members whose value failed to decode, each error waiting until the whole object has been
+// read: a later duplicate key may still replace the value, and the one reported is the
+// first in the field list's order (a map's: in key order), as a document's walk finds it.
+class PendingMembers {
+ public:
+  // Takes one member's outcome; a syntax error comes back at once.
+  Result<> settle(size_t index, std::string_view key, Result<> decoded) {
+    if (decoded && members_.empty()) return {};
+    return settleRest(index, key, std::move(decoded));
+  }
+  Result<> result() {
+    if (members_.empty()) return {};
+    return first();
+  }
+
+ private:
+  Result<> settleRest(size_t index, std::string_view key, Result<> decoded);
+  Result<> first();
+  struct Member {
+    size_t index;  // in the field list; custom keys come after it
+    std::string key;
+    Error error;
+  };
+  std::vector<Member> members_;
+};
+
+// The field list of T as a table searched by key, each entry decoding its own member.
+template <class T>
+struct FieldTable {
+  static constexpr auto list = jsonFields(static_cast<const T*>(nullptr));
+  static constexpr size_t size = std::tuple_size_v<decltype(list.list)>;
+  static constexpr size_t npos = size;
+
+  struct Entry {
+    std::string_view key;
+    bool decoded;  // false for Written::Never
+    Result<> (*decode)(Reader&, T&, bool repeated);
+  };
+
+  template <size_t I>
+  static Result<> decodeAt(Reader& in, T& record, bool repeated) {
+    constexpr auto f = std::get<I>(list.list);
+    auto& member = record.*(f.member);
+    // A repeated key replaces what the earlier one gave, as in a parsed document.
+    if (repeated) member = {};
+    return decodeMember(in, list.record, f.key, member);
+  }
+
+  static constexpr auto entries = []<size_t... I>(std::index_sequence<I...>) {
+    return std::array<Entry, size>{
+        Entry{std::get<I>(list.list).key, std::get<I>(list.list).written != Written::Never, &decodeAt<I>}...};
+  }(std::make_index_sequence<size>{});
+
+  // Keys mostly come in the order of the list, so the search starts after the last match.
+  static size_t find(std::string_view key, size_t& next) {
+    for (size_t k = 0; k < size; ++k) {
+      size_t i = next + k < size ? next + k : next + k - size;
+      if (entries[i].decoded && entries[i].key == key) {
+        next = i + 1 < size ? i + 1 : 0;
+        return i;
+      }
+    }
+    return npos;
+  }
+};
+
+template <class T>
+Result<> decodeText(std::string_view text, T& out, bool whole) {
+  Reader in(text);
+  auto decoded = decodeValue(in, out);
+  // A failed value has still been read whole, so trailing text is checked either way: a
+  // syntax error wins over a mismatch, as parsing first would have it.
+  if (whole && (decoded || !isSyntaxError(decoded.error()))) TRY(in.end());
+  return decoded;
+}
+
+}  // namespace detail
+
+// Whatever the target, a value that fails to decode for any reason but a syntax error has
+// been read over whole, so that decoding can go on after it.
+template <class T>
+Result<> decodeValue(Reader& in, T& out) {
+  using namespace detail;
+  if constexpr (HasReaderCodec<T>) {
+    return Codec<T>::decode(in, out);
+  } else if constexpr (HasDecodeCodec<T>) {
+    return Codec<T>::decode(TRY(parseValue(in)), out);
+  } else if constexpr (std::same_as<T, Any>) {
+    if (TRY(in.peek()) == Kind::Null) {
+      TRY(in.null());
+      out = Any();
+    } else {
+      out = Any(TRY(parseValue(in)));
+    }
+  } else if constexpr (std::same_as<T, RawJSON>) {
+    out.text = TRY(rawText(TRY(parseValue(in))));
+  } else if constexpr (std::same_as<T, nlohmann::json>) {
+    out = TRY(parseValue(in));
+  } else if constexpr (HasFields<T>) {
+    return decodeFields(in, out);
+  } else {
+    Kind kind = TRY(in.peek());
+    if (kind == Kind::Null) {
+      TRY(in.null());
+      if constexpr (IsOptional<T>::value) {
+        out.reset();
+      } else if constexpr (std::is_arithmetic_v<T>) {
+        out = 0;
+      } else {
+        out.clear();  // strings, lists and maps
+      }
+      return {};
+    }
+    if constexpr (IsOptional<T>::value) {
+      if (!out.has_value()) out.emplace();
+      return decodeValue(in, *out);
+    } else if constexpr (std::same_as<T, bool>) {
+      if (kind != Kind::Boolean) return skipMismatch(in, kind, "boolean");
+      out = TRY(in.boolean());
+    } else if constexpr (std::is_integral_v<T>) {
+      if (kind != Kind::Number) return skipMismatch(in, kind, "integer");
+      Number n = TRY(in.number());
+      if constexpr (std::is_signed_v<T>) {
+        out = static_cast<T>(
+            TRY(decodeSigned(n, std::numeric_limits<T>::min(), std::numeric_limits<T>::max())));
+      } else {
+        out = static_cast<T>(TRY(decodeUnsigned(n, std::numeric_limits<T>::max())));
+      }
+    } else if constexpr (std::is_floating_point_v<T>) {
+      if (kind != Kind::Number) return skipMismatch(in, kind, "number");
+      out = static_cast<T>(TRY(in.number()).asDouble());
+    } else if constexpr (std::same_as<T, std::string>) {
+      if (kind != Kind::String) return skipMismatch(in, kind, "string");
+      return in.string(out);
+    } else if constexpr (IsVector<T>::value) {
+      if (kind != Kind::Array) return skipMismatch(in, kind, "list");
+      out.clear();
+      // The first failing element is the error; the rest are only read over.
+      Result<> first;
+      TRY(in.array([&]() -> Result<> {
+        if (!first) return in.skip();
+        out.emplace_back();
+        auto decoded = decodeValue(in, out.back());
+        if (decoded) return {};
+        if (isSyntaxError(decoded.error())) return decoded;
+        first = std::move(decoded);
+        return {};
+      }));
+      return first;
+    } else if constexpr (IsStringMap<T>::value) {
+      if (kind != Kind::Object) return skipMismatch(in, kind, "object");
+      out.clear();
+      PendingMembers pending;
+      TRY(in.object([&](std::string_view key) -> Result<> {
+        typename T::mapped_type v{};
+        auto decoded = decodeValue(in, v);
+        if (decoded) out.insert_or_assign(std::string(key), std::move(v));
+        return pending.settle(0, key, std::move(decoded));
+      }));
+      return pending.result();
+    } else {
+      static_assert(unsupported<T>, "no JSON form for this type: give it jsonFields or a Codec");
+    }
+  }
+  return {};
+}
+
+template <class M>
+Result<> decodeMember(Reader& in, std::string_view record, std::string_view key, M& out) {
+  auto decoded = decodeValue(in, out);
+  if (!decoded) return fail(detail::inMember(std::move(decoded).error(), record, key));
+  return {};
+}
+
+template <class T, class Custom>
+Result<> decodeFields(Reader& in, T& record, Custom&& custom) {
+  using Table = detail::FieldTable<T>;
+  Kind kind = TRY(in.peek());
+  if (kind == Kind::Null) return in.null();  // null leaves a record as it is
+  if (kind != Kind::Object) return detail::skipMismatch(in, kind, Table::list.record);
+  size_t next = 0;
+  std::bitset<Table::size> seen;
+  detail::PendingMembers pending;
+  TRY(in.object([&](std::string_view key) -> Result<> {
+    Result<bool> handled = custom(key);
+    if (handled && !*handled) {
+      size_t index = Table::find(key, next);
+      if (index == Table::npos) return in.skip();
+      bool repeated = seen.test(index);
+      seen.set(index);
+      return pending.settle(index, key, Table::entries[index].decode(in, record, repeated));
+    }
+    return pending.settle(Table::size, key, handled ? Result<>() : fail(std::move(handled).error()));
+  }));
+  return pending.result();
+}
+
+template <class T>
+Result<> decodeFields(Reader& in, T& record) {
+  return decodeFields(in, record, detail::NoCustomKeys{});
+}
+
+template <class T>
+Result<> decodeFirst(std::string_view text, T& out) {
+  return detail::decodeText(text, out, false);
+}
+
+template <class T>
+Result<T> unmarshal(std::string_view text) {
+  T out{};
+  TRY(detail::decodeText(text, out, true));
+  return out;
 }
 
 }  // namespace platform::json

@@ -307,3 +307,284 @@ TEST(CodecTest, CustomCodecDecodesWhereverTheRecordIsNested) {
 
 }  // namespace
 }  // namespace platform::json
+
+namespace platform::json {
+namespace {
+
+// The outcome of decoding through a parsed document: the re-encoded value or the error,
+// any syntax error alike.
+template <class T>
+std::string viaDocument(std::string_view text, bool whole) {
+  auto doc = whole ? parse(text) : parseFirst(text);
+  if (!doc) return "syntax error";
+  T out{};
+  auto decoded = decodeValue(*doc, out);
+  if (!decoded) return "error: " + decoded.error().message();
+  return marshal(out, false).value();
+}
+
+// The same through the reader; a syntax error must be the one the reader finds first.
+template <class T>
+std::string viaReader(std::string_view text, bool whole) {
+  T out{};
+  Result<> decoded;
+  if (whole) {
+    auto value = unmarshal<T>(text);
+    if (value) out = std::move(*value);
+    if (!value) decoded = fail(value.error());
+  } else {
+    decoded = decodeFirst(text, out);
+  }
+  if (!decoded) {
+    Reader check(text);
+    auto grammar = check.skip();
+    if (grammar && whole) grammar = check.end();
+    if (!grammar && grammar.error().message() == decoded.error().message()) return "syntax error";
+    return "error: " + decoded.error().message();
+  }
+  return marshal(out, false).value();
+}
+
+template <class T>
+void expectSameOnBothPaths(const std::vector<std::string>& docs) {
+  for (const auto& doc : docs) {
+    SCOPED_TRACE(doc);
+    for (bool whole : {true, false}) {
+      SCOPED_TRACE(whole ? "whole text" : "first value");
+      EXPECT_EQ(viaReader<T>(doc, whole), viaDocument<T>(doc, whole));
+    }
+  }
+}
+
+TEST(DecodePathsTest, ReaderDecodesAsTheDocumentDoes) {
+  expectSameOnBothPaths<Member>({
+      "{}",
+      "null",
+      " \n{ \"id\" : 1 ,\t\"login\" : \"x\" } \r\n",
+      R"({"id":1,"login":"a\u00e9\ud83d\ude00\n\"","admin":true,"score":-1.5e-3,"small":-5,"count":7})",
+      R"({"id":-9223372036854775808,"small":2147483647,"count":4294967295,"score":9007199254740993})",
+      R"({"score":1e-400,"unknown":123456789012345678901234567890})",
+      R"({"tags":[]})",
+      R"({"tags":null})",
+      R"({"tags":["a","\"b\"",""]})",
+      R"({"home":{"name":"h","size":2,"more":[1]}})",
+      R"({"home":null,"teams":null,"counts":null})",
+      R"({"teams":[{"name":"a"},null,{"size":3}],"counts":{}})",
+      R"({"counts":{"b":2,"a":1,"b":3,"\u00e9":4}})",
+      R"({"extra":{"z":[1,2.5,"x",null,true,-0.0],"a":{}}})",
+      R"({"extra":18446744073709551615})",
+      R"({"extra":-9223372036854775809})",
+      R"({"extra":"s"})",
+      R"({"extra":null})",
+      R"({"raw":{"b":[1, 2.50],"a":"<","a":">"}})",
+      R"({"raw":null})",
+      R"({"raw":"x"})",
+      R"({"hidden":"sent"})",
+      R"({"unknown":{"deep":[1,{"x":[]}],"s":"\u0000"},"id":3})",
+      // Of duplicated keys the last wins, a record's whole, and an error in an earlier one
+      // does not count.
+      R"({"score":1,"score":2})",
+      R"({"home":{"name":"a","size":2},"home":{"name":"b"}})",
+      R"({"id":"bad","id":5})",
+      R"({"id":5,"id":"bad"})",
+      R"({"home":{"size":"x"},"home":{"size":1}})",
+      R"({"teams":[{"name":1}],"teams":[]})",
+      R"({"counts":{"a":"x","a":1}})",
+      R"({"counts":{"b":{},"a":"x"}})",
+      R"({"id":"a","id":{}})",
+      // Mismatches; of several, the first in the field list is reported.
+      R"({"login":5,"id":"7"})",
+      R"({"teams":[{"name":1}],"home":{"size":"x"}})",
+      R"({"home":{"size":"x","name":2}})",
+      R"({"id":1.5})",
+      R"({"id":1e2})",
+      R"({"count":-0})",
+      R"({"count":-1})",
+      R"({"small":-2147483649})",
+      R"({"id":18446744073709551616})",
+      R"({"score":"1"})",
+      R"({"tags":[1]})",
+      R"({"teams":{}})",
+      "[]",
+      "\"x\"",
+      "5",
+      "true",
+      // Syntax errors, wherever they are, win over mismatches.
+      R"({"id":1,})",
+      R"({"id":"x",})",
+      R"({"id":"x"} x)",
+      R"({"id":1} {"id":2})",
+      R"({"login":"\ud800"})",
+      "{\"login\":\"\xFF\"}",
+      "{\"unknown\":\"\xC3\"}",
+      "{\"id\":\"x\",\"unknown\":\"a\x01\"}",
+      R"({"unknown":1e400})",
+      R"({"score":-1e400})",
+      R"({"id":-})",
+      R"({"id":01})",
+      R"({"teams":[{"name":1},])",
+      "",
+      "  ",
+      "{",
+      "\xEF\xBB\xBF{\"id\":2}",
+      " \xEF\xBB\xBF{\"id\":2}",
+  });
+}
+
+TEST(DecodePathsTest, DocumentCodecNestedInRecords) {
+  expectSameOnBothPaths<Issue>({
+      R"({"repository":{"id":1,"owner":"acme","name":"tools"}})",
+      R"({"repository":{"owner":{"id":5,"login":"o"}}})",
+      R"({"repository":{"owner":""},"forks":[{"name":"a","owner":"x"},{"name":"b"}]})",
+      R"({"repository":{"owner":null,"name":"n"}})",
+      R"({"repository":{"owner":5}})",
+      R"({"repository":{"owner":{"id":"1"}}})",
+      R"({"repository":{"id":"1","owner":"acme"}})",
+      R"({"forks":[{"owner":"a"},{"owner":[]}]})",
+      R"({"forks":[{"owner":"a"},{"owner":[]},]})",
+  });
+}
+
+TEST(DecodeFirstTest, FirstValueOnly) {
+  struct Case {
+    std::string in;
+    std::string want;  // the re-encoded value or the error
+  };
+  const Case cases[] = {
+      {R"({"id":1} x)", R"({"id":1})"},
+      {R"({"id":1}{"id":2})", R"({"id":1})"},
+      {R"({"id":1}])", R"({"id":1})"},
+      {"null trailing", "{}"},
+      {"", "json: unexpected end of input"},
+      {" \r\n", "json: unexpected end of input"},
+      {R"({"id":1)", "json: unexpected end of input"},
+      {R"({"id":"x",)", "json: unexpected end of input"},
+      {R"({"id":"x"} {)", "json: cannot decode string into Member.id of type integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    Member m;
+    auto decoded = decodeFirst(c.in, m);
+    EXPECT_EQ(decoded ? marshal(m, false).value() : decoded.error().message(), c.want);
+  }
+  auto whole = unmarshal<Member>(R"({"id":1} x)");
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_EQ(whole.error().message(), "json: invalid character 'x' after top-level value at offset 9");
+}
+
+struct Node {
+  std::string Name;
+  std::vector<Node> Kids;
+};
+constexpr auto jsonFields(const Node*) {
+  return fields("Node", field("name", &Node::Name), field("kids", &Node::Kids));
+}
+
+TEST(DecodeFirstTest, DeepNestingIsAnErrorNotACrash) {
+  // Each node is two levels, its object and its list of kids.
+  auto nodes = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += R"({"kids":[)";
+    for (int i = 0; i < levels; ++i) text += "]}";
+    return text;
+  };
+  auto within = unmarshal<Node>(nodes(Reader::kMaxWalkDepth / 2));
+  ASSERT_TRUE(within.has_value()) << within.error().message();
+  auto beyond = unmarshal<Node>(nodes(Reader::kMaxWalkDepth / 2 + 1));
+  ASSERT_FALSE(beyond.has_value());
+  EXPECT_EQ(beyond.error().message(), "json: nesting deeper than 1000 levels at offset 4500");
+  EXPECT_FALSE(unmarshal<Node>(nodes(100000)).has_value());
+
+  // A value nobody decodes is only read over, which may nest deeper.
+  std::string deep = std::string(Reader::kMaxDepth - 1, '[') + std::string(Reader::kMaxDepth - 1, ']');
+  auto skipped = unmarshal<Node>(R"({"name":"n","other":)" + deep + "}");
+  ASSERT_TRUE(skipped.has_value()) << skipped.error().message();
+  EXPECT_EQ(skipped->Name, "n");
+  auto any = unmarshal<Member>(R"({"extra":)" + deep + "}");
+  ASSERT_TRUE(any.has_value()) << any.error().message();
+  EXPECT_FALSE(unmarshal<Node>(R"({"other":)" + deep + "[]]}").has_value());
+}
+
+// A record whose Codec reads the text itself, with the owner rule of Repo above.
+struct Project {
+  int64_t ID = 0;
+  std::optional<Account> Owner;
+  std::string Name;
+};
+constexpr auto jsonFields(const Project*) {
+  return fields("Project", field("id", &Project::ID), field("owner", &Project::Owner),
+                field("name", &Project::Name));
+}
+
+struct Board {
+  std::optional<Project> Main;
+  std::vector<Project> Others;
+};
+constexpr auto jsonFields(const Board*) {
+  return fields("Board", field("main", &Board::Main), field("others", &Board::Others));
+}
+
+}  // namespace
+
+template <>
+struct Codec<Project> {
+  static Result<> decode(Reader& in, Project& p) {
+    return decodeFields(in, p, [&](std::string_view key) -> Result<bool> {
+      if (key != "owner") return false;
+      Kind kind = TRY(in.peek());
+      if (kind == Kind::Null) {
+        TRY(in.null());
+        p.Owner.reset();
+      } else if (kind == Kind::String) {
+        Account account;
+        TRY(in.string(account.Login));
+        p.Owner = account;
+      } else {
+        Account account;
+        TRY(decodeMember(in, "Project", "owner", account));
+        p.Owner = account;
+      }
+      return true;
+    });
+  }
+};
+
+namespace {
+
+TEST(CodecTest, ReadingCodecOnBothEntryPoints) {
+  struct Case {
+    std::string in;
+    std::string want;  // the re-encoded board, or the error
+  };
+  const Case cases[] = {
+      {R"({"main":{"id":1,"owner":"acme","name":"tools"}})",
+       R"({"main":{"id":1,"owner":{"login":"acme"},"name":"tools"}})"},
+      {R"({"main":{"owner":{"id":5,"login":"o\u0021"}}})", R"({"main":{"owner":{"id":5,"login":"o!"}}})"},
+      {R"({"main":{"owner":"a","owner":null}})", R"({"main":{}})"},
+      {R"({"others":[{"owner":"x","unknown":[{}]},{"name":"b"}]})",
+       R"({"others":[{"owner":{"login":"x"}},{"name":"b"}]})"},
+      {R"({"main":{"owner":5}})", "json: cannot decode number into Board.main.owner of type Account"},
+      {R"({"others":[{"owner":{"id":"1"}}]})",
+       "json: cannot decode string into Board.others.owner.id of type integer"},
+      // The field list's own mismatches come before the custom key's.
+      {R"({"main":{"owner":5,"id":"1"}})", "json: cannot decode string into Board.main.id of type integer"},
+      {R"({"main":{"owner":"x",}})", "syntax"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto read = unmarshal<Board>(c.in);
+    Board viaDoc;
+    auto doc = parse(c.in);
+    Result<> decoded = doc ? decodeValue(*doc, viaDoc) : fail("syntax");
+    if (c.want == "syntax") {
+      EXPECT_FALSE(read.has_value());
+      EXPECT_FALSE(doc.has_value());
+      continue;
+    }
+    EXPECT_EQ(read ? marshal(*read, false).value() : read.error().message(), c.want);
+    EXPECT_EQ(decoded ? marshal(viaDoc, false).value() : decoded.error().message(), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace platform::json

@@ -79,11 +79,16 @@ constexpr Fields<F...> fields(std::string_view record, F... f) {
   return {record, std::tuple<F...>(f...)};
 }
 
+class Reader;
+
 // Customisation point: specialise for a record whose form the field list cannot express.
 // A specialisation provides:
 //   static void encode(Writer&, const T&);
-//   static Result<> decode(const nlohmann::json&, T&);
-// Either may be left out; the field list then serves that direction.
+//   static Result<> decode(const nlohmann::json&, T&);  // from a parsed document
+//   static Result<> decode(Reader&, T&);                // from the text (decode.hpp)
+// Either direction may be left out; the field list then serves it. Decoding text with only
+// the document form parses the record's value into a document first, which costs several
+// times what reading it does; with only the text form, a document is written out and read.
 template <class T>
 struct Codec;
 

@@ -10,12 +10,9 @@
 
 namespace platform::json {
 
-namespace {
+namespace detail {
 
-// The code point of the well-formed UTF-8 sequence at s[i] and its length, or a length of 0
-// when the byte there starts none (overlong forms, surrogates and values past U+10FFFF
-// included).
-size_t decodeSequence(std::string_view s, size_t i, char32_t* cp) {
+size_t utf8Sequence(std::string_view s, size_t i, char32_t* cp) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b0 = byte(i);
   if (b0 < 0x80) {
@@ -49,6 +46,10 @@ size_t decodeSequence(std::string_view s, size_t i, char32_t* cp) {
   return len;
 }
 
+}  // namespace detail
+
+namespace {
+
 void appendEscape(std::string& out, unsigned code) {
   static constexpr char hex[] = "0123456789abcdef";
   out += "\\u";
@@ -63,7 +64,7 @@ std::string quote(std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     char32_t c = 0;
-    size_t len = decodeSequence(s, i, &c);
+    size_t len = detail::utf8Sequence(s, i, &c);
     if (len == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no valid sequence
       ++i;

@@ -1,0 +1,146 @@
+// Decoding a 74 KB page of 100 repositories, 100 times, through the document path (parse
+// into nlohmann's document, walk it, free it) and through the reader path (the text walked
+// straight into the records). Each figure is the best of several rounds.
+//
+//   bench_json          measure both paths for both record types
+//   bench_json reader   only the reader path of the reading Codec, for a profiler
+//
+// Two record types: tarnhold::Repository, whose Codec decodes a document (so the reader
+// path builds one per repository), and Mirror, the same fields with a Codec that also
+// reads the text, to show what that Codec gains by reading it.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/json/decode.hpp"
+#include "tarnhold/repositories.hpp"
+
+namespace bench {
+
+struct Mirror : tarnhold::Repository {};
+
+constexpr auto jsonFields(const Mirror*) { return jsonFields(static_cast<const tarnhold::Repository*>(nullptr)); }
+
+}  // namespace bench
+
+namespace platform::json {
+
+// The owner rule of Codec<tarnhold::Repository>, in both forms.
+template <>
+struct Codec<bench::Mirror> {
+  static Result<> decode(const nlohmann::json& doc, bench::Mirror& repo) {
+    return Codec<tarnhold::Repository>::decode(doc, repo);
+  }
+  static Result<> decode(Reader& in, bench::Mirror& repo) {
+    return decodeFields(in, repo, [&](std::string_view key) -> Result<bool> {
+      if (key != "owner") return false;
+      Kind kind = TRY(in.peek());
+      if (kind == Kind::Null) {
+        TRY(in.null());
+        repo.Owner.reset();
+        return true;
+      }
+      tarnhold::User user;
+      if (kind == Kind::String) {
+        TRY(in.string(user.Login));
+      } else {
+        TRY(decodeMember(in, "Repository", "owner", user));
+      }
+      repo.Owner = std::move(user);
+      return true;
+    });
+  }
+};
+
+}  // namespace platform::json
+
+namespace bench {
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kRecords = 100;
+constexpr int kRounds = 15;
+
+std::string page() {
+  std::string out = "[";
+  for (int id = 1; id <= kRecords; ++id) {
+    std::string n = std::to_string(id);
+    std::string url = "https://tarnhold.example/acme/tool-" + n;
+    if (id > 1) out += ',';
+    out += R"({"id":)" + n + R"(,"name":"tool-)" + n + R"(","full_name":"acme/tool-)" + n + R"(",)" +
+           R"("owner":{"id":1,"login":"acme","avatar_url":"https://cdn.example/a.png","type":"Organization"},)"
+           R"("description":"A repository used to measure decoding \u00e9\n","private":false,"fork":false,)"
+           R"("html_url":")" + url + R"(","clone_url":")" + url + R"(.git","default_branch":"main",)"
+           R"("language":"C++","topics":["cli","http"],"size":2048,"forks_count":3,)"
+           R"("open_issues_count":12,"stargazers_count":99,"watchers_count":99,"has_issues":true,)"
+           R"("has_wiki":false,"license":{"key":"mit","name":"MIT License","spdx_id":"MIT"},)"
+           R"("permissions":{"admin":false,"push":true,"pull":true},"created_at":"2024-01-02T03:04:05Z",)"
+           R"("updated_at":"2024-06-07T08:09:10Z","unknown_key":[1,2.5,{"deep":[null,true]}]})";
+  }
+  return out + "]";
+}
+
+template <class F>
+double bestSeconds(F&& run) {
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+template <class T>
+bool viaDocument(const std::string& text, std::vector<T>& out) {
+  auto doc = platform::json::parseFirst(text);
+  return doc && platform::json::decodeValue(*doc, out);
+}
+
+template <class T>
+bool viaReader(const std::string& text, std::vector<T>& out) {
+  return platform::json::decodeFirst(text, out).has_value();
+}
+
+template <class T>
+void compare(const char* name, const std::string& text) {
+  std::vector<T> a, b;
+  if (!viaDocument(text, a) || !viaReader(text, b) ||
+      platform::json::marshal(a, false).value() != platform::json::marshal(b, false).value()) {
+    std::printf("%s: the two paths disagree\n", name);
+    std::exit(1);
+  }
+  auto measure = [&](bool (*decode)(const std::string&, std::vector<T>&)) {
+    return bestSeconds([&] {
+      for (int p = 0; p < kPages; ++p) {
+        std::vector<T> records;
+        if (!decode(text, records) || records.size() != kRecords) std::exit(1);
+      }
+    });
+  };
+  double document = measure(&viaDocument<T>);
+  double reader = measure(&viaReader<T>);
+  std::printf("%-22s document %7.1f ms   reader %7.1f ms   %5.2fx\n", name, document * 1e3,
+              reader * 1e3, document / reader);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  std::string text = bench::page();
+  if (argc > 1 && std::string_view(argv[1]) == "reader") {
+    for (int p = 0; p < 10 * bench::kPages; ++p) {
+      std::vector<bench::Mirror> records;
+      if (!platform::json::decodeFirst(text, records)) return 1;
+    }
+    return 0;
+  }
+  std::printf("%d pages of %d repositories, %zu bytes a page, best of %d rounds\n", bench::kPages,
+              bench::kRecords, text.size(), bench::kRounds);
+  bench::compare<tarnhold::Repository>("tarnhold::Repository", text);
+  bench::compare<bench::Mirror>("reading Codec", text);
+  return 0;
+}

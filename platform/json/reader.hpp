@@ -1,0 +1,150 @@
+// A pull reader over JSON text: the record decoder walks the text with it straight into
+// the fields, without building a document. It checks the whole grammar of what it reads or
+// skips (escapes, surrogate pairs, UTF-8, number forms, nesting depth).
+// Errors name the byte offset ("json: invalid character 'x' at offset 12") and carry a
+// SyntaxError payload. After an error the reader is spent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace platform::json {
+
+// Payload of the reader's errors: the text is no JSON (or nests too deep to walk).
+struct SyntaxError {
+  size_t offset;
+};
+
+// The kind of the next value, known from its first character.
+enum class Kind { Null, Boolean, Number, String, Array, Object };
+
+std::string_view kindName(Kind kind);  // "null", "boolean", "number", ...
+
+// A number as the text gives it: a whole number without sign that fits uint64, one with a
+// sign that fits int64, or else (a fraction, an exponent, too many digits) a double.
+struct Number {
+  enum class Form { Unsigned, Signed, Float };
+  Form form = Form::Unsigned;
+  uint64_t u = 0;
+  int64_t i = 0;
+  double d = 0;
+
+  double asDouble() const {
+    return form == Form::Unsigned ? static_cast<double>(u)
+           : form == Form::Signed ? static_cast<double>(i)
+                                  : d;
+  }
+};
+
+class Reader {
+ public:
+  // Values read over nest up to kMaxDepth. The callers of object() and array() recurse
+  // with the nesting, each level costing them some stack, so those stop sooner.
+  static constexpr int kMaxDepth = 10000;
+  static constexpr int kMaxWalkDepth = 1000;
+
+  // A byte order mark opening the text is passed over, as document parsers do.
+  explicit Reader(std::string_view text)
+      : begin_(text.data()),
+        p_(text.data() + (text.starts_with("\xEF\xBB\xBF") ? 3 : 0)),
+        end_(text.data() + text.size()) {}
+
+  // The kind of the next value (blanks skipped); fails at the end of the text or on a
+  // character that starts no value.
+  Result<Kind> peek() {
+    skipBlanks();
+    if (p_ == end_) return fail(endOfInput());
+    switch (*p_) {
+      case '{': return Kind::Object;
+      case '[': return Kind::Array;
+      case '"': return Kind::String;
+      case 't':
+      case 'f': return Kind::Boolean;
+      case 'n': return Kind::Null;
+      case '-':
+      case '0' ... '9': return Kind::Number;
+      default: return fail(invalidCharacter());
+    }
+  }
+
+  Result<> null();
+  Result<bool> boolean();
+  Result<Number> number();
+  // The next string, unescaped, into `out` (replacing what it held).
+  Result<> string(std::string& out);
+
+  // The members of the next object: `member(key)` is called for each key and must read
+  // exactly one value. The key's text is valid until that value has been read.
+  template <class F>
+  Result<> object(F&& member);
+  // The elements of the next array: `element()` must read exactly one value each time.
+  template <class F>
+  Result<> array(F&& element);
+
+  // Reads over the next value, checking it.
+  Result<> skip();
+  // Reads over the next value and gives its text.
+  Result<std::string_view> rawValue();
+  // Succeeds when only blanks remain.
+  Result<> end();
+
+  size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+
+ private:
+  void skipBlanks() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  // Reads `c` after blanks, or fails.
+  Result<> expect(char c) {
+    skipBlanks();
+    if (p_ != end_ && *p_ == c) {
+      ++p_;
+      return {};
+    }
+    return fail(p_ == end_ ? endOfInput() : invalidCharacter());
+  }
+  // Reads the bracket `opening`, one level deeper: false when `close` follows at once.
+  Result<bool> open(char opening, char close, int limit);
+  // After a member or element: true at a comma, false at `close`.
+  Result<bool> more(char close);
+  Result<std::string_view> key(std::string* scratch);  // a key and its colon
+  // A string at p_; unescaped into *scratch when given and needed.
+  Result<std::string_view> scanString(std::string* scratch);
+  Result<> literal(std::string_view word);
+
+  Error syntaxError(std::string what, const char* at) const;  // "json: <what> at offset N"
+  Error endOfInput() const;
+  Error invalidCharacter() const;  // the one at p_
+  Error invalidAt(const char* at, std::string_view what) const;
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+};
+
+template <class F>
+Result<> Reader::object(F&& member) {
+  if (!TRY(open('{', '}', kMaxWalkDepth))) return {};
+  std::string scratch;  // a key with escapes; one per level, as members nest
+  do {
+    std::string_view k = TRY(key(&scratch));
+    TRY(member(k));
+  } while (TRY(more('}')));
+  return {};
+}
+
+template <class F>
+Result<> Reader::array(F&& element) {
+  if (!TRY(open('[', ']', kMaxWalkDepth))) return {};
+  do {
+    TRY(element());
+  } while (TRY(more(']')));
+  return {};
+}
+
+}  // namespace platform::json
