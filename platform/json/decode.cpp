@@ -8,16 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-// The parser's message without its "[json.exception.parse_error.101] " tag.
-Error parserError(const json::exception& e) {
-  std::string_view text = e.what();
-  if (text.starts_with("[json.exception.")) {
-    size_t close = text.find("] ");
-    if (close != std::string_view::npos) text.remove_prefix(close + 2);
-  }
-  return Error(std::string(text));
-}
-
 std::string_view kindName(const json& doc) {
   switch (doc.type()) {
     case json::value_t::null: return "null";
@@ -144,38 +134,69 @@ Result<> PendingMembers::first() {
 
 }  // namespace detail
 
-Result<json> parse(std::string_view text) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    return fail(parserError(e));
+namespace {
+
+// Documents are built by our own reader too, so that every path reads JSON alike: a byte
+// that is not UTF-8, or an unpaired surrogate, becomes U+FFFD instead of an error.
+Result<json> readDocument(Reader& in, bool numbersAsDouble) {
+  switch (TRY(in.peek())) {
+    case Kind::Null:
+      TRY(in.null());
+      return json(nullptr);
+    case Kind::Boolean:
+      return json(TRY(in.boolean()));
+    case Kind::Number: {
+      const Number n = TRY(in.number());
+      if (numbersAsDouble) return json(n.asDouble());
+      switch (n.form) {
+        case Number::Form::Unsigned: return json(n.u);
+        case Number::Form::Signed: return json(n.i);
+        case Number::Form::Float: return json(n.d);
+      }
+      return json(n.d);
+    }
+    case Kind::String: {
+      std::string text;
+      TRY(in.string(text));
+      return json(std::move(text));
+    }
+    case Kind::Array: {
+      json items = json::array();
+      TRY(in.array([&]() -> Result<> {
+        items.push_back(TRY(readDocument(in, numbersAsDouble)));
+        return {};
+      }));
+      return items;
+    }
+    case Kind::Object: {
+      json members = json::object();
+      TRY(in.object([&](std::string_view key) -> Result<> {
+        std::string name(key);  // the key's text lasts only until its value is read
+        members[std::move(name)] = TRY(readDocument(in, numbersAsDouble));  // last one wins
+        return {};
+      }));
+      return members;
+    }
   }
+  return fail("json: unknown value kind");
 }
+
+Result<json> readWhole(std::string_view text, bool numbersAsDouble) {
+  Reader in(text);
+  json doc = TRY(readDocument(in, numbersAsDouble));
+  TRY(in.end());
+  return doc;
+}
+
+}  // namespace
+
+Result<json> parse(std::string_view text) { return readWhole(text, false); }
 
 Result<json> parseFirst(std::string_view text) {
-  json result;
-  try {
-    // Not strict: the parser stops after the first value without reading on.
-    nlohmann::detail::json_sax_dom_parser<json> builder(result, true);
-    json::sax_parse(text, &builder, json::input_format_t::json, false);
-  } catch (const json::exception& e) {
-    return fail(parserError(e));
-  }
-  return result;
+  Reader in(text);
+  return readDocument(in, false);
 }
 
-Result<json> parseGeneric(std::string_view text) {
-  auto toDouble = [](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::value && parsed.is_number_integer()) {
-      parsed = parsed.get<double>();
-    }
-    return true;
-  };
-  try {
-    return json::parse(text, toDouble);
-  } catch (const json::exception& e) {
-    return fail(parserError(e));
-  }
-}
+Result<json> parseGeneric(std::string_view text) { return readWhole(text, true); }
 
 }  // namespace platform::json

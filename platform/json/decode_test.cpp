@@ -182,19 +182,22 @@ TEST(ParseTest, TrailingTextAndEmptyInput) {
   };
   const Case cases[] = {
       {"parse whole", parse(" {\"a\":1} \n"), R"({"a":1})"},
-      {"parse trailing", parse("{\"a\":1} x"), "expected end of input"},
-      {"parse second value", parse("[1] [2]"), "expected end of input"},
+      {"parse trailing", parse("{\"a\":1} x"), "invalid character 'x' after top-level value"},
+      {"parse second value", parse("[1] [2]"), "invalid character '[' after top-level value"},
       {"parse empty", parse(""), "unexpected end of input"},
       {"parse blank", parse(" \n"), "unexpected end of input"},
-      {"parse malformed", parse("{\"a\":}"), "syntax error"},
-      {"parse overflow", parse("[1e400]"), "number overflow"},
+      {"parse malformed", parse("{\"a\":}"), "invalid character '}' at offset 5"},
+      {"parse overflow", parse("[1e400]"), "number 1e400 out of range"},
       {"first with trailing", parseFirst("{\"a\":1} x"), R"({"a":1})"},
       {"first of two", parseFirst("[1] [2]"), "[1]"},
       {"first number before text", parseFirst("12 garbage"), "12"},
       {"first empty", parseFirst(""), "unexpected end of input"},
       {"first blank", parseFirst("  "), "unexpected end of input"},
       {"first malformed", parseFirst("[1,"), "unexpected end of input"},
-      {"generic trailing", parseGeneric("1 x"), "expected end of input"},
+      {"generic trailing", parseGeneric("1 x"), "invalid character 'x' after top-level value"},
+      // Not UTF-8, and unpaired surrogates, become U+FFFD as in the classic decoder.
+      {"parse stray byte", parse("[\"a\xFF" "b\"]"), "[\"a\xEF\xBF\xBD" "b\"]"},
+      {"generic lone surrogate", parseGeneric(R"(["\ud800x"])"), "[\"\xEF\xBF\xBDx\"]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -500,8 +503,12 @@ TEST(DecodeFirstTest, DeepNestingIsAnErrorNotACrash) {
   auto skipped = unmarshal<Node>(R"({"name":"n","other":)" + deep + "}");
   ASSERT_TRUE(skipped.has_value()) << skipped.error().message();
   EXPECT_EQ(skipped->Name, "n");
-  auto any = unmarshal<Member>(R"({"extra":)" + deep + "}");
+  // An Any member is built as a document, which stops at the walking depth.
+  const std::string walkable = std::string(Reader::kMaxWalkDepth - 1, '[') +
+                               std::string(Reader::kMaxWalkDepth - 1, ']');
+  auto any = unmarshal<Member>(R"({"extra":)" + walkable + "}");
   ASSERT_TRUE(any.has_value()) << any.error().message();
+  EXPECT_FALSE(unmarshal<Member>(R"({"extra":)" + deep + "}").has_value());
   EXPECT_FALSE(unmarshal<Node>(R"({"other":)" + deep + "[]]}").has_value());
 }
 

@@ -158,8 +158,19 @@ Result<std::string_view> Reader::scanString(std::string* scratch) {
     if (c >= 0x80) {
       char32_t cp = 0;
       size_t len = detail::utf8Sequence(std::string_view(p_, end_ - p_), 0, &cp);
-      if (len == 0) return fail(syntaxError("invalid UTF-8 in string", p_));
-      p_ += len;
+      if (len != 0) {
+        p_ += len;
+        continue;
+      }
+      // As the classic decoder does, a byte that is not UTF-8 becomes U+FFFD rather than
+      // failing the whole answer (one stray byte in a commit message, say).
+      if (scratch != nullptr) {
+        if (!escaped) scratch->clear();
+        scratch->append(run, p_);
+        appendUtf8(*scratch, 0xFFFD);
+      }
+      escaped = true;
+      run = ++p_;
       continue;
     }
     if (c != '\\') return fail(invalidAt(p_, "in string"));  // a control character
@@ -169,7 +180,7 @@ Result<std::string_view> Reader::scanString(std::string* scratch) {
       scratch->append(run, p_);
     }
     escaped = true;
-    const char* backslash = p_++;
+    ++p_;
     if (p_ == end_) return fail(endOfInput());
     char unescaped = 0;
     switch (*p_) {
@@ -201,19 +212,23 @@ Result<std::string_view> Reader::scanString(std::string* scratch) {
       return v;
     };
     char32_t cp = TRY(hex4());
-    auto unpaired = [&]() {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "%04x", static_cast<unsigned>(cp));
-      return fail(syntaxError("unpaired surrogate \\u" + std::string(buf) + " in string", backslash));
-    };
-    if (cp >= 0xDC00 && cp <= 0xDFFF) return unpaired();
+    // An unpaired surrogate becomes U+FFFD, as in the classic decoder; an escape that
+    // follows a lone high surrogate is read on its own.
+    if (cp >= 0xDC00 && cp <= 0xDFFF) cp = 0xFFFD;
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       if (p_ == end_ || (*p_ == '\\' && p_ + 1 == end_)) return fail(endOfInput());
-      if (p_[0] != '\\' || p_[1] != 'u') return unpaired();
-      p_ += 2;
-      char32_t low = TRY(hex4());
-      if (low < 0xDC00 || low > 0xDFFF) return unpaired();
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      const char* next = p_;
+      char32_t low = 0;
+      if (p_[0] == '\\' && p_[1] == 'u') {
+        p_ += 2;
+        low = TRY(hex4());
+      }
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      } else {
+        cp = 0xFFFD;
+        p_ = next;
+      }
     }
     if (scratch != nullptr) appendUtf8(*scratch, cp);
     run = p_;

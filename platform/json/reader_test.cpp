@@ -50,19 +50,22 @@ TEST(ReaderTest, StringsUnescape) {
       {R"("\q")", "error: json: invalid character 'q' in string escape at offset 2"},
       {R"("\U0041")", "error: json: invalid character 'U' in string escape at offset 2"},
       {R"("\u12G4")", "error: json: invalid character 'G' in \\u escape at offset 5"},
-      {R"("ab\ud800")", "error: json: unpaired surrogate \\ud800 in string at offset 3"},
-      {R"("\udc00\ud800")", "error: json: unpaired surrogate \\udc00 in string at offset 1"},
-      {R"("\ud800\u0041")", "error: json: unpaired surrogate \\ud800 in string at offset 1"},
-      {R"("\ud800\n")", "error: json: unpaired surrogate \\ud800 in string at offset 1"},
-      {R"("\ud800\ud800")", "error: json: unpaired surrogate \\ud800 in string at offset 1"},
       {"\"a\x01\"", "error: json: invalid byte 0x01 in string at offset 2"},
       {"\"line\nbreak\"", "error: json: invalid byte 0x0a in string at offset 5"},
-      {"\"\xFF\"", "error: json: invalid UTF-8 in string at offset 1"},
-      {"\"\xC0\xAF\"", "error: json: invalid UTF-8 in string at offset 1"},          // overlong
-      {"\"\xED\xA0\x80\"", "error: json: invalid UTF-8 in string at offset 1"},      // a surrogate
-      {"\"\xF4\x90\x80\x80\"", "error: json: invalid UTF-8 in string at offset 1"},  // past U+10FFFF
-      {"\"ok\xC3\"", "error: json: invalid UTF-8 in string at offset 3"},            // cut short
-      {"\"\\n\xE2\x82\"", "error: json: invalid UTF-8 in string at offset 3"},
+      // Unpaired surrogates and bytes that are not UTF-8 become U+FFFD, one per byte.
+      {R"("ab\ud800")", "ab\xEF\xBF\xBD"},
+      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\n")", "\xEF\xBF\xBD\n"},
+      {R"("\ud800\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"("\ud800\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"\"\xFF\"", "\xEF\xBF\xBD"},
+      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},          // a surrogate
+      {"\"\xF4\x90\x80\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      {"\"ok\xC3\"", "ok\xEF\xBF\xBD"},                      // cut short
+      {"\"\\n\xE2\x82\"", "\n\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\"a\xFF" "b\\tc\"", "a\xEF\xBF\xBD" "b\tc"},
       {"5", "error: json: invalid character '5' at offset 0"},
       {"", "error: json: unexpected end of input"},
   };
