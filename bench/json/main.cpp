@@ -2,12 +2,8 @@
 // into nlohmann's document, walk it, free it) and through the reader path (the text walked
 // straight into the records). Each figure is the best of several rounds.
 //
-//   bench_json          measure both paths for both record types
-//   bench_json reader   only the reader path of the reading Codec, for a profiler
-//
-// Two record types: tarnhold::Repository, whose Codec decodes a document (so the reader
-// path builds one per repository), and Mirror, the same fields with a Codec that also
-// reads the text, to show what that Codec gains by reading it.
+//   bench_json          measure both paths
+//   bench_json reader   only the reader path, for a profiler
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,44 +12,6 @@
 #include "platform/json/decode.hpp"
 #include "tarnhold/repositories.hpp"
 
-namespace bench {
-
-struct Mirror : tarnhold::Repository {};
-
-constexpr auto jsonFields(const Mirror*) { return jsonFields(static_cast<const tarnhold::Repository*>(nullptr)); }
-
-}  // namespace bench
-
-namespace platform::json {
-
-// The owner rule of Codec<tarnhold::Repository>, in both forms.
-template <>
-struct Codec<bench::Mirror> {
-  static Result<> decode(const nlohmann::json& doc, bench::Mirror& repo) {
-    return Codec<tarnhold::Repository>::decode(doc, repo);
-  }
-  static Result<> decode(Reader& in, bench::Mirror& repo) {
-    return decodeFields(in, repo, [&](std::string_view key) -> Result<bool> {
-      if (key != "owner") return false;
-      Kind kind = TRY(in.peek());
-      if (kind == Kind::Null) {
-        TRY(in.null());
-        repo.Owner.reset();
-        return true;
-      }
-      tarnhold::User user;
-      if (kind == Kind::String) {
-        TRY(in.string(user.Login));
-      } else {
-        TRY(decodeMember(in, "Repository", "owner", user));
-      }
-      repo.Owner = std::move(user);
-      return true;
-    });
-  }
-};
-
-}  // namespace platform::json
 
 namespace bench {
 namespace {
@@ -133,7 +91,7 @@ int main(int argc, char** argv) {
   std::string text = bench::page();
   if (argc > 1 && std::string_view(argv[1]) == "reader") {
     for (int p = 0; p < 10 * bench::kPages; ++p) {
-      std::vector<bench::Mirror> records;
+      std::vector<tarnhold::Repository> records;
       if (!platform::json::decodeFirst(text, records)) return 1;
     }
     return 0;
@@ -141,6 +99,5 @@ int main(int argc, char** argv) {
   std::printf("%d pages of %d repositories, %zu bytes a page, best of %d rounds\n", bench::kPages,
               bench::kRecords, text.size(), bench::kRounds);
   bench::compare<tarnhold::Repository>("tarnhold::Repository", text);
-  bench::compare<bench::Mirror>("reading Codec", text);
   return 0;
 }
