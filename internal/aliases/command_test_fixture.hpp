@@ -16,34 +16,28 @@
 
 #include "internal/flags/flags.hpp"
 #include "platform/cli/command.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::testfixture {
 
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Parameterised test names hold "/": used as they are, they would nest a directory that
-    // TearDown leaves behind.
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::string pattern = (std::filesystem::temp_directory_path() / ("tarn-" + name + "-XXXXXX")).string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ / "xdg" / "tarn");
-    ::setenv("HOME", dir_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+    home_ = std::make_unique<testsupport::TempHome>();
+    dir_ = home_->dir();
+    std::filesystem::create_directories(dir_ / ".config" / "tarn");
     clearEnvironment();
   }
   void TearDown() override {
     clearEnvironment();
-    std::filesystem::remove_all(dir_);
+    home_.reset();
   }
 
   static void clearEnvironment() {
     for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
   }
 
-  std::string configFile() const { return (dir_ / "xdg" / "tarn" / "config.json").string(); }
+  std::string configFile() const { return (dir_ / ".config" / "tarn" / "config.json").string(); }
   void writeConfig(const std::string& content) const { std::ofstream(configFile()) << content; }
   std::string configText() const {
     std::ifstream in(configFile());
@@ -51,6 +45,7 @@ class TempHome : public ::testing::Test {
   }
   nlohmann::json readConfig() const { return nlohmann::json::parse(configText()); }
 
+  std::unique_ptr<testsupport::TempHome> home_;  // HOME and XDG_CONFIG_HOME, restored after
   std::filesystem::path dir_;
 };
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 #include "tarnhold/client.hpp"
 
 namespace tarn::auth {
@@ -15,7 +15,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-using config::testing::EnvGuard;
+using testsupport::EnvGuard;
 
 constexpr const char* kTwoLogins = R"({
   "logins": [
@@ -43,7 +43,7 @@ class ResolveTest : public ::testing::Test {
     return path.string();
   }
 
-  config::testing::TempHome home_;
+  testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
   EnvGuard token_{"TARNHOLD_TOKEN"};
 };

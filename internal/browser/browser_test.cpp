@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::browser {
 namespace {
@@ -35,9 +35,9 @@ class FakeOpenerTest : public ::testing::Test {
     return ss.str();
   }
 
-  config::testing::TempHome home_;
+  testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
-  config::testing::EnvGuard path_{"PATH"};
+  testsupport::EnvGuard path_{"PATH"};
 };
 
 TEST_F(FakeOpenerTest, HandsTheURLOverAsOneArgument) {

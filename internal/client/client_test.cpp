@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 #include "testsupport/fake_server.hpp"
 
 namespace tarn::client {
@@ -30,8 +30,8 @@ class ClientTest : public ::testing::Test {
                     req.get_header_value("User-Agent")});
   }
 
-  config::testing::TempHome home_;
-  config::testing::EnvGuard token_{"TARNHOLD_TOKEN"};
+  testsupport::TempHome home_;
+  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"};
 };
 
 TEST_F(ClientTest, SendsTheResolvedTokenAndUserAgentToTheBaseURL) {

@@ -11,7 +11,7 @@
 
 #include "internal/browser/browser.hpp"
 #include "internal/flags/flags.hpp"
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
 
@@ -22,7 +22,7 @@ namespace stdfs = std::filesystem;
 using platform::Result;
 using platform::cli::Command;
 
-using config::testing::EnvGuard;
+using testsupport::EnvGuard;
 
 // `tarn act <args>` on a tree with the global flags; the root's writers are captured.
 struct Tree {
@@ -52,7 +52,7 @@ class FactoryTest : public ::testing::Test {
     }
   }
 
-  config::testing::TempHome home_;
+  testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
   EnvGuard token_{"TARNHOLD_TOKEN"},
       login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"}, path_{"PATH"},
@@ -302,7 +302,7 @@ TEST_F(FactoryTest, DefaultGitRunnerFailure) {
 
 TEST_F(FactoryTest, ZeroFactoryDetectsTheRepositoryFromTheGitRemote) {
   ::setenv("GIT_CEILING_DIRECTORIES", dir_.parent_path().c_str(), 1);
-  config::testing::WorkingDir cwd(dir_);
+  testsupport::WorkingDir cwd(dir_);
   ASSERT_TRUE(platform::process::output("git", {"init", "-q"}));
   ASSERT_TRUE(platform::process::output(
       "git", {"remote", "add", "origin", "git@tarnhold.com:acme/tools.git"}));

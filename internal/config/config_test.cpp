@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::config {
 namespace {
@@ -45,11 +45,11 @@ unsigned modeOf(const stdfs::path& p) {
   return st.st_mode & 0777;
 }
 
-using testing::EnvGuard;
+using testsupport::EnvGuard;
 
 class ConfigFileTest : public ::testing::Test {
  protected:
-  testing::TempHome home;
+  testsupport::TempHome home;
   stdfs::path dir = home.dir();
 };
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 #include "internal/flags/flags.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/process/process.hpp"
@@ -19,7 +19,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using platform::cli::Command;
 
-using config::testing::EnvGuard;
+using testsupport::EnvGuard;
 
 enum class Via { Repo, ExplicitRepo, Context, RepoWith, ExplicitRepoWith, ContextWith };
 
@@ -235,9 +235,9 @@ class WorkingCopyTest : public ::testing::Test {
     ASSERT_TRUE(r) << r.error().message();
   }
 
-  config::testing::TempHome home_;
+  testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
-  config::testing::WorkingDir cwd_{dir_};
+  testsupport::WorkingDir cwd_{dir_};
   EnvGuard ceiling_{"GIT_CEILING_DIRECTORIES"}, path_{"PATH"};
 };
 

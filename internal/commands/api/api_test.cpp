@@ -280,7 +280,7 @@ TEST_F(ApiTest, BadInputIsRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(ApiTest, MissingTokenComesAfterTheArgumentChecks) {
-  std::filesystem::remove(dir_ / "xdg" / "tarn" / "config.json");
+  std::filesystem::remove(dir_ / ".config" / "tarn" / "config.json");
   EXPECT_EQ(run({"user", "-f", "bad"}), "field \"bad\" must be in key=value form");
   EXPECT_EQ(run({"user"}), "missing Tarnhold token");
   ::setenv("TARNHOLD_TOKEN", " env-tok ", 1);

@@ -13,7 +13,7 @@
 #include "internal/auth/missing_token.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
-#include "internal/config/test_home.hpp"
+#include "testsupport/test_home.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "internal/output/output.hpp"
@@ -27,7 +27,7 @@ namespace stdfs = std::filesystem;
 using platform::Result;
 using platform::cli::Command;
 
-using config::testing::EnvGuard;
+using testsupport::EnvGuard;
 
 struct Item {
   int64_t ID = 0;
@@ -209,7 +209,7 @@ class CommonTest : public ::testing::Test {
   }
   void TearDown() override { clientBuilder = savedBuilder_; }
 
-  config::testing::TempHome home_;
+  testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
   EnvGuard token_{"TARNHOLD_TOKEN"},
       login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"};

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace tarn::config::testing {
+namespace testsupport {
 
 // Restores one environment variable (set or unset) when it goes out of scope.
 class EnvGuard {
@@ -78,4 +78,4 @@ class WorkingDir {
   std::filesystem::path old_;
 };
 
-}  // namespace tarn::config::testing
+}  // namespace testsupport
