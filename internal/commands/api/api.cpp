@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -361,12 +362,16 @@ Result<> run(cli::Command& cmd) {
   plan.format = common::OutputFormat(cmd);
 
   auto client = http::newDefaultClient();
+  // A service whose next link names a page already fetched would otherwise be paged forever.
+  std::set<std::string> fetched;
   for (bool first = true;; first = false) {
+    fetched.insert(url);
     responseSink sink{cmd, plan};
     http::Response resp = TRY(doRequest(client, plan, first ? plan.method : "GET", url, first, sink));
     auto next = TRY(handleResponse(cmd, sink, resp));
     if (!paginate || !next) return {};
     url = TRY(apiURL(creds.BaseURL, *next));
+    if (fetched.contains(url)) return {};
   }
 }
 

@@ -128,6 +128,11 @@ class ApiTest : public testfixture::CommandTest {
                                    ">; rel=\"next\", <" + linkBase_ + "/api/v1/pages?page=3>; rel=\"last\"");
       }
       res.set_content("[" + std::to_string(page) + "]", "application/json");
+    } else if (p == "/api/v1/stuck") {
+      // A broken service: every page names page 2 as the next one.
+      int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      res.set_header("Link", "<" + server_->baseURL() + "/api/v1/stuck?page=2>; rel=\"next\"");
+      res.set_content("[" + std::to_string(page) + "]", "application/json");
     } else if (p == "/api/v1/stream") {
       res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) {
@@ -436,6 +441,12 @@ TEST_F(ApiTest, PaginateFollowsNextLinks) {
   // Without --paginate only the first page is fetched.
   ASSERT_EQ(run({"pages"}), "");
   EXPECT_EQ(seen().size(), 1u);
+}
+
+TEST_F(ApiTest, PaginateStopsAtANextLinkAlreadyFetched) {
+  ASSERT_EQ(run({"stuck", "--paginate"}), "");
+  EXPECT_EQ(out(), "[1][2]");
+  EXPECT_EQ(seen().size(), 2u);
 }
 
 TEST_F(ApiTest, NextLinkToAnotherHostStopsAfterThePrintedPage) {
