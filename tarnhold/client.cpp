@@ -145,6 +145,19 @@ std::string redactedURL(const std::string& url) {
   return out;
 }
 
+// The URL with a password written into its base URL shown as "***".
+std::string withoutPassword(std::string url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t start = scheme + 3;
+  const size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+  const size_t at = url.rfind('@', authorityEnd);
+  if (at == std::string::npos || at < start) return url;
+  const size_t colon = url.find(':', start);
+  if (colon != std::string::npos && colon < at) url.replace(colon + 1, at - colon - 1, "***");
+  return url;
+}
+
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -182,7 +195,7 @@ Result<Response> Client::Do(const http::Request* request, const Target& target) 
   if (!httpClient_) return fail("tarnhold: nil client");
   if (request == nullptr) return fail("tarnhold: request must not be nil");
   if (debug_ && debugOut_ != nullptr) {
-    *debugOut_ << request->method << ' ' << redactedURL(request->url) << '\n';
+    *debugOut_ << request->method << ' ' << withoutPassword(redactedURL(request->url)) << '\n';
   }
 
   // Success bodies go to a writer as they arrive; a decode target and every failed answer

@@ -234,6 +234,13 @@ TEST(Client, DebugLineRedactsEncryptedValue) {
 
   Client silent = newClient(svc.url(), {WithDebug(nullptr)});
   ASSERT_TRUE(silent.do_("GET", "/user"));
+
+  // A password written into the base URL stays out of the line too.
+  std::ostringstream withUser;
+  const std::string host = svc.url().substr(std::string("http://").size());
+  Client user = newClient("http://me:pw@" + host, {WithDebug(&withUser)});
+  ASSERT_TRUE(user.do_("GET", "/user"));
+  EXPECT_EQ(withUser.str(), "GET http://me:***@" + host + "/user\n");
 }
 
 struct NoSizeReader : platform::io::Reader {
