@@ -145,25 +145,6 @@ std::string redactedURL(const std::string& url) {
   return out;
 }
 
-// The URL with a password written into its base URL shown as "***".
-std::string withoutPassword(std::string url) {
-  auto scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const size_t start = scheme + 3;
-  const size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
-  const size_t at = url.rfind('@', authorityEnd);
-  if (at == std::string::npos || at < start) return url;
-  const size_t colon = url.find(':', start);
-  if (colon != std::string::npos && colon < at) url.replace(colon + 1, at - colon - 1, "***");
-  return url;
-}
-
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-}
-
 // A transport error names the request's URL; with an encrypted value in its query the
 // message gets the redacted query instead, payload and cause kept.
 platform::Error redactedTransportError(platform::Error err, const std::string& url) {
@@ -175,12 +156,12 @@ platform::Error redactedTransportError(platform::Error err, const std::string& u
   };
   const std::string secret = query(url), shown = query(redacted);
   std::string message = err.message();
-  replaceAll(message, secret, shown);
+  text::replaceAll(message, secret, shown);
   if (message == err.message()) return err;
   const platform::Error* cause = err.cause();
   if (const auto* net = err.as<platform::NetworkError>()) {
     platform::NetworkError payload = *net;
-    replaceAll(payload.detail, secret, shown);
+    text::replaceAll(payload.detail, secret, shown);
     return cause ? platform::Error::withPayload(std::move(message), std::move(payload), *cause)
                  : platform::Error::withPayload(std::move(message), std::move(payload));
   }
@@ -195,7 +176,7 @@ Result<Response> Client::Do(const http::Request* request, const Target& target) 
   if (!httpClient_) return fail("tarnhold: nil client");
   if (request == nullptr) return fail("tarnhold: request must not be nil");
   if (debug_ && debugOut_ != nullptr) {
-    *debugOut_ << request->method << ' ' << withoutPassword(redactedURL(request->url)) << '\n';
+    *debugOut_ << request->method << ' ' << http::withoutPassword(redactedURL(request->url)) << '\n';
   }
 
   // Success bodies go to a writer as they arrive; a decode target and every failed answer

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "internal/aliases/aliases.hpp"
+#include "internal/flags/flags.hpp"
 #include "internal/output/output.hpp"
 #include "platform/text/text.hpp"
 
@@ -57,11 +58,6 @@ void reportRenderFailure(std::ostream& w, const Result<>& rendered) {
 
 }  // namespace
 
-// Alias expansion takes this place: aliases::ExpandArgs(root, args).
-Result<std::vector<std::string>> expandArgs(Command& root, const std::vector<std::string>& args) {
-  return aliases::ExpandArgs(&root, args);
-}
-
 int run(const std::vector<std::string>& args, std::ostream* errStream) {
   app::Application application = app::New();
   return runApplication(application, args, errStream);
@@ -73,7 +69,7 @@ int runApplication(app::Application& application, const std::vector<std::string>
   if (errStream != nullptr) root.err = errStream;
   std::ostream& errors = errorWriter(&root, errStream);
 
-  auto expanded = expandArgs(root, args);
+  auto expanded = aliases::ExpandArgs(&root, args);
   if (!expanded) {
     flushOutput(root);
     reportRenderFailure(errors, output::RenderCommandError(errors, expanded.error(),
@@ -234,16 +230,19 @@ bool wantsJSONErrors(const Command* command, const std::vector<std::string>& arg
       (command->Bool("json-errors") || command->Bool("json") || command->Bool("json-compact"))) {
     return true;
   }
-  auto isJSONFormat = [](std::string_view v) { return v == "json" || v == "json-compact"; };
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view word = args[i];
     if (word == "--") break;
-    if (word == "--output" || word == "-o") return i + 1 < args.size() && isJSONFormat(args[i + 1]);
+    if (word == "--output" || word == "-o") {
+      return i + 1 < args.size() && flags::IsJSONFormat(args[i + 1]);
+    }
     if (word == "--json-errors" || word == "--json" || word == "--json-compact") return true;
     if (startsWith(word, "--json-errors=")) {
       return platform::text::parseBool(word.substr(std::string_view("--json-errors=").size())) == true;
     }
-    if (startsWith(word, "--output=")) return isJSONFormat(word.substr(std::string_view("--output=").size()));
+    if (startsWith(word, "--output=")) {
+      return flags::IsJSONFormat(word.substr(std::string_view("--output=").size()));
+    }
   }
   return false;
 }

@@ -24,10 +24,6 @@ int run(const std::vector<std::string>& args, std::ostream* errStream);
 int runApplication(app::Application& application, const std::vector<std::string>& args,
                    std::ostream* errStream);
 
-// The argument list to run, with the user's aliases expanded.
-platform::Result<std::vector<std::string>> expandArgs(Command& root,
-                                                      const std::vector<std::string>& args);
-
 struct unknownCommand {
   std::string name;        // the word as typed
   std::string parentName;  // "tarn issue"

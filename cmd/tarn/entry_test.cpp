@@ -12,6 +12,7 @@
 #include "internal/config/config.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/version/version.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -23,17 +24,11 @@ using ::testing::StartsWith;
 // Nothing a test runs may read or write the user's own configuration.
 class IsolatedHome : public ::testing::Environment {
  public:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarn-entry-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ::setenv("HOME", dir_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { home_ = std::make_unique<testsupport::TempHome>(); }
+  void TearDown() override { home_.reset(); }
 
  private:
-  std::string dir_;
+  std::unique_ptr<testsupport::TempHome> home_;
 };
 const auto* const isolatedHome = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
 

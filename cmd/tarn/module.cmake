@@ -1,5 +1,6 @@
 # The entry: run() and the unknown-command report live in the library so tests call them.
-tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_app internal_output internal_aliases)
+tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_app internal_output internal_aliases
+  internal_flags)
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
 if(NOT TARN_SANITIZE)

@@ -17,11 +17,6 @@ namespace {
 
 constexpr size_t maxDepth = 10;
 
-const AliasMap& aliasesOf(const config::Config& cfg) {
-  static const AliasMap none;
-  return cfg.Aliases ? *cfg.Aliases : none;
-}
-
 bool isControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 // Walks `s` by code point; `fn` gets each code point and the bytes that spell it, so
@@ -31,7 +26,6 @@ void forEachRune(std::string_view s, Fn&& fn) {
   for (size_t i = 0; i < s.size();) {
     size_t len = 1;
     char32_t r = text::decodeRune(s, i, &len);
-    if (len == 0) len = 1;
     fn(r, s.substr(i, len));
     i += len;
   }
@@ -202,7 +196,7 @@ Result<std::vector<std::string>> ExpandArgs(const Command* root, const std::vect
   std::optional<std::string> path = configPath(*root, args);
   if (!path) path = TRY(config::DefaultPath());
   config::Config cfg = TRY(config::Load(*path));
-  const AliasMap& aliases = aliasesOf(cfg);
+  const AliasMap& aliases = AliasesOf(cfg);
   if (aliases.empty()) return args;
   return expandArgs(*root, args, aliases, {});
 }
@@ -231,6 +225,11 @@ Result<> ValidateExpansion(const Command& root, const AliasMap& aliases, std::st
     return fail("alias expansion must start with an existing tarn command or alias");
   }
   return {};
+}
+
+const AliasMap& AliasesOf(const config::Config& cfg) {
+  static const AliasMap none;
+  return cfg.Aliases ? *cfg.Aliases : none;
 }
 
 std::vector<Entry> SortedEntries(const AliasMap& aliases) {

@@ -11,6 +11,10 @@
 #include "platform/error.hpp"
 #include "platform/json/record.hpp"
 
+namespace tarn::config {
+struct Config;
+}
+
 namespace tarn::aliases {
 
 using AliasMap = std::map<std::string, std::string>;
@@ -43,6 +47,9 @@ platform::Result<std::vector<std::string>> Split(std::string_view text);
 platform::Result<> ValidateName(const platform::cli::Command& root, std::string_view name);
 platform::Result<> ValidateExpansion(const platform::cli::Command& root, const AliasMap& aliases,
                                      std::string_view expansion);
+
+// The file's aliases; none when it has no "aliases" key.
+const AliasMap& AliasesOf(const config::Config& cfg);
 
 // The aliases sorted by name (byte order).
 std::vector<Entry> SortedEntries(const AliasMap& aliases);

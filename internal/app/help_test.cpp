@@ -14,6 +14,7 @@
 #include "internal/app/app.hpp"
 #include "internal/flags/flags.hpp"
 #include "platform/fs/fs.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::app {
 namespace {
@@ -243,7 +244,7 @@ TEST(Heading, ColourReachesEveryHeadingOfALayout) {
 
 class ColourTest : public ::testing::Test {
  protected:
-  void TearDown() override { ::unsetenv("NO_COLOR"); }
+  testsupport::EnvGuard noColor_{"NO_COLOR"};
 };
 
 TEST_F(ColourTest, OnlyTerminalsAndOnlyWithoutNoColor) {

@@ -30,19 +30,25 @@ Result<tarnhold::Client> Factory::SDK(const Command& command) const {
 std::ostream& Factory::Writer(const Command& command) const { return command.outWriter(); }
 std::ostream& Factory::ErrWriter(const Command& command) const { return command.errWriter(); }
 
+namespace {
+
+flags::GitRepositoryResolver repositoryFallback(const Factory& factory) {
+  if (factory.CurrentRepository) return factory.CurrentRepository;
+  return flags::DetectCurrentGitRepository;
+}
+
+}  // namespace
+
 Result<flags::ResolvedRepo> Factory::ResolveRepo(const Command& command) const {
-  return flags::ResolveRepoWith(command, CurrentRepository ? CurrentRepository
-                                                           : flags::DetectCurrentGitRepository);
+  return flags::ResolveRepoWith(command, repositoryFallback(*this));
 }
 
 Result<flags::ResolvedRepo> Factory::ResolveExplicitRepo(const Command& command) const {
-  return flags::ResolveExplicitRepoWith(
-      command, CurrentRepository ? CurrentRepository : flags::DetectCurrentGitRepository);
+  return flags::ResolveExplicitRepoWith(command, repositoryFallback(*this));
 }
 
 Result<flags::ResolvedRepo> Factory::ResolveRepoContext(const Command& command) const {
-  return flags::ResolveRepoContextWith(
-      command, CurrentRepository ? CurrentRepository : flags::DetectCurrentGitRepository);
+  return flags::ResolveRepoContextWith(command, repositoryFallback(*this));
 }
 
 namespace {

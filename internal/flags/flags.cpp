@@ -35,9 +35,9 @@ class BorrowedReader : public platform::io::Reader {
   platform::io::Reader& inner_;
 };
 
-bool isJSONFormat(std::string_view format) { return format == "json" || format == "json-compact"; }
-
 }  // namespace
+
+bool IsJSONFormat(std::string_view format) { return format == "json" || format == "json-compact"; }
 
 std::vector<Flag> Global() {
   using namespace platform::cli;
@@ -97,7 +97,7 @@ platform::Result<std::string> OutputFormat(const Command& command) {
     }
     format = "json-compact";
   } else {
-    if (!output.empty() && output != "table" && !isJSONFormat(output)) {
+    if (!output.empty() && output != "table" && !IsJSONFormat(output)) {
       return platform::fail("unsupported output format " + platform::text::quote(output));
     }
     format = output;
@@ -107,7 +107,7 @@ platform::Result<std::string> OutputFormat(const Command& command) {
   if (platform::text::trimSpace(command.String("jq")).empty()) {
     return platform::fail("--jq expression is required");
   }
-  if (isJSONFormat(format)) return format;
+  if (IsJSONFormat(format)) return format;
   return platform::fail("--jq requires JSON output; use --json, --json-compact, or --output json");
 }
 
@@ -118,7 +118,7 @@ platform::Result<> ValidateOutputFlags(const Command& command) {
 
 bool WantsJSONOutput(const Command& command) {
   auto format = OutputFormat(command);
-  return format && isJSONFormat(*format);
+  return format && IsJSONFormat(*format);
 }
 
 Pagination PaginationFromCommand(const Command& command) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cli/command.hpp"
@@ -29,6 +30,8 @@ platform::Result<std::string> OutputFormat(const platform::cli::Command& command
 // The root's before-hook: stops the run before any action on a bad output flag.
 platform::Result<> ValidateOutputFlags(const platform::cli::Command& command);
 bool WantsJSONOutput(const platform::cli::Command& command);
+// "json" or "json-compact".
+bool IsJSONFormat(std::string_view format);
 
 struct Pagination {
   int64_t Page = 0;

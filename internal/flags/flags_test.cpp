@@ -10,6 +10,8 @@
 #include <functional>
 #include <sstream>
 
+#include "testsupport/test_home.hpp"
+
 namespace tarn::flags {
 namespace {
 
@@ -105,20 +107,13 @@ TEST(OutputFormat, CommandWithoutOutputFlagsIsTable) {
   EXPECT_EQ(*format, "");
 }
 
+// Sets a variable for the scope, restoring what it was.
 class EnvVar {
  public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
+  EnvVar(const char* name, const char* value) : guard_(name) { ::setenv(name, value, 1); }
 
  private:
-  const char* name_;
-  std::optional<std::string> old_;
+  testsupport::EnvGuard guard_;
 };
 
 TEST(Global, EnvironmentSuppliesRepoUnlessTheFlagIsGiven) {

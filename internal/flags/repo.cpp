@@ -23,13 +23,12 @@ namespace {
 constexpr const char* kRepoRequired =
     "repository is required; use -R owner/repo, set TARNHOLD_REPO, or run in a git repository";
 
-Result<ResolvedRepo> resolveRepoWith(std::string_view rawArgument, bool useArgument,
-                                     std::string_view rawOwner, std::string_view rawRepo,
-                                     const GitRepositoryResolver& resolver) {
-  std::string argument = trimSpace(rawArgument);
-  std::string owner = trimSpace(rawOwner);
-  std::string repo = trimSpace(rawRepo);
-  if (useArgument && !argument.empty()) {
+Result<ResolvedRepo> fromFlags(const platform::cli::Command& command, bool useArgument,
+                               const GitRepositoryResolver& resolver) {
+  const std::string argument = useArgument ? trimSpace(command.Arg(0)) : std::string();
+  const std::string owner = trimSpace(command.String("owner"));
+  const std::string repo = trimSpace(command.String("repo"));
+  if (!argument.empty()) {
     return ResolvedRepo{TRY(ParseRepo(argument, owner, repo)), 1};
   }
   if (!owner.empty() || !repo.empty()) {
@@ -38,13 +37,6 @@ Result<ResolvedRepo> resolveRepoWith(std::string_view rawArgument, bool useArgum
   const GitRepositoryResolver& detect = resolver ? resolver : defaultRepositoryDetector;
   if (!detect) return ResolvedRepo{TRY(DetectCurrentGitRepository()), 0};
   return ResolvedRepo{TRY(detect()), 0};
-}
-
-Result<ResolvedRepo> fromFlags(const platform::cli::Command& command, bool useArgument,
-                               const GitRepositoryResolver& resolver) {
-  std::string argument = useArgument ? command.Arg(0) : std::string();
-  return resolveRepoWith(argument, useArgument, command.String("owner"), command.String("repo"),
-                         resolver);
 }
 
 }  // namespace

@@ -76,11 +76,7 @@ std::string identifier(std::string_view name) {
 std::string fill(std::string_view tmpl,
                  std::initializer_list<std::pair<std::string_view, std::string>> values) {
   std::string s(tmpl);
-  for (const auto& [key, value] : values) {
-    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, at + value.size())) {
-      s.replace(at, key.size(), value);
-    }
-  }
+  for (const auto& [key, value] : values) text::replaceAll(s, key, value);
   return s;
 }
 

@@ -39,17 +39,27 @@ bool isSeparator(char c) {
 #endif
 }
 
-Result<> writeAll(int fd, const char* data, size_t n, std::string_view path) {
+// Writes everything; 0, or the errno of the write that failed.
+int writeFully(int fd, const char* data, size_t n) {
   while (n > 0) {
     ssize_t k = ::write(fd, data, n);
     if (k < 0) {
       if (errno == EINTR) continue;
-      return failOS("write", path);
+      return errno;
     }
     data += k;
     n -= static_cast<size_t>(k);
   }
-  return {};
+  return 0;
+}
+
+Result<int> openFd(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failOS("open", path);
+  return fd;
 }
 
 // The directory part as written: cleaning it lexically would be wrong once a link is
@@ -118,18 +128,8 @@ class FdBuf : public std::streambuf {
 
  private:
   bool put(const char* data, size_t n) {
-    if (error_ != 0) return false;
-    while (n > 0) {
-      ssize_t k = ::write(fd_, data, n);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        error_ = errno;
-        return false;
-      }
-      data += k;
-      n -= static_cast<size_t>(k);
-    }
-    return true;
+    if (error_ == 0) error_ = writeFully(fd_, data, n);
+    return error_ == 0;
   }
 
   bool drain() {
@@ -193,7 +193,7 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigne
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // O_EXCL, mode 0600 while written
   if (fd < 0) return failOS("open", tmp);
   auto written = [&]() -> Result<> {
-    TRY(writeAll(fd, data.data(), data.size(), tmp));
+    if (int err = writeFully(fd, data.data(), data.size()); err != 0) return failOS("write", tmp, err);
     if (::fsync(fd) != 0) return failOS("sync", tmp);
     if (::fchmod(fd, mode) != 0) return failOS("chmod", tmp);
     return {};
@@ -329,11 +329,7 @@ bool File::isRegular() const {
 }
 
 Result<std::unique_ptr<File>> File::open(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failOS("open", path);
+  int fd = TRY(openFd(path, O_RDONLY));
   std::unique_ptr<File> file(new File(fd, true));
   file->path_ = path;
   return file;
@@ -381,21 +377,8 @@ Result<> OutFile::close() {
   return {};
 }
 
-namespace {
-
-Result<int> openForWriting(const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return failOS("open", path);
-  return fd;
-}
-
-}  // namespace
-
 Result<std::unique_ptr<OutFile>> OutFile::create(const std::string& path) {
-  int fd = TRY(openForWriting(path, O_CREAT | O_TRUNC | O_RDWR, 0666));
+  int fd = TRY(openFd(path, O_CREAT | O_TRUNC | O_RDWR, 0666));
   std::unique_ptr<OutFile> file(new OutFile());
   file->impl_ = std::make_unique<Impl>(fd);
   file->path_ = path;
@@ -403,7 +386,7 @@ Result<std::unique_ptr<OutFile>> OutFile::create(const std::string& path) {
 }
 
 Result<std::unique_ptr<OutFile>> OutFile::createExclusive(const std::string& path, unsigned mode) {
-  int fd = TRY(openForWriting(path, O_CREAT | O_EXCL | O_WRONLY, static_cast<mode_t>(mode)));
+  int fd = TRY(openFd(path, O_CREAT | O_EXCL | O_WRONLY, static_cast<mode_t>(mode)));
   std::unique_ptr<OutFile> file(new OutFile());
   file->impl_ = std::make_unique<Impl>(fd);
   file->path_ = path;

@@ -10,38 +10,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
+
+#include "testsupport/test_home.hpp"
 
 namespace platform::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-// Sets or unsets variables for one test and puts the old values back.
-class EnvGuard {
- public:
-  void set(const std::string& name, std::optional<std::string> value) {
-    if (!saved_.count(name)) saved_[name] = lookupEnv(name);
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+// Sets a variable, or unsets it for std::nullopt.
+void setEnv(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
   }
-  ~EnvGuard() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+}
 
 class FsTest : public ::testing::Test {
  protected:
@@ -91,9 +76,9 @@ TEST(UserConfigDir, FromEnvironment) {
       {"", "", "!neither $XDG_CONFIG_HOME nor $HOME are defined"},
   };
   for (const Case& c : cases) {
-    EnvGuard env;
-    env.set("XDG_CONFIG_HOME", c.xdg);
-    env.set("HOME", c.home);
+    testsupport::EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME");
+    setEnv("XDG_CONFIG_HOME", c.xdg);
+    setEnv("HOME", c.home);
     auto got = userConfigDir();
     if (c.want[0] == '!') {
       ASSERT_FALSE(got.has_value()) << c.want;
@@ -206,8 +191,8 @@ TEST_F(FsTest, RemoveAndRemoveAll) {
 }
 
 TEST_F(FsTest, MakeTempDir) {
-  EnvGuard env;
-  env.set("TMPDIR", dir_);
+  testsupport::EnvGuard tmpdir("TMPDIR");
+  setEnv("TMPDIR", dir_);
   auto a = makeTempDir("tarn-pull-diff-*");
   auto b = makeTempDir("tarn-pull-diff-*");
   ASSERT_TRUE(a.has_value() && b.has_value());
@@ -345,10 +330,10 @@ TEST_F(FsTest, IsTerminal) {
 }
 
 TEST(Env, UnsetIsNotEmpty) {
-  EnvGuard env;
-  env.set("TARN_FS_TEST_VAR", std::nullopt);
+  testsupport::EnvGuard var("TARN_FS_TEST_VAR");
+  setEnv("TARN_FS_TEST_VAR", std::nullopt);
   EXPECT_EQ(lookupEnv("TARN_FS_TEST_VAR"), std::nullopt);
-  env.set("TARN_FS_TEST_VAR", "");
+  setEnv("TARN_FS_TEST_VAR", "");
   EXPECT_EQ(lookupEnv("TARN_FS_TEST_VAR"), "");
 }
 

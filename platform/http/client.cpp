@@ -132,12 +132,6 @@ void startStatus(Exchange& x, std::string_view line) {
   if (!reason.empty()) x.response.status += " " + std::string(reason);
 }
 
-std::string_view trimOWS(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   auto& x = *static_cast<Exchange*>(userdata);
   std::string_view line(data, size * n);
@@ -150,10 +144,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
       // Trailers after the body are not headers of the answer.
     } else if (line.front() == ' ' || line.front() == '\t') {
       // An obsolete folded line continues the previous header's value.
-      if (x.pending) x.pending->second += " " + std::string(trimOWS(line));
+      if (x.pending) x.pending->second += " " + text::trim(line, " \t");
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
       x.flushHeader();
-      x.pending.emplace(std::string(line.substr(0, colon)), std::string(trimOWS(line.substr(colon + 1))));
+      x.pending.emplace(std::string(line.substr(0, colon)), text::trim(line.substr(colon + 1), " \t"));
     }
     if (line.empty()) x.flushHeader();
   } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 
 #include "platform/http/http.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace platform::http {
 namespace {
@@ -663,24 +664,13 @@ TEST(DefaultClient, CancelAbortsWithTheCancelledError) {
 TEST(DefaultClient, LoopbackNeverGoesThroughAProxy) {
   Recorder proxy;
   Recorder target;
-  std::map<std::string, std::optional<std::string>> saved;
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) {
-    const char* v = std::getenv(name);
-    saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
-    unsetenv(name);
-  }
+  testsupport::EnvGuard upper("HTTP_PROXY"), lower("http_proxy"), noUpper("NO_PROXY"), noLower("no_proxy");
+  for (const char* name : {"http_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
   setenv("HTTP_PROXY", proxy.url("").c_str(), 1);
   auto client = newDefaultClient();
   auto direct = client->Do(request("GET", target.url("/direct")));
   // A proxied request reaches the proxy with the absolute URL as its target.
   auto proxied = client->Do(request("GET", "http://tarn-proxy-test.invalid/via?x=1"));
-  for (const auto& [name, value] : saved) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
   ASSERT_TRUE(direct) << direct.error().message();
   EXPECT_EQ(target.last().target, "/direct");
   ASSERT_TRUE(proxied) << proxied.error().message();

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -86,18 +85,6 @@ bool excluded(const std::string& host, const std::string& port, std::string_view
     }
   }
   return false;
-}
-
-// The setting as messages show it: a password in it becomes "***".
-std::string withoutPassword(std::string_view proxy) {
-  size_t start = proxy.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  size_t end = std::min(proxy.find_first_of("/?#", start), proxy.size());
-  size_t at = proxy.rfind('@', end);
-  if (at == std::string_view::npos || at < start) return std::string(proxy);
-  size_t colon = proxy.find(':', start);
-  if (colon == std::string_view::npos || colon > at) return std::string(proxy);
-  return std::string(proxy.substr(0, colon + 1)) + "***" + std::string(proxy.substr(at));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/http/ascii.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform::http {
@@ -126,10 +127,7 @@ Result<std::pair<std::string, std::string_view>> splitScheme(std::string_view s)
     }
     if (c == ':') {
       if (i == 0) return fail("missing protocol scheme");
-      std::string scheme(s.substr(0, i));
-      std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                     [](unsigned char x) { return static_cast<char>(std::tolower(x)); });
-      return std::pair{std::move(scheme), s.substr(i + 1)};
+      return std::pair{ascii::toLower(s.substr(0, i)), s.substr(i + 1)};
     }
     return std::pair{std::string(), s};
   }
@@ -270,6 +268,17 @@ std::string URL::toString() const {
   if (!rawQuery.empty()) out += "?" + rawQuery;
   if (!fragment.empty()) out += "#" + fragment;
   return out;
+}
+
+std::string withoutPassword(std::string_view url) {
+  size_t start = url.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  size_t at = url.rfind('@', end);
+  if (at == std::string_view::npos || at < start) return std::string(url);
+  size_t colon = url.find(':', start);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
 }
 
 Result<URL> parseURL(std::string_view text) {

@@ -30,6 +30,10 @@ struct URL {
 // Parses a URL reference (absolute or relative). "foo:bar" has a scheme.
 Result<URL> parseURL(std::string_view text);
 
+// The text with the password of its userinfo shown as "***", for messages; the text need
+// not parse ("user:pw@proxy:3128" without a scheme included).
+std::string withoutPassword(std::string_view url);
+
 // `ref` resolved against `base` (a Location against the request's URL), dot segments of
 // the merged path removed.
 URL resolveReference(const URL& base, const URL& ref);

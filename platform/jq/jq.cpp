@@ -65,9 +65,10 @@ struct Lib {
 };
 
 template <class F>
-bool resolve(void* handle, const char* name, F& out) {
+Result<> resolve(void* handle, const char* name, F& out) {
   out = reinterpret_cast<F>(::dlsym(handle, name));
-  return out != nullptr;
+  if (out == nullptr) return fail(std::string("load libjq: missing ") + name);
+  return {};
 }
 
 Result<const Lib*> loadLib() {
@@ -78,45 +79,48 @@ Result<const Lib*> loadLib() {
       return fail(std::string("load libjq: ") + (why ? why : "unknown error"));
     }
     static Lib lib;
-    if (!resolve(handle, "jq_compile", lib.jq_compile)) return fail("load libjq: missing jq_compile");
-    if (!resolve(handle, "jq_get_error_message", lib.jq_get_error_message)) return fail("load libjq: missing jq_get_error_message");
-    if (!resolve(handle, "jq_get_exit_code", lib.jq_get_exit_code)) return fail("load libjq: missing jq_get_exit_code");
-    if (!resolve(handle, "jq_halted", lib.jq_halted)) return fail("load libjq: missing jq_halted");
-    if (!resolve(handle, "jq_init", lib.jq_init)) return fail("load libjq: missing jq_init");
-    if (!resolve(handle, "jq_next", lib.jq_next)) return fail("load libjq: missing jq_next");
-    if (!resolve(handle, "jq_set_attr", lib.jq_set_attr)) return fail("load libjq: missing jq_set_attr");
-    if (!resolve(handle, "jq_set_debug_cb", lib.jq_set_debug_cb)) return fail("load libjq: missing jq_set_debug_cb");
-    if (!resolve(handle, "jq_set_error_cb", lib.jq_set_error_cb)) return fail("load libjq: missing jq_set_error_cb");
-    if (!resolve(handle, "jq_set_input_cb", lib.jq_set_input_cb)) return fail("load libjq: missing jq_set_input_cb");
-    if (!resolve(handle, "jq_start", lib.jq_start)) return fail("load libjq: missing jq_start");
-    if (!resolve(handle, "jq_teardown", lib.jq_teardown)) return fail("load libjq: missing jq_teardown");
-    if (!resolve(handle, "jv_array", lib.jv_array)) return fail("load libjq: missing jv_array");
-    if (!resolve(handle, "jv_array_append", lib.jv_array_append)) return fail("load libjq: missing jv_array_append");
-    if (!resolve(handle, "jv_array_get", lib.jv_array_get)) return fail("load libjq: missing jv_array_get");
-    if (!resolve(handle, "jv_array_length", lib.jv_array_length)) return fail("load libjq: missing jv_array_length");
-    if (!resolve(handle, "jv_array_sized", lib.jv_array_sized)) return fail("load libjq: missing jv_array_sized");
-    if (!resolve(handle, "jv_bool", lib.jv_bool)) return fail("load libjq: missing jv_bool");
-    if (!resolve(handle, "jv_copy", lib.jv_copy)) return fail("load libjq: missing jv_copy");
-    if (!resolve(handle, "jv_dump_string", lib.jv_dump_string)) return fail("load libjq: missing jv_dump_string");
-    if (!resolve(handle, "jv_free", lib.jv_free)) return fail("load libjq: missing jv_free");
-    if (!resolve(handle, "jv_get_kind", lib.jv_get_kind)) return fail("load libjq: missing jv_get_kind");
-    if (!resolve(handle, "jv_invalid", lib.jv_invalid)) return fail("load libjq: missing jv_invalid");
-    if (!resolve(handle, "jv_invalid_get_msg", lib.jv_invalid_get_msg)) return fail("load libjq: missing jv_invalid_get_msg");
-    if (!resolve(handle, "jv_invalid_has_msg", lib.jv_invalid_has_msg)) return fail("load libjq: missing jv_invalid_has_msg");
-    if (!resolve(handle, "jv_null", lib.jv_null)) return fail("load libjq: missing jv_null");
-    if (!resolve(handle, "jv_number", lib.jv_number)) return fail("load libjq: missing jv_number");
-    if (!resolve(handle, "jv_number_value", lib.jv_number_value)) return fail("load libjq: missing jv_number_value");
-    if (!resolve(handle, "jv_object", lib.jv_object)) return fail("load libjq: missing jv_object");
-    if (!resolve(handle, "jv_object_iter", lib.jv_object_iter)) return fail("load libjq: missing jv_object_iter");
-    if (!resolve(handle, "jv_object_iter_key", lib.jv_object_iter_key)) return fail("load libjq: missing jv_object_iter_key");
-    if (!resolve(handle, "jv_object_iter_next", lib.jv_object_iter_next)) return fail("load libjq: missing jv_object_iter_next");
-    if (!resolve(handle, "jv_object_iter_valid", lib.jv_object_iter_valid)) return fail("load libjq: missing jv_object_iter_valid");
-    if (!resolve(handle, "jv_object_iter_value", lib.jv_object_iter_value)) return fail("load libjq: missing jv_object_iter_value");
-    if (!resolve(handle, "jv_object_set", lib.jv_object_set)) return fail("load libjq: missing jv_object_set");
-    if (!resolve(handle, "jv_string", lib.jv_string)) return fail("load libjq: missing jv_string");
-    if (!resolve(handle, "jv_string_length_bytes", lib.jv_string_length_bytes)) return fail("load libjq: missing jv_string_length_bytes");
-    if (!resolve(handle, "jv_string_sized", lib.jv_string_sized)) return fail("load libjq: missing jv_string_sized");
-    if (!resolve(handle, "jv_string_value", lib.jv_string_value)) return fail("load libjq: missing jv_string_value");
+    // Each field is named after its symbol.
+#define TARN_JQ_RESOLVE(fn) TRY(resolve(handle, #fn, lib.fn))
+    TARN_JQ_RESOLVE(jq_compile);
+    TARN_JQ_RESOLVE(jq_get_error_message);
+    TARN_JQ_RESOLVE(jq_get_exit_code);
+    TARN_JQ_RESOLVE(jq_halted);
+    TARN_JQ_RESOLVE(jq_init);
+    TARN_JQ_RESOLVE(jq_next);
+    TARN_JQ_RESOLVE(jq_set_attr);
+    TARN_JQ_RESOLVE(jq_set_debug_cb);
+    TARN_JQ_RESOLVE(jq_set_error_cb);
+    TARN_JQ_RESOLVE(jq_set_input_cb);
+    TARN_JQ_RESOLVE(jq_start);
+    TARN_JQ_RESOLVE(jq_teardown);
+    TARN_JQ_RESOLVE(jv_array);
+    TARN_JQ_RESOLVE(jv_array_append);
+    TARN_JQ_RESOLVE(jv_array_get);
+    TARN_JQ_RESOLVE(jv_array_length);
+    TARN_JQ_RESOLVE(jv_array_sized);
+    TARN_JQ_RESOLVE(jv_bool);
+    TARN_JQ_RESOLVE(jv_copy);
+    TARN_JQ_RESOLVE(jv_dump_string);
+    TARN_JQ_RESOLVE(jv_free);
+    TARN_JQ_RESOLVE(jv_get_kind);
+    TARN_JQ_RESOLVE(jv_invalid);
+    TARN_JQ_RESOLVE(jv_invalid_get_msg);
+    TARN_JQ_RESOLVE(jv_invalid_has_msg);
+    TARN_JQ_RESOLVE(jv_null);
+    TARN_JQ_RESOLVE(jv_number);
+    TARN_JQ_RESOLVE(jv_number_value);
+    TARN_JQ_RESOLVE(jv_object);
+    TARN_JQ_RESOLVE(jv_object_iter);
+    TARN_JQ_RESOLVE(jv_object_iter_key);
+    TARN_JQ_RESOLVE(jv_object_iter_next);
+    TARN_JQ_RESOLVE(jv_object_iter_valid);
+    TARN_JQ_RESOLVE(jv_object_iter_value);
+    TARN_JQ_RESOLVE(jv_object_set);
+    TARN_JQ_RESOLVE(jv_string);
+    TARN_JQ_RESOLVE(jv_string_length_bytes);
+    TARN_JQ_RESOLVE(jv_string_sized);
+    TARN_JQ_RESOLVE(jv_string_value);
+#undef TARN_JQ_RESOLVE
     return &lib;
   }();
   return loaded;

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "testsupport/test_home.hpp"
+
 namespace platform::jq {
 namespace {
 
@@ -152,20 +154,16 @@ TEST(Jq, CompileErrorsAreNotPrinted) {
 }
 
 TEST(Jq, EnvironmentIsInvisible) {
-  const char* old = std::getenv("TARNHOLD_TOKEN");
-  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv("TARNHOLD_TOKEN", "tok-secret-123", 1);
   std::string seen;
-  for (const char* filter : {"env", "$ENV", "env.TARNHOLD_TOKEN", "$ENV.TARNHOLD_TOKEN",
-                             "def env: $ENV; env", "[env, $ENV] | tostring", "$ENV | keys"}) {
-    Outcome got = evaluate(filter, nullptr);
-    for (const json& r : got.results) seen += r.dump();
-    if (got.error) seen += *got.error;
-  }
-  if (saved) {
-    ::setenv("TARNHOLD_TOKEN", saved->c_str(), 1);
-  } else {
-    ::unsetenv("TARNHOLD_TOKEN");
+  {
+    testsupport::EnvGuard token("TARNHOLD_TOKEN");
+    ::setenv("TARNHOLD_TOKEN", "tok-secret-123", 1);
+    for (const char* filter : {"env", "$ENV", "env.TARNHOLD_TOKEN", "$ENV.TARNHOLD_TOKEN",
+                               "def env: $ENV; env", "[env, $ENV] | tostring", "$ENV | keys"}) {
+      Outcome got = evaluate(filter, nullptr);
+      for (const json& r : got.results) seen += r.dump();
+      if (got.error) seen += *got.error;
+    }
   }
   EXPECT_EQ(seen.find("tok-secret-123"), std::string::npos) << seen;
   EXPECT_EQ(evaluate("env, $ENV", nullptr).results, (std::vector<json>{json::object(), json::object()}));

@@ -1,1 +1,1 @@
-tarn_module(platform_json DEPS platform_core nlohmann_json::nlohmann_json)
+tarn_module(platform_json DEPS platform_core platform_text nlohmann_json::nlohmann_json)

@@ -1,14 +1,10 @@
 #include "platform/json/reader.hpp"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <array>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 
-#include "platform/json/writer.hpp"
+#include "platform/text/text.hpp"
 
 namespace platform::json {
 
@@ -32,38 +28,12 @@ int hexValue(char c) {
   return -1;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::string describe(char c) {
   auto b = static_cast<unsigned char>(c);
   if (b >= 0x20 && b < 0x7F) return std::string("character '") + c + "'";
   char buf[16];
   std::snprintf(buf, sizeof buf, "byte 0x%02x", b);
   return buf;
-}
-
-// from_chars cannot tell an overflow from an underflow; strtod can, and the C locale keeps
-// its decimal point a dot whatever the program's locale is.
-double strtodC(std::string_view text) {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  std::string copy(text);
-  return strtod_l(copy.c_str(), nullptr, c);
 }
 
 }  // namespace
@@ -156,9 +126,9 @@ Result<std::string_view> Reader::scanString(std::string* scratch) {
       return text;
     }
     if (c >= 0x80) {
-      char32_t cp = 0;
-      size_t len = detail::utf8Sequence(std::string_view(p_, end_ - p_), 0, &cp);
-      if (len != 0) {
+      size_t len = 0;
+      const char32_t cp = text::decodeRune(std::string_view(p_, end_ - p_), 0, &len);
+      if (cp != 0xFFFD || len != 1) {  // well-formed, an encoded U+FFFD included
         p_ += len;
         continue;
       }
@@ -167,7 +137,7 @@ Result<std::string_view> Reader::scanString(std::string* scratch) {
       if (scratch != nullptr) {
         if (!escaped) scratch->clear();
         scratch->append(run, p_);
-        appendUtf8(*scratch, 0xFFFD);
+        text::appendRune(*scratch, 0xFFFD);
       }
       escaped = true;
       run = ++p_;
@@ -230,7 +200,7 @@ Result<std::string_view> Reader::scanString(std::string* scratch) {
         p_ = next;
       }
     }
-    if (scratch != nullptr) appendUtf8(*scratch, cp);
+    if (scratch != nullptr) text::appendRune(*scratch, cp);
     run = p_;
   }
 }
@@ -305,9 +275,11 @@ Result<Number> Reader::number() {
   // Fractions, exponents and integers past 64 bits.
   n.form = Number::Form::Float;
   auto [ptr, ec] = std::from_chars(start, p_, n.d);
-  if (ec == std::errc::result_out_of_range) n.d = strtodC(std::string_view(start, p_ - start));
-  if (std::isinf(n.d)) {
-    return fail(syntaxError("number " + std::string(start, p_) + " out of range", start));
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars cannot tell an overflow from an underflow; parseDouble fails on overflow only.
+    auto d = text::parseDouble(std::string_view(start, p_ - start));
+    if (!d) return fail(syntaxError("number " + std::string(start, p_) + " out of range", start));
+    n.d = *d;
   }
   return n;
 }

@@ -7,46 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json/decode.hpp"
+#include "platform/text/text.hpp"
 
 namespace platform::json {
-
-namespace detail {
-
-size_t utf8Sequence(std::string_view s, size_t i, char32_t* cp) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    *cp = b0;
-    return 1;
-  }
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  char32_t c = b0 & (0xFF >> (len + 1));
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if (k > 1 && (b < 0x80 || b > 0xBF)) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  *cp = c;
-  return len;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -63,9 +26,10 @@ std::string quote(std::string_view s) {
   out.reserve(s.size() + 2);
   out += '"';
   for (size_t i = 0; i < s.size();) {
-    char32_t c = 0;
-    size_t len = detail::utf8Sequence(s, i, &c);
-    if (len == 0) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    size_t len = 1;
+    const char32_t c = byte < 0x80 ? byte : text::decodeRune(s, i, &len);
+    if (c == 0xFFFD && len == 1) {
       out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no valid sequence
       ++i;
       continue;

@@ -57,11 +57,4 @@ Result<std::string> formatDouble(double v);
 // A JSON string literal with the writer's escaping.
 std::string quote(std::string_view s);
 
-namespace detail {
-// The code point of the well-formed UTF-8 sequence at s[i] and its length, or a length of 0
-// when the byte there starts none (overlong forms, surrogates and values past U+10FFFF
-// included).
-size_t utf8Sequence(std::string_view s, size_t i, char32_t* cp);
-}  // namespace detail
-
 }  // namespace platform::json

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "testsupport/test_home.hpp"
+
 namespace platform::process {
 namespace {
 
@@ -105,9 +107,11 @@ TEST(Output, ArgumentsReachTheProgramUnchanged) {
 }
 
 TEST(Output, InheritsEnvironmentAndDirectory) {
-  ::setenv("TARN_PROCESS_TEST", "inherited", 1);
-  EXPECT_EQ(sh("echo $TARN_PROCESS_TEST").value(), "inherited");
-  ::unsetenv("TARN_PROCESS_TEST");
+  {
+    testsupport::EnvGuard var("TARN_PROCESS_TEST");
+    ::setenv("TARN_PROCESS_TEST", "inherited", 1);
+    EXPECT_EQ(sh("echo $TARN_PROCESS_TEST").value(), "inherited");
+  }
   EXPECT_EQ(sh("pwd -P").value(), stdfs::canonical(stdfs::current_path()).string());
 }
 
@@ -151,9 +155,9 @@ TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
 TEST_F(ProcessTest, OpenURLPassesOneArgument) {
   const std::string argsFile = dir_ + "/args";
   script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" > '" + argsFile + "'; echo noise");
+  testsupport::EnvGuard path("PATH");
   const char* oldPath = std::getenv("PATH");
-  std::string saved = oldPath ? oldPath : "";
-  ::setenv("PATH", (dir_ + ":" + saved).c_str(), 1);
+  ::setenv("PATH", (dir_ + ":" + (oldPath ? oldPath : "")).c_str(), 1);
 
   const std::string url = "https://tarnhold.example/o/r/pulls?a=1&b=$(id) ; x";
   auto got = openURL(url);
@@ -167,7 +171,6 @@ TEST_F(ProcessTest, OpenURLPassesOneArgument) {
 
   ::setenv("PATH", (dir_ + "/empty").c_str(), 1);
   auto missing = openURL(url);
-  ::setenv("PATH", saved.c_str(), 1);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "exec: \"xdg-open\": executable file not found in $PATH");
 }

@@ -319,6 +319,13 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
 std::string toLower(std::string_view s) { return mapRunes(s, lowerRune); }
 std::string toUpper(std::string_view s) { return mapRunes(s, upperRune); }
 

@@ -29,6 +29,9 @@ std::vector<std::string> fields(std::string_view s);  // split at runs of white 
 // Every occurrence, empty pieces kept; an empty sep gives one piece per character.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
+// Every occurrence of `from` replaced, left to right; what a replacement inserts is not
+// searched again. An empty `from` changes nothing.
+void replaceAll(std::string& s, std::string_view from, std::string_view to);
 
 std::string toLower(std::string_view s);  // Unicode simple case mapping
 std::string toUpper(std::string_view s);

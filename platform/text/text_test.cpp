@@ -84,6 +84,24 @@ TEST(Split, EveryOccurrenceKeepsEmptyPieces) {
   EXPECT_EQ(join({}, ","), "");
 }
 
+TEST(ReplaceAll, InsertedTextIsNotSearchedAgain) {
+  struct Case {
+    std::string in, from, to, want;
+  };
+  const Case cases[] = {
+      {"a-b-c", "-", "+", "a+b+c"},
+      {"x", "x", "xx", "xx"},  // would never end if the inserted text were searched
+      {"aaa", "aa", "b", "ba"},
+      {"abc", "", "-", "abc"},
+      {"@FN@ @FN@", "@FN@", "", " "},
+  };
+  for (const Case& c : cases) {
+    std::string s = c.in;
+    replaceAll(s, c.from, c.to);
+    EXPECT_EQ(s, c.want) << quote(c.in) << " " << quote(c.from);
+  }
+}
+
 TEST(Case, SimpleUnicodeMapping) {
   struct Case {
     std::string upper;

@@ -11,20 +11,16 @@ namespace tarn::commands::alias {
 
 namespace cli = platform::cli;
 using platform::fail;
+using common::NewCommand;
 using platform::Result;
 using platform::text::quote;
 
 namespace {
 
-const aliases::AliasMap& aliasMap(const config::Config& cfg) {
-  static const aliases::AliasMap none;
-  return cfg.Aliases ? *cfg.Aliases : none;
-}
-
 Result<> runList(cli::Command& cmd) {
   if (cmd.NArg() > 0) return fail("alias list does not accept arguments");
   auto cfg = TRY(config::Load(TRY(aliases::ConfigPathForCommand(cmd))));
-  std::vector<aliases::Entry> entries = aliases::SortedEntries(aliasMap(cfg));
+  std::vector<aliases::Entry> entries = aliases::SortedEntries(aliases::AliasesOf(cfg));
   common::Rows rows = {{"ALIAS", "EXPANSION"}};
   for (const auto& e : entries) rows.push_back({e.Name, e.Expansion});
   return common::RenderList(cmd, rows, entries);
@@ -42,7 +38,7 @@ Result<> runSet(cli::Command& cmd) {
   if (exists && !clobber) {
     return fail(fmt::format("alias {} already exists; use --clobber to overwrite it", quote(name)));
   }
-  TRY(aliases::ValidateExpansion(cmd.root(), aliasMap(cfg), expansion));
+  TRY(aliases::ValidateExpansion(cmd.root(), aliases::AliasesOf(cfg), expansion));
   auto words = TRY_WRAP("parse alias expansion", aliases::Split(expansion));
   const std::string trimmedName = platform::text::trimSpace(name);
   if (!words.empty() && words[0] == trimmedName) {
@@ -65,25 +61,23 @@ Result<> runDelete(cli::Command& cmd) {
   return common::Success(cmd, fmt::format("Deleted alias {}", quote(name)), aliases::Entry{name, *expansion});
 }
 
-std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
-
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = make({.name = "alias",
-                     .usage = "Create command shortcuts",
-                     .description = "Create and manage safe shortcuts for tarn commands."});
-  group->add(make({.name = "list", .aliases = {"ls"}, .usage = "List aliases", .action = runList}));
-  group->add(make({.name = "set",
-                   .usage = "Create an alias",
-                   .argsUsage = "<alias> <expansion>",
-                   .flags = {cli::boolFlag("clobber", "overwrite an existing alias")},
-                   .action = runSet}));
-  group->add(make({.name = "delete",
-                   .aliases = {"rm"},
-                   .usage = "Delete an alias",
-                   .argsUsage = "<alias>",
-                   .action = runDelete}));
+  auto group = NewCommand({.name = "alias",
+                           .usage = "Create command shortcuts",
+                           .description = "Create and manage safe shortcuts for tarn commands."});
+  group->add(NewCommand({.name = "list", .aliases = {"ls"}, .usage = "List aliases", .action = runList}));
+  group->add(NewCommand({.name = "set",
+                         .usage = "Create an alias",
+                         .argsUsage = "<alias> <expansion>",
+                         .flags = {cli::boolFlag("clobber", "overwrite an existing alias")},
+                         .action = runSet}));
+  group->add(NewCommand({.name = "delete",
+                         .aliases = {"rm"},
+                         .usage = "Delete an alias",
+                         .argsUsage = "<alias>",
+                         .action = runDelete}));
   return group;
 }
 

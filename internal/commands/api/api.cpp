@@ -28,6 +28,7 @@ namespace cli = platform::cli;
 namespace http = platform::http;
 namespace text = platform::text;
 using platform::fail;
+using common::NewCommand;
 using platform::Result;
 using text::quote;
 
@@ -271,7 +272,7 @@ struct responseSink {
   std::string errorStart;  // first bytes of a failed answer
   std::string document;    // the body to decode under a JSON format
 
-  bool jsonFormat() const { return plan.format == "json" || plan.format == "json-compact"; }
+  bool jsonFormat() const { return flags::IsJSONFormat(plan.format); }
 
   Result<> onHead(const http::Response& head) {
     if (plan.include && !headersWritten) {
@@ -375,8 +376,6 @@ Result<> run(cli::Command& cmd) {
   }
 }
 
-std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
-
 cli::Flag withDefault(cli::Flag f, std::string value) {
   f.defaultValue = std::move(value);
   return f;
@@ -385,19 +384,19 @@ cli::Flag withDefault(cli::Flag f, std::string value) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  return make({.name = "api",
-               .usage = "Make an authenticated Tarnhold API request",
-               .argsUsage = "<path-or-url>",
-               .description = "Make raw REST requests for endpoints that do not have a dedicated tarn command yet.",
-               .flags = {withDefault(cli::stringFlag("method", "HTTP method", {"X"}), "GET"),
-                         cli::stringListFlag("header", "additional HTTP header in 'Name: value' form", {"H"}),
-                         cli::stringFlag("input", "request body file; use '-' for stdin", {"i"}),
-                         cli::stringListFlag("raw-field", "string field in 'key=value' form", {"f"}),
-                         cli::stringListFlag("field", "typed field in 'key=value' form", {"F"}),
-                         cli::boolFlag("include", "include HTTP status line and response headers"),
-                         cli::boolFlag("silent", "do not print response body"),
-                         cli::boolFlag("paginate", "follow Link rel=\"next\" pagination for GET requests")},
-               .action = run});
+  return NewCommand({.name = "api",
+                     .usage = "Make an authenticated Tarnhold API request",
+                     .argsUsage = "<path-or-url>",
+                     .description = "Make raw REST requests for endpoints that do not have a dedicated tarn command yet.",
+                     .flags = {withDefault(cli::stringFlag("method", "HTTP method", {"X"}), "GET"),
+                               cli::stringListFlag("header", "additional HTTP header in 'Name: value' form", {"H"}),
+                               cli::stringFlag("input", "request body file; use '-' for stdin", {"i"}),
+                               cli::stringListFlag("raw-field", "string field in 'key=value' form", {"f"}),
+                               cli::stringListFlag("field", "typed field in 'key=value' form", {"F"}),
+                               cli::boolFlag("include", "include HTTP status line and response headers"),
+                               cli::boolFlag("silent", "do not print response body"),
+                               cli::boolFlag("paginate", "follow Link rel=\"next\" pagination for GET requests")},
+                     .action = run});
 }
 
 }  // namespace tarn::commands::api

@@ -6,6 +6,7 @@
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/login/login.hpp"
 #include "internal/config/config.hpp"
+#include "internal/flags/flags.hpp"
 #include "platform/fs/fs.hpp"
 #include "platform/text/text.hpp"
 #include "tarnhold/client.hpp"
@@ -15,6 +16,7 @@ namespace tarn::commands::auth {
 namespace cli = platform::cli;
 namespace text = platform::text;
 using platform::fail;
+using common::NewCommand;
 using platform::Result;
 using text::quote;
 
@@ -38,24 +40,8 @@ constexpr auto jsonFields(const statusView*) {
                 field("token_source", &statusView::TokenSource, Written::Always));
 }
 
-Result<std::string> configPath(const cli::Command& cmd, bool trimmed) {
-  std::string path = cmd.String("config");
-  if (trimmed) path = text::trimSpace(path);
-  if (!path.empty()) return path;
-  return config::DefaultPath();
-}
-
-Result<> successLogin(cli::Command& cmd, const std::string& message, const std::string& name) {
-  return common::Success(cmd, message, std::map<std::string, std::string>{{"login", name}});
-}
-
-bool isJSON(const cli::Command& cmd) {
-  std::string format = common::OutputFormat(cmd);
-  return format == "json" || format == "json-compact";
-}
-
 Result<> runLogout(cli::Command& cmd) {
-  std::string path = TRY(configPath(cmd, false));
+  std::string path = TRY(common::ConfigPathAsGiven(cmd));
   auto cfg = TRY(config::Load(path));
   std::string name;
   if (cmd.NArg() > 0) {
@@ -67,22 +53,22 @@ Result<> runLogout(cli::Command& cmd) {
   }
   if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
   TRY(config::Save(path, cfg));
-  return successLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
+  return login::SuccessLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
 }
 
 Result<> runSwitch(cli::Command& cmd) {
   std::string name = text::trimSpace(cmd.Arg(0));
   if (name.empty()) return fail("login name is required");
-  std::string path = TRY(configPath(cmd, true));
+  std::string path = TRY(common::ConfigPath(cmd));
   auto cfg = TRY(config::Load(path));
   TRY(cfg.SetDefault(name));
   TRY(config::Save(path, cfg));
-  return successLogin(cmd, fmt::format("Active login set to {}", quote(name)), name);
+  return login::SuccessLogin(cmd, fmt::format("Active login set to {}", quote(name)), name);
 }
 
 Result<> runStatus(cli::Command& cmd) {
   statusView view;
-  view.ConfigPath = TRY(configPath(cmd, true));
+  view.ConfigPath = TRY(common::ConfigPath(cmd));
   auto cfg = TRY(config::Load(view.ConfigPath));
   const std::string loginName = text::trimSpace(cmd.String("login"));
   const config::Login* selected = cfg.SelectedLogin(loginName);
@@ -97,7 +83,7 @@ Result<> runStatus(cli::Command& cmd) {
   view.TokenSource = envToken ? "env" : storedToken ? "config" : "";
 
   if (!loginName.empty() && selected == nullptr) return fail(fmt::format("login {} not found", quote(loginName)));
-  if (isJSON(cmd)) return common::Success(cmd, "", view);
+  if (flags::IsJSONFormat(common::OutputFormat(cmd))) return common::Success(cmd, "", view);
   common::Rows rows = {{"KEY", "VALUE"},
                        {"authenticated", view.Authenticated ? "true" : "false"},
                        {"login", view.Login},
@@ -117,22 +103,23 @@ Result<> runToken(cli::Command& cmd) {
   return {};
 }
 
-std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
-
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = make({.name = "auth",
-                     .usage = "Manage authentication state",
-                     .description = "Inspect, switch, and print the active Tarnhold token configuration."});
+  auto group = NewCommand({.name = "auth",
+                           .usage = "Manage authentication state",
+                           .description = "Inspect, switch, and print the active Tarnhold token configuration."});
   group->add(login::Command());
-  group->add(make({.name = "logout",
-                   .usage = "Remove a Tarnhold token login",
-                   .argsUsage = "[name]",
-                   .action = runLogout}));
-  group->add(make({.name = "status", .usage = "Show authentication status", .action = runStatus}));
-  group->add(make({.name = "switch", .usage = "Switch active login", .argsUsage = "<name>", .action = runSwitch}));
-  group->add(make({.name = "token", .usage = "Print the active authentication token", .action = runToken}));
+  group->add(NewCommand({.name = "logout",
+                         .usage = "Remove a Tarnhold token login",
+                         .argsUsage = "[name]",
+                         .action = runLogout}));
+  group->add(NewCommand({.name = "status", .usage = "Show authentication status", .action = runStatus}));
+  group->add(NewCommand({.name = "switch",
+                         .usage = "Switch active login",
+                         .argsUsage = "<name>",
+                         .action = runSwitch}));
+  group->add(NewCommand({.name = "token", .usage = "Print the active authentication token", .action = runToken}));
   return group;
 }
 

@@ -2,6 +2,7 @@
 
 #include "internal/client/client.hpp"
 #include "internal/commands/common/pagination.hpp"
+#include "internal/config/config.hpp"
 #include "internal/flags/flags.hpp"
 #include "platform/text/text.hpp"
 
@@ -11,6 +12,8 @@ using platform::Result;
 using platform::cli::Command;
 
 cmdutil::ClientBuilder clientBuilder = client::New;
+
+std::unique_ptr<Command> NewCommand(Command spec) { return std::make_unique<Command>(std::move(spec)); }
 
 Result<> RequireNoArgs(const Command& command) {
   if (command.NArg() == 0) return {};
@@ -39,6 +42,18 @@ std::vector<output::RenderOption> OutputOptions(const Command& command) {
 
 bool DryRun(const Command& command) { return command.Bool("dry-run"); }
 bool Quiet(const Command& command) { return command.Bool("quiet"); }
+
+Result<std::string> ConfigPath(const Command& command) {
+  std::string path = platform::text::trimSpace(command.String("config"));
+  if (!path.empty()) return path;
+  return config::DefaultPath();
+}
+
+Result<std::string> ConfigPathAsGiven(const Command& command) {
+  std::string path = command.String("config");
+  if (!path.empty()) return path;
+  return config::DefaultPath();
+}
 
 std::map<std::string, std::any> Examples(std::vector<std::string> lines) {
   return {{"examples", std::move(lines)}};

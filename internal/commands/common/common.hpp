@@ -1,10 +1,12 @@
-// What every command action shares: refusing stray arguments, getting a client, finding
-// its writer and output format, and printing a list, a JSON result or a success message.
+// What every command group shares: declaring its tree, refusing stray arguments, getting a
+// client, finding the configuration file, its writer and output format, and printing a
+// list, a JSON result or a success message.
 // Paging lives in pagination.hpp, dry-run previews in dry_run.hpp.
 #pragma once
 
 #include <any>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,9 @@ using Rows = std::vector<std::vector<std::string>>;
 // Builds every command's client (also meta context's); tests swap in a loopback one.
 extern cmdutil::ClientBuilder clientBuilder;
 
+// A node of a group's tree, declared with designated initializers.
+std::unique_ptr<platform::cli::Command> NewCommand(platform::cli::Command spec);
+
 // "unexpected argument %q; use -R/--repo to select a repository"
 platform::Result<> RequireNoArgs(const platform::cli::Command& command);
 platform::Result<tarnhold::Client> SDK(const platform::cli::Command& command);
@@ -34,6 +39,11 @@ std::string OutputFormat(const platform::cli::Command& command);
 std::vector<output::RenderOption> OutputOptions(const platform::cli::Command& command);
 bool DryRun(const platform::cli::Command& command);
 bool Quiet(const platform::cli::Command& command);
+
+// The configuration file: --config trimmed, or the default location when that is blank.
+platform::Result<std::string> ConfigPath(const platform::cli::Command& command);
+// The same with --config as given, blanks included; only an empty value means the default.
+platform::Result<std::string> ConfigPathAsGiven(const platform::cli::Command& command);
 
 // Command metadata holding the help examples.
 std::map<std::string, std::any> Examples(std::vector<std::string> lines);

@@ -4,6 +4,7 @@
 
 #include "internal/commands/common/common.hpp"
 #include "internal/config/config.hpp"
+#include "internal/flags/flags.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarn::commands::config {
@@ -12,6 +13,7 @@ namespace cli = platform::cli;
 namespace text = platform::text;
 namespace cfgfile = ::tarn::config;
 using platform::fail;
+using common::NewCommand;
 using platform::Result;
 using text::quote;
 
@@ -33,20 +35,9 @@ constexpr auto jsonFields(const listView*) {
                 field("logins", &listView::Logins, Written::Always));
 }
 
-Result<std::string> configPath(const cli::Command& cmd) {
-  std::string path = text::trimSpace(cmd.String("config"));
-  if (!path.empty()) return path;
-  return cfgfile::DefaultPath();
-}
-
-bool isJSON(const cli::Command& cmd) {
-  std::string format = common::OutputFormat(cmd);
-  return format == "json" || format == "json-compact";
-}
-
 Result<> runList(cli::Command& cmd) {
   listView view;
-  view.ConfigPath = TRY(configPath(cmd));
+  view.ConfigPath = TRY(common::ConfigPath(cmd));
   auto cfg = TRY(cfgfile::Load(view.ConfigPath));
   view.DefaultLogin = cfg.DefaultLogin;
   view.Logins = cfg.Logins ? static_cast<int64_t>(cfg.Logins->size()) : 0;
@@ -64,7 +55,7 @@ Result<> runList(cli::Command& cmd) {
 Result<> runGet(cli::Command& cmd) {
   const std::string key = text::trimSpace(cmd.Arg(0));
   if (key.empty()) return fail("config key is required");
-  const std::string path = TRY(configPath(cmd));
+  const std::string path = TRY(common::ConfigPath(cmd));
   auto cfg = TRY(cfgfile::Load(path));
   std::string value;
   if (key == "config_path") {
@@ -79,7 +70,9 @@ Result<> runGet(cli::Command& cmd) {
     return fail(fmt::format("unsupported config key {}; supported keys: config_path, default_login, base_url",
                             quote(key)));
   }
-  if (isJSON(cmd)) return common::Success(cmd, "", std::map<std::string, std::string>{{key, value}});
+  if (flags::IsJSONFormat(common::OutputFormat(cmd))) {
+    return common::Success(cmd, "", std::map<std::string, std::string>{{key, value}});
+  }
   std::ostream& out = common::Writer(cmd);
   out << value << '\n';
   if (!out) return fail("write output: output stream failed");
@@ -90,7 +83,7 @@ Result<> runSet(cli::Command& cmd) {
   const std::string key = text::trimSpace(cmd.Arg(0));
   const std::string value = text::trimSpace(cmd.Arg(1));
   if (key.empty() || value.empty()) return fail("config key and value are required");
-  const std::string path = TRY(configPath(cmd));
+  const std::string path = TRY(common::ConfigPath(cmd));
   auto cfg = TRY(cfgfile::Load(path));
   if (key == "base_url") {
     const cfgfile::Login* selected = cfg.SelectedLogin(cmd.String("login"));
@@ -107,20 +100,21 @@ Result<> runSet(cli::Command& cmd) {
   return common::Success(cmd, fmt::format("Updated {}", key), std::map<std::string, std::string>{{key, value}});
 }
 
-std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
-
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = make({.name = "config",
-                     .usage = "Manage tarn configuration",
-                     .description = "Read and update user-facing tarn configuration keys."});
-  group->add(make({.name = "list", .usage = "List configuration", .action = runList}));
-  group->add(make({.name = "get", .usage = "Print a configuration value", .argsUsage = "<key>", .action = runGet}));
-  group->add(make({.name = "set",
-                   .usage = "Update a configuration value",
-                   .argsUsage = "<key> <value>",
-                   .action = runSet}));
+  auto group = NewCommand({.name = "config",
+                           .usage = "Manage tarn configuration",
+                           .description = "Read and update user-facing tarn configuration keys."});
+  group->add(NewCommand({.name = "list", .usage = "List configuration", .action = runList}));
+  group->add(NewCommand({.name = "get",
+                         .usage = "Print a configuration value",
+                         .argsUsage = "<key>",
+                         .action = runGet}));
+  group->add(NewCommand({.name = "set",
+                         .usage = "Update a configuration value",
+                         .argsUsage = "<key> <value>",
+                         .action = runSet}));
   return group;
 }
 

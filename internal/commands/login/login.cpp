@@ -11,17 +11,11 @@ namespace tarn::commands::login {
 
 namespace cli = platform::cli;
 using platform::fail;
+using common::NewCommand;
 using platform::Result;
 using platform::text::quote;
 
 namespace {
-
-// These commands take --config as given, blanks included.
-Result<std::string> configPath(const cli::Command& cmd) {
-  std::string path = cmd.String("config");
-  if (!path.empty()) return path;
-  return config::DefaultPath();
-}
 
 Result<std::string> requireName(const cli::Command& cmd) {
   std::string name = cmd.Arg(0);
@@ -54,14 +48,10 @@ Result<> renderStored(cli::Command& cmd, const config::Config& cfg, const std::s
   return renderLogin(cmd, *stored);
 }
 
-Result<> successLogin(cli::Command& cmd, std::string message, const std::string& name) {
-  return common::Success(cmd, message, std::map<std::string, std::string>{{"login", name}});
-}
-
 Result<> runAdd(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
   TRY(checkAuthType(cmd));
-  std::string path = TRY(configPath(cmd));
+  std::string path = TRY(common::ConfigPathAsGiven(cmd));
   auto cfg = TRY(config::Load(path));
   TRY(cfg.UpsertLogin({.Name = name,
                        .BaseURL = cmd.String("base-url"),
@@ -72,7 +62,7 @@ Result<> runAdd(cli::Command& cmd) {
 }
 
 Result<> runList(cli::Command& cmd) {
-  auto cfg = TRY(config::Load(TRY(configPath(cmd))));
+  auto cfg = TRY(config::Load(TRY(common::ConfigPathAsGiven(cmd))));
   const std::vector<config::Login> logins = cfg.Logins.value_or(std::vector<config::Login>{});
   std::vector<loginView> views;
   for (const auto& l : logins) views.push_back(viewOf(l));
@@ -81,7 +71,7 @@ Result<> runList(cli::Command& cmd) {
 
 Result<> runShow(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
-  auto cfg = TRY(config::Load(TRY(configPath(cmd))));
+  auto cfg = TRY(config::Load(TRY(common::ConfigPathAsGiven(cmd))));
   const config::Login* l = cfg.FindLogin(name);
   if (l == nullptr) return fail(fmt::format("login {} not found", quote(name)));
   return renderLogin(cmd, *l);
@@ -90,7 +80,7 @@ Result<> runShow(cli::Command& cmd) {
 Result<> runEdit(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
   TRY(checkAuthType(cmd));
-  std::string path = TRY(configPath(cmd));
+  std::string path = TRY(common::ConfigPathAsGiven(cmd));
   auto cfg = TRY(config::Load(path));
   const config::Login* stored = cfg.FindLogin(name);
   if (stored == nullptr) return fail(fmt::format("login {} not found", quote(name)));
@@ -105,20 +95,20 @@ Result<> runEdit(cli::Command& cmd) {
 
 Result<> runDelete(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
-  std::string path = TRY(configPath(cmd));
+  std::string path = TRY(common::ConfigPathAsGiven(cmd));
   auto cfg = TRY(config::Load(path));
   if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
   TRY(config::Save(path, cfg));
-  return successLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
+  return SuccessLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
 }
 
 Result<> runSetDefault(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
-  std::string path = TRY(configPath(cmd));
+  std::string path = TRY(common::ConfigPathAsGiven(cmd));
   auto cfg = TRY(config::Load(path));
   TRY(cfg.SetDefault(name));
   TRY(config::Save(path, cfg));
-  return successLogin(cmd, fmt::format("Default login set to {}", quote(name)), name);
+  return SuccessLogin(cmd, fmt::format("Default login set to {}", quote(name)), name);
 }
 
 // add and edit share these; the local --base-url replaces the global one here.
@@ -133,36 +123,38 @@ std::vector<cli::Flag> loginFlags(std::string baseURLDefault) {
   return {baseURL, token, authType, cli::boolFlag("default", "set as default login")};
 }
 
-std::unique_ptr<cli::Command> make(cli::Command c) { return std::make_unique<cli::Command>(std::move(c)); }
-
 }  // namespace
 
+Result<> SuccessLogin(cli::Command& cmd, const std::string& message, const std::string& name) {
+  return common::Success(cmd, message, std::map<std::string, std::string>{{"login", name}});
+}
+
 std::unique_ptr<cli::Command> Command() {
-  auto group = make({.name = "login", .usage = "Manage Tarnhold token logins", .argsUsage = "[name]"});
-  group->add(make({.name = "add",
-                   .usage = "Add a token login",
-                   .argsUsage = "<name>",
-                   .flags = loginFlags(std::string(tarnhold::kDefaultBaseURL)),
-                   .action = runAdd}));
-  group->add(make({.name = "list", .usage = "List token logins", .action = runList}));
-  group->add(make({.name = "show",
-                   .usage = "Show a token login without revealing the token",
-                   .argsUsage = "<name>",
-                   .action = runShow}));
-  group->add(make({.name = "edit",
-                   .usage = "Edit a token login",
-                   .argsUsage = "<name>",
-                   .flags = loginFlags(""),
-                   .action = runEdit}));
-  group->add(make({.name = "delete",
-                   .aliases = {"rm"},
-                   .usage = "Delete a token login",
-                   .argsUsage = "<name>",
-                   .action = runDelete}));
-  group->add(make({.name = "set-default",
-                   .usage = "Set the default token login",
-                   .argsUsage = "<name>",
-                   .action = runSetDefault}));
+  auto group = NewCommand({.name = "login", .usage = "Manage Tarnhold token logins", .argsUsage = "[name]"});
+  group->add(NewCommand({.name = "add",
+                         .usage = "Add a token login",
+                         .argsUsage = "<name>",
+                         .flags = loginFlags(std::string(tarnhold::kDefaultBaseURL)),
+                         .action = runAdd}));
+  group->add(NewCommand({.name = "list", .usage = "List token logins", .action = runList}));
+  group->add(NewCommand({.name = "show",
+                         .usage = "Show a token login without revealing the token",
+                         .argsUsage = "<name>",
+                         .action = runShow}));
+  group->add(NewCommand({.name = "edit",
+                         .usage = "Edit a token login",
+                         .argsUsage = "<name>",
+                         .flags = loginFlags(""),
+                         .action = runEdit}));
+  group->add(NewCommand({.name = "delete",
+                         .aliases = {"rm"},
+                         .usage = "Delete a token login",
+                         .argsUsage = "<name>",
+                         .action = runDelete}));
+  group->add(NewCommand({.name = "set-default",
+                         .usage = "Set the default token login",
+                         .argsUsage = "<name>",
+                         .action = runSetDefault}));
   return group;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cli/command.hpp"
+#include "platform/error.hpp"
 #include "platform/json/record.hpp"
 
 namespace tarn::commands::login {
@@ -25,5 +26,10 @@ constexpr auto jsonFields(const loginView*) {
 }
 
 std::unique_ptr<platform::cli::Command> Command();
+
+// The success of a change to one login: the message, or {"login": name} as JSON. Also
+// used by `auth logout` and `auth switch`.
+platform::Result<> SuccessLogin(platform::cli::Command& cmd, const std::string& message,
+                                const std::string& name);
 
 }  // namespace tarn::commands::login
