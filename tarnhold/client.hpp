@@ -249,6 +249,19 @@ class Client {
   std::ostream* debugOut_ = nullptr;
 };
 
+// What an operation with a result returns: the decoded result and the answer it came in.
+// Operations are free functions of this namespace taking the client first, e.g.
+//   platform::Result<Reply<platform::json::List<Issue>>>
+//       ListIssues(const Client& c, const std::string& owner, const std::string& repo,
+//                  ListIssuesOptions* opts);
+// An operation without a result returns platform::Result<Response>. On an answer outside
+// 200..299 the error carries the tarnhold::Error, and that carries the Response.
+template <class T>
+struct Reply {
+  T Value{};
+  tarnhold::Response Response;
+};
+
 // Defaults, then the options in order (null ones skipped); the first error ends it.
 platform::Result<Client> NewClient(const std::vector<ClientOption>& options = {});
 
