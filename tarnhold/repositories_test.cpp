@@ -5,6 +5,7 @@
 #include "platform/json/decode.hpp"
 #include "tarnhold/commits.hpp"
 #include "tarnhold/labels.hpp"
+#include "testsupport/records.hpp"
 
 namespace tarnhold {
 namespace {
@@ -108,6 +109,19 @@ TEST(Records, EmptyValuesAreLeftOut) {
        R"({"user":{"login":"c"},"permission":{"push":true}})", via((Collaborator*)nullptr)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.roundTrip(c.in), c.printed) << c.in;
+}
+
+}  // namespace
+}  // namespace tarnhold
+
+namespace tarnhold {
+namespace {
+
+TEST(Records, PlainFormsRoundTrip) {
+  const testsupport::RecordCase cases[] = {
+      testsupport::recordCase<Permission>(R"({"admin":true,"push":true,"pull":true})", "{}"),
+  };
+  for (const auto& c : cases) c.check(c);
 }
 
 }  // namespace

@@ -9,4 +9,4 @@ pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 add_library(httplib INTERFACE)
 target_link_libraries(httplib INTERFACE PkgConfig::CPP_HTTPLIB pthread)
 
-tarn_module(testsupport DEPS platform_core httplib GTest::gtest)
+tarn_module(testsupport DEPS platform_core platform_json httplib GTest::gtest)
