@@ -1,12 +1,15 @@
 // Accounts, organisations and teams as the service describes them; each record's JSON form
-// is its field list.
+// is its field list. Also the look-up and search of user accounts.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/error.hpp"
 #include "platform/json/record.hpp"
+#include "tarnhold/client.hpp"
+#include "tarnhold/types.hpp"
 
 namespace tarnhold {
 
@@ -122,5 +125,22 @@ constexpr auto jsonFields(const Team*) {
       field("html_url", &Team::HTMLURL), field("members_url", &Team::MembersURL),
       field("organization", &Team::Organization));
 }
+
+// The user search; the paging defaults are written back into the record.
+struct SearchUsersOptions : ListOptions {
+  std::string Query;  // "q", required non-blank, sent untrimmed
+  std::string Sort;
+  SortOrder Order;
+
+  QueryValues query();
+};
+
+platform::Result<Reply<User>> GetAuthenticatedUser(const Client& c);
+// The path is /user/{id}; an id below 1 fails before any request.
+platform::Result<Reply<User>> GetUserByID(const Client& c, int64_t id);
+platform::Result<Reply<User>> GetUserByUsername(const Client& c, const std::string& username);
+// The answer's items only.
+platform::Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c,
+                                                                SearchUsersOptions* opts);
 
 }  // namespace tarnhold

@@ -1,0 +1,82 @@
+// Teams of an organisation: creating and listing them, their members and repositories, and
+// a team's permission on a repository.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/json/record.hpp"
+#include "tarnhold/client.hpp"
+#include "tarnhold/repositories.hpp"
+#include "tarnhold/users.hpp"
+
+namespace tarnhold {
+
+struct CreateOrganizationTeamOption {
+  std::string Name;
+  std::string Description;
+  platform::json::List<std::string> Maintainers;
+  platform::json::List<std::string> RepoNames;
+  std::string Permission;
+  std::string Privacy;
+  std::string NotificationSetting;
+  std::optional<bool> CanCreateOrgRepo;
+};
+
+constexpr auto jsonFields(const CreateOrganizationTeamOption*) {
+  using platform::json::field;
+  using O = CreateOrganizationTeamOption;
+  return platform::json::fields(
+      "CreateOrganizationTeamOption", field("name", &O::Name, platform::json::Written::Always),
+      field("description", &O::Description), field("maintainers", &O::Maintainers),
+      field("repo_names", &O::RepoNames), field("permission", &O::Permission),
+      field("privacy", &O::Privacy), field("notification_setting", &O::NotificationSetting),
+      field("can_create_org_repo", &O::CanCreateOrgRepo));
+}
+
+struct TeamRepositoryPermissions {
+  std::string Permission;
+};
+
+constexpr auto jsonFields(const TeamRepositoryPermissions*) {
+  using platform::json::field;
+  return platform::json::fields("TeamRepositoryPermissions",
+                                field("permission", &TeamRepositoryPermissions::Permission));
+}
+
+// Filters of the team member list; the paging defaults are written back into the record.
+struct ListTeamMembersOptions : ListOptions {
+  std::string Role;
+
+  QueryValues query();
+};
+
+struct ListTeamRepositoriesOptions : ListOptions {
+  std::string Sort;
+  SortOrder Direction;
+
+  QueryValues query();
+};
+
+platform::Result<Reply<Team>> CreateOrganizationTeam(const Client& c, const std::string& org,
+                                                     const CreateOrganizationTeamOption& opt);
+platform::Result<Reply<platform::json::List<Team>>> ListOrganizationTeams(const Client& c,
+                                                                          const std::string& org,
+                                                                          ListOptions* opts);
+platform::Result<Reply<platform::json::List<User>>> ListTeamMembers(const Client& c,
+                                                                    const std::string& org,
+                                                                    const std::string& team,
+                                                                    ListTeamMembersOptions* opts);
+platform::Result<Reply<platform::json::List<Repository>>> ListTeamRepositories(
+    const Client& c, const std::string& org, const std::string& team,
+    ListTeamRepositoriesOptions* opts);
+// An empty permission is left out, so the body is then {}.
+platform::Result<Response> AddOrUpdateTeamRepositoryPermissions(const Client& c,
+                                                                const std::string& org,
+                                                                const std::string& team,
+                                                                const std::string& owner,
+                                                                const std::string& repo,
+                                                                const std::string& permission);
+
+}  // namespace tarnhold
