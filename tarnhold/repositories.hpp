@@ -131,8 +131,7 @@ namespace platform::json {
 // The owner may be a login text as well as a user object; encoding keeps the field list.
 template <>
 struct Codec<tarnhold::Repository> {
-  static Result<> decode(const nlohmann::json& doc, tarnhold::Repository& repo);
-  static Result<> decode(Reader& in, tarnhold::Repository& repo);  // straight from the text
+  static Result<> decode(Reader& in, tarnhold::Repository& repo);
 };
 
 }  // namespace platform::json

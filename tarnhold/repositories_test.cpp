@@ -56,10 +56,6 @@ TEST(Repository, OwnerForms) {
       }
       EXPECT_EQ(marshal(*r, false).value(), c.printed);
     }
-    // Decoding from a parsed document follows the same rule as decoding the text.
-    Holder fromDocument;
-    ASSERT_TRUE(platform::json::decodeValue(platform::json::parse(doc).value(), fromDocument));
-    EXPECT_EQ(marshal(fromDocument, false).value(), marshal(*holder, false).value());
   }
 }
 
@@ -68,8 +64,6 @@ TEST(Repository, OwnerOfOtherTypeFailsTheWholeRecord) {
     std::string repo = R"({"name":"r","owner":)" + owner + "}";
     EXPECT_FALSE(unmarshal<Repository>(repo)) << owner;
     EXPECT_FALSE(unmarshal<Holder>(R"({"many":[)" + repo + "]}")) << owner;
-    Repository fromDocument;
-    EXPECT_FALSE(platform::json::decodeValue(platform::json::parse(repo).value(), fromDocument)) << owner;
   }
   EXPECT_FALSE(unmarshal<Repository>(R"({"name":7,"owner":"acme"})"));
 }

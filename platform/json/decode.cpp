@@ -8,20 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string_view kindName(const json& doc) {
-  switch (doc.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "number";
-    default: return "value";
-  }
-}
-
 Error mismatchError(detail::TypeMismatch m) {
   std::string target = m.record.empty() ? "value" : m.record + "." + m.path;
   std::string message = "json: cannot decode " + m.got + " into " + target + " of type " + m.want;
@@ -34,31 +20,12 @@ Error outOfRange(const Number& n) {
   return detail::mismatchText("number " + doc.dump(), "integer");
 }
 
-Number numberOf(const json& doc) {
-  Number n;
-  if (doc.is_number_unsigned()) {
-    n.form = Number::Form::Unsigned;
-    n.u = doc.get<uint64_t>();
-  } else if (doc.is_number_integer()) {
-    n.form = Number::Form::Signed;
-    n.i = doc.get<int64_t>();
-  } else {
-    n.form = Number::Form::Float;
-    n.d = doc.get<double>();
-  }
-  return n;
-}
-
 }  // namespace
 
 namespace detail {
 
 Error mismatchText(std::string got, std::string_view want) {
   return mismatchError({std::move(got), std::string(want), "", ""});
-}
-
-Error mismatch(const json& doc, std::string_view want) {
-  return mismatchText(std::string(kindName(doc)), want);
 }
 
 Error mismatch(Kind kind, std::string_view want) { return mismatchText(std::string(kindName(kind)), want); }
@@ -86,16 +53,6 @@ Result<uint64_t> decodeUnsigned(const Number& n, uint64_t max) {
   // Negative or not whole otherwise.
   if (n.form != Number::Form::Unsigned || n.u > max) return fail(outOfRange(n));
   return n.u;
-}
-
-Result<int64_t> decodeSigned(const json& doc, int64_t min, int64_t max) {
-  if (!doc.is_number()) return fail(mismatch(doc, "integer"));
-  return decodeSigned(numberOf(doc), min, max);
-}
-
-Result<uint64_t> decodeUnsigned(const json& doc, uint64_t max) {
-  if (!doc.is_number()) return fail(mismatch(doc, "integer"));
-  return decodeUnsigned(numberOf(doc), max);
 }
 
 Result<std::string> rawText(const json& doc) {

@@ -1,8 +1,9 @@
 // Decoding JSON text into records and generic values. Unknown keys are ignored, missing
 // keys leave fields empty, null leaves optional values absent, and a type mismatch is an
 // error naming the record and key. Parser exceptions never leave this module.
-// Text is decoded by walking it with the Reader straight into the fields; only Any, RawJSON
-// and Codec<T> members with a document form get a document, of their own value alone.
+// Typed values are decoded on one path: the Reader walks the text straight into the fields,
+// custom record forms included (Codec<T>::decode(Reader&, T&)). Documents are built only
+// for what is generic by nature: Any and RawJSON members, and parse* below (api, jq input).
 // Our choices: a RawJSON member holds the value re-written compactly (same meaning, keys
 // sorted), as from a parsed document; keys match exactly; of duplicated keys the last wins,
 // a record's whole.
@@ -17,21 +18,9 @@
 
 namespace platform::json {
 
-// Decodes a parsed document into a value of a supported type.
-template <class T>
-Result<> decodeValue(const nlohmann::json& doc, T& out);
-// The same, walking the text: the next value of the reader.
+// Decodes the reader's next value into a value of a supported type.
 template <class T>
 Result<> decodeValue(Reader& in, T& out);
-
-// Pieces of the field-list decoder for Codec<T> specialisations: every declared key of a
-// record except `skipKey`, and one key of an object into `out` (a missing key leaves it as
-// it is; a type mismatch names record.key).
-template <class T>
-Result<> decodeFields(const nlohmann::json& doc, T& record, std::string_view skipKey = {});
-template <class M>
-Result<> decodeMember(const nlohmann::json& object, std::string_view record, std::string_view key,
-                      M& out);
 
 // The whole text is one JSON value; trailing text is an error.
 Result<nlohmann::json> parse(std::string_view text);

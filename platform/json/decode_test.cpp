@@ -95,10 +95,10 @@ TEST(DecodeTest, KeysMissingUnknownNullAndDuplicated) {
   m.Extra = Any(nlohmann::json(1));
   m.Hidden = "hidden";
   // Missing keys leave fields as they are; null zeroes scalars and makes optionals absent.
-  auto doc = parse(R"({"unknown":{"deep":[1]},"admin":null,"tags":null,"home":null,"extra":null,)"
-                   R"("score":2,"score":3.25,"hidden":"sent"})");
-  ASSERT_TRUE(doc.has_value());
-  ASSERT_TRUE(decodeValue(*doc, m).has_value());
+  ASSERT_TRUE(decodeFirst(R"({"unknown":{"deep":[1]},"admin":null,"tags":null,"home":null,"extra":null,)"
+                          R"("score":2,"score":3.25,"hidden":"sent"})",
+                          m)
+                  .has_value());
   EXPECT_EQ(m.ID, 1);
   EXPECT_EQ(m.Login, "kept");
   EXPECT_FALSE(m.Admin);
@@ -166,12 +166,6 @@ TEST(DecodeTest, AnyRawAndMapMembers) {
   auto null = unmarshal<Member>(R"({"raw":null})");
   ASSERT_TRUE(null.has_value());
   EXPECT_EQ(null->Raw.text, "null");
-
-  // A document built in code can hold what JSON text cannot.
-  RawJSON raw;
-  auto nan = decodeValue(nlohmann::json(std::nan("")), raw);
-  ASSERT_FALSE(nan.has_value());
-  EXPECT_EQ(nan.error().message(), "json: unsupported value: NaN");
 }
 
 TEST(ParseTest, TrailingTextAndEmptyInput) {
@@ -182,13 +176,13 @@ TEST(ParseTest, TrailingTextAndEmptyInput) {
   };
   const Case cases[] = {
       {"parse whole", parse(" {\"a\":1} \n"), R"({"a":1})"},
-      {"parse trailing", parse("{\"a\":1} x"), "invalid character 'x' after top-level value"},
+      {"parse trailing", parse(R"({"a":1} x)"), "invalid character 'x' after top-level value"},
       {"parse second value", parse("[1] [2]"), "invalid character '[' after top-level value"},
       {"parse empty", parse(""), "unexpected end of input"},
       {"parse blank", parse(" \n"), "unexpected end of input"},
-      {"parse malformed", parse("{\"a\":}"), "invalid character '}' at offset 5"},
+      {"parse malformed", parse(R"({"a":})"), "invalid character '}' at offset 5"},
       {"parse overflow", parse("[1e400]"), "number 1e400 out of range"},
-      {"first with trailing", parseFirst("{\"a\":1} x"), R"({"a":1})"},
+      {"first with trailing", parseFirst(R"({"a":1} x)"), R"({"a":1})"},
       {"first of two", parseFirst("[1] [2]"), "[1]"},
       {"first number before text", parseFirst("12 garbage"), "12"},
       {"first empty", parseFirst(""), "unexpected end of input"},
@@ -226,109 +220,17 @@ TEST(ParseTest, GenericDecodingMakesEveryNumberADouble) {
   EXPECT_EQ(*text, R"({"big":9007199254740992,"f":1.5,"list":[1,-2,{"u":18446744073709552000}]})");
 }
 
-// A record whose `owner` may arrive as a login text or as an object: the customisation
-// point with the field-list helpers.
-struct Account {
-  int64_t ID = 0;
-  std::string Login;
-};
-constexpr auto jsonFields(const Account*) {
-  return fields("Account", field("id", &Account::ID), field("login", &Account::Login));
-}
-
-struct Repo {
-  int64_t ID = 0;
-  std::optional<Account> Owner;
-  std::string Name;
-};
-constexpr auto jsonFields(const Repo*) {
-  return fields("Repo", field("id", &Repo::ID), field("owner", &Repo::Owner), field("name", &Repo::Name));
-}
-
-}  // namespace
-
-template <>
-struct Codec<Repo> {
-  static void encode(Writer& w, const Repo& r) { encodeFields(w, r); }
-  static Result<> decode(const nlohmann::json& doc, Repo& r) {
-    TRY(decodeFields(doc, r, "owner"));
-    if (!doc.is_object()) return {};
-    auto owner = doc.find("owner");
-    if (owner == doc.end() || owner->is_null()) return {};
-    if (owner->is_string()) {
-      r.Owner = Account{.Login = owner->get<std::string>()};
-      return {};
-    }
-    Account account;
-    TRY(decodeMember(doc, "Repo", "owner", account));
-    r.Owner = account;
-    return {};
-  }
-};
-
-namespace {
-
-struct Issue {
-  std::optional<Repo> Repository;
-  std::vector<Repo> Forks;
-};
-constexpr auto jsonFields(const Issue*) {
-  return fields("Issue", field("repository", &Issue::Repository), field("forks", &Issue::Forks));
-}
-
-TEST(CodecTest, CustomCodecDecodesWhereverTheRecordIsNested) {
-  struct Case {
-    std::string in;
-    std::string want;  // the re-encoded issue, or the error
-  };
-  const Case cases[] = {
-      {R"({"repository":{"id":1,"owner":"acme","name":"tools"}})",
-       R"({"repository":{"id":1,"owner":{"login":"acme"},"name":"tools"}})"},
-      {R"({"repository":{"owner":{"id":5,"login":"o"}}})", R"({"repository":{"owner":{"id":5,"login":"o"}}})"},
-      {R"({"repository":{"owner":""}})", R"({"repository":{"owner":{}}})"},
-      {R"({"repository":{"owner":null,"name":"n"}})", R"({"repository":{"name":"n"}})"},
-      {R"({"forks":[{"name":"a","owner":"x"},{"name":"b"}]})",
-       R"({"forks":[{"owner":{"login":"x"},"name":"a"},{"name":"b"}]})"},
-      {R"({"repository":{"owner":5}})", "json: cannot decode number into Issue.repository.owner of type Account"},
-      {R"({"repository":{"owner":{"id":"1"}}})",
-       "json: cannot decode string into Issue.repository.owner.id of type integer"},
-      {R"({"repository":{"id":"1","owner":"acme"}})",
-       "json: cannot decode string into Issue.repository.id of type integer"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    auto issue = unmarshal<Issue>(c.in);
-    if (!issue) {
-      EXPECT_EQ(issue.error().message(), c.want);
-      continue;
-    }
-    auto text = marshal(*issue, false);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, c.want);
-  }
-}
-
 }  // namespace
 }  // namespace platform::json
 
 namespace platform::json {
 namespace {
 
-// The outcome of decoding through a parsed document: the re-encoded value or the error,
-// any syntax error alike.
+// The outcome of decoding a text as the whole input and as its first value: the
+// re-encoded value, "error: " and the error, or "syntax error" when the error is the one a
+// plain walk over the text finds first.
 template <class T>
-std::string viaDocument(std::string_view text, bool whole) {
-  auto doc = whole ? parse(text) : parseFirst(text);
-  if (!doc) return "syntax error";
-  T out{};
-  auto decoded = decodeValue(*doc, out);
-  if (!decoded) return "error: " + decoded.error().message();
-  return marshal(out, false).value();
-}
-
-// The same through the reader; a syntax error must be the one the reader finds first.
-template <class T>
-std::string viaReader(std::string_view text, bool whole) {
+std::string outcome(std::string_view text, bool whole) {
   T out{};
   Result<> decoded;
   if (whole) {
@@ -348,103 +250,94 @@ std::string viaReader(std::string_view text, bool whole) {
   return marshal(out, false).value();
 }
 
+struct Outcome {
+  std::string_view in;
+  std::string_view whole;
+  std::string_view first;  // empty: as whole
+};
+
 template <class T>
-void expectSameOnBothPaths(const std::vector<std::string>& docs) {
-  for (const auto& doc : docs) {
-    SCOPED_TRACE(doc);
-    for (bool whole : {true, false}) {
-      SCOPED_TRACE(whole ? "whole text" : "first value");
-      EXPECT_EQ(viaReader<T>(doc, whole), viaDocument<T>(doc, whole));
-    }
+void expectOutcomes(const std::vector<Outcome>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(outcome<T>(c.in, true), c.whole);
+    EXPECT_EQ(outcome<T>(c.in, false), c.first.empty() ? c.whole : c.first);
   }
 }
 
-TEST(DecodePathsTest, ReaderDecodesAsTheDocumentDoes) {
-  expectSameOnBothPaths<Member>({
-      "{}",
-      "null",
-      " \n{ \"id\" : 1 ,\t\"login\" : \"x\" } \r\n",
-      R"({"id":1,"login":"a\u00e9\ud83d\ude00\n\"","admin":true,"score":-1.5e-3,"small":-5,"count":7})",
-      R"({"id":-9223372036854775808,"small":2147483647,"count":4294967295,"score":9007199254740993})",
-      R"({"score":1e-400,"unknown":123456789012345678901234567890})",
-      R"({"tags":[]})",
-      R"({"tags":null})",
-      R"({"tags":["a","\"b\"",""]})",
-      R"({"home":{"name":"h","size":2,"more":[1]}})",
-      R"({"home":null,"teams":null,"counts":null})",
-      R"({"teams":[{"name":"a"},null,{"size":3}],"counts":{}})",
-      R"({"counts":{"b":2,"a":1,"b":3,"\u00e9":4}})",
-      R"({"extra":{"z":[1,2.5,"x",null,true,-0.0],"a":{}}})",
-      R"({"extra":18446744073709551615})",
-      R"({"extra":-9223372036854775809})",
-      R"({"extra":"s"})",
-      R"({"extra":null})",
-      R"({"raw":{"b":[1, 2.50],"a":"<","a":">"}})",
-      R"({"raw":null})",
-      R"({"raw":"x"})",
-      R"({"hidden":"sent"})",
-      R"({"unknown":{"deep":[1,{"x":[]}],"s":"\u0000"},"id":3})",
+TEST(DecodeTest, Outcomes) {
+  expectOutcomes<Member>({
+      {"{}", "{}"},
+      {"null", "{}"},
+      {" \n{ \"id\" : 1 ,\t\"login\" : \"x\" } \r\n", R"({"id":1,"login":"x"})"},
+      {R"({"id":1,"login":"a\u00e9\ud83d\ude00\n\"","admin":true,"score":-1.5e-3,"small":-5,"count":7})", "{\"id\":1,\"login\":\"a\xC3\xA9\xF0\x9F\x98\x80\\n\\\"\",\"admin\":true,\"score\":-0.0015,\"small\":-5,\"count\":7}"},
+      {R"({"id":-9223372036854775808,"small":2147483647,"count":4294967295,"score":9007199254740993})", R"({"id":-9223372036854775808,"score":9007199254740992,"small":2147483647,"count":4294967295})"},
+      {R"({"score":1e-400,"unknown":123456789012345678901234567890})", "{}"},
+      {R"({"tags":[]})", R"({"tags":[]})"},
+      {R"({"tags":null})", "{}"},
+      {R"({"tags":["a","\"b\"",""]})", R"({"tags":["a","\"b\"",""]})"},
+      {R"({"home":{"name":"h","size":2,"more":[1]}})", R"({"home":{"name":"h","size":2}})"},
+      {R"({"home":null,"teams":null,"counts":null})", "{}"},
+      {R"({"teams":[{"name":"a"},null,{"size":3}],"counts":{}})", R"({"teams":[{"name":"a"},{},{"size":3}]})"},
+      {R"({"counts":{"b":2,"a":1,"b":3,"\u00e9":4}})", "{\"counts\":{\"a\":1,\"b\":3,\"\xC3\xA9\":4}}"},
+      {R"({"extra":{"z":[1,2.5,"x",null,true,-0.0],"a":{}}})", R"({"extra":{"a":{},"z":[1,2.5,"x",null,true,-0]}})"},
+      {R"({"extra":18446744073709551615})", R"({"extra":18446744073709551615})"},
+      {R"({"extra":-9223372036854775809})", R"({"extra":-9223372036854776000})"},
+      {R"({"extra":"s"})", R"({"extra":"s"})"},
+      {R"({"extra":null})", "{}"},
+      {R"({"raw":{"b":[1, 2.50],"a":"<","a":">"}})", R"({"raw":{"a":"\u003e","b":[1,2.5]}})"},
+      {R"({"raw":null})", R"({"raw":null})"},
+      {R"({"raw":"x"})", R"({"raw":"x"})"},
+      {R"({"hidden":"sent"})", "{}"},
+      {R"({"unknown":{"deep":[1,{"x":[]}],"s":"\u0000"},"id":3})", R"({"id":3})"},
       // Of duplicated keys the last wins, a record's whole, and an error in an earlier one
       // does not count.
-      R"({"score":1,"score":2})",
-      R"({"home":{"name":"a","size":2},"home":{"name":"b"}})",
-      R"({"id":"bad","id":5})",
-      R"({"id":5,"id":"bad"})",
-      R"({"home":{"size":"x"},"home":{"size":1}})",
-      R"({"teams":[{"name":1}],"teams":[]})",
-      R"({"counts":{"a":"x","a":1}})",
-      R"({"counts":{"b":{},"a":"x"}})",
-      R"({"id":"a","id":{}})",
+      {R"({"score":1,"score":2})", R"({"score":2})"},
+      {R"({"home":{"name":"a","size":2},"home":{"name":"b"}})", R"({"home":{"name":"b"}})"},
+      {R"({"id":"bad","id":5})", R"({"id":5})"},
+      {R"({"id":5,"id":"bad"})", "error: json: cannot decode string into Member.id of type integer"},
+      {R"({"home":{"size":"x"},"home":{"size":1}})", R"({"home":{"size":1}})"},
+      {R"({"teams":[{"name":1}],"teams":[]})", "{}"},
+      {R"({"counts":{"a":"x","a":1}})", R"({"counts":{"a":1}})"},
+      {R"({"counts":{"b":{},"a":"x"}})", "error: json: cannot decode string into Member.counts of type integer"},
+      {R"({"id":"a","id":{}})", "error: json: cannot decode object into Member.id of type integer"},
       // Mismatches; of several, the first in the field list is reported.
-      R"({"login":5,"id":"7"})",
-      R"({"teams":[{"name":1}],"home":{"size":"x"}})",
-      R"({"home":{"size":"x","name":2}})",
-      R"({"id":1.5})",
-      R"({"id":1e2})",
-      R"({"count":-0})",
-      R"({"count":-1})",
-      R"({"small":-2147483649})",
-      R"({"id":18446744073709551616})",
-      R"({"score":"1"})",
-      R"({"tags":[1]})",
-      R"({"teams":{}})",
-      "[]",
-      "\"x\"",
-      "5",
-      "true",
-      // Syntax errors, wherever they are, win over mismatches.
-      R"({"id":1,})",
-      R"({"id":"x",})",
-      R"({"id":"x"} x)",
-      R"({"id":1} {"id":2})",
-      R"({"login":"\ud800"})",
-      "{\"login\":\"\xFF\"}",
-      "{\"unknown\":\"\xC3\"}",
-      "{\"id\":\"x\",\"unknown\":\"a\x01\"}",
-      R"({"unknown":1e400})",
-      R"({"score":-1e400})",
-      R"({"id":-})",
-      R"({"id":01})",
-      R"({"teams":[{"name":1},])",
-      "",
-      "  ",
-      "{",
-      "\xEF\xBB\xBF{\"id\":2}",
-      " \xEF\xBB\xBF{\"id\":2}",
-  });
-}
-
-TEST(DecodePathsTest, DocumentCodecNestedInRecords) {
-  expectSameOnBothPaths<Issue>({
-      R"({"repository":{"id":1,"owner":"acme","name":"tools"}})",
-      R"({"repository":{"owner":{"id":5,"login":"o"}}})",
-      R"({"repository":{"owner":""},"forks":[{"name":"a","owner":"x"},{"name":"b"}]})",
-      R"({"repository":{"owner":null,"name":"n"}})",
-      R"({"repository":{"owner":5}})",
-      R"({"repository":{"owner":{"id":"1"}}})",
-      R"({"repository":{"id":"1","owner":"acme"}})",
-      R"({"forks":[{"owner":"a"},{"owner":[]}]})",
-      R"({"forks":[{"owner":"a"},{"owner":[]},]})",
+      {R"({"login":5,"id":"7"})", "error: json: cannot decode string into Member.id of type integer"},
+      {R"({"teams":[{"name":1}],"home":{"size":"x"}})", "error: json: cannot decode string into Member.home.size of type integer"},
+      {R"({"home":{"size":"x","name":2}})", "error: json: cannot decode number into Member.home.name of type string"},
+      {R"({"id":1.5})", "error: json: cannot decode number 1.5 into Member.id of type integer"},
+      {R"({"id":1e2})", "error: json: cannot decode number 100.0 into Member.id of type integer"},
+      {R"({"count":-0})", "error: json: cannot decode number 0 into Member.count of type integer"},
+      {R"({"count":-1})", "error: json: cannot decode number -1 into Member.count of type integer"},
+      {R"({"small":-2147483649})", "error: json: cannot decode number -2147483649 into Member.small of type integer"},
+      {R"({"id":18446744073709551616})", "error: json: cannot decode number 1.8446744073709552e+19 into Member.id of type integer"},
+      {R"({"score":"1"})", "error: json: cannot decode string into Member.score of type number"},
+      {R"({"tags":[1]})", "error: json: cannot decode number into Member.tags of type string"},
+      {R"({"teams":{}})", "error: json: cannot decode object into Member.teams of type list"},
+      {"[]", "error: json: cannot decode array into value of type Member"},
+      {R"("x")", "error: json: cannot decode string into value of type Member"},
+      {"5", "error: json: cannot decode number into value of type Member"},
+      {"true", "error: json: cannot decode boolean into value of type Member"},
+      // Syntax errors, wherever they are, win over mismatches; a mismatch in the first value
+      // is still reported when only that value is decoded.
+      {R"({"id":1,})", "syntax error"},
+      {R"({"id":"x",})", "syntax error"},
+      {R"({"id":"x"} x)", "syntax error", "error: json: cannot decode string into Member.id of type integer"},
+      {R"({"id":1} {"id":2})", "syntax error", R"({"id":1})"},
+      {R"({"login":"\ud800"})", "{\"login\":\"\xEF\xBF\xBD\"}"},
+      {"{\"login\":\"\xFF\"}", "{\"login\":\"\xEF\xBF\xBD\"}"},
+      {"{\"unknown\":\"\xC3\"}", "{}"},
+      {"{\"id\":\"x\",\"unknown\":\"a\x01\"}", "syntax error"},
+      {R"({"unknown":1e400})", "syntax error"},
+      {R"({"score":-1e400})", "syntax error"},
+      {R"({"id":-})", "syntax error"},
+      {R"({"id":01})", "syntax error"},
+      {R"({"teams":[{"name":1},])", "syntax error"},
+      {"", "syntax error"},
+      {"  ", "syntax error"},
+      {"{", "syntax error"},
+      {"\xEF\xBB\xBF{\"id\":2}", R"({"id":2})"},
+      {" \xEF\xBB\xBF{\"id\":2}", "syntax error"},
   });
 }
 
@@ -512,7 +405,16 @@ TEST(DecodeFirstTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_FALSE(unmarshal<Node>(R"({"other":)" + deep + "[]]}").has_value());
 }
 
-// A record whose Codec reads the text itself, with the owner rule of Repo above.
+struct Account {
+  int64_t ID = 0;
+  std::string Login;
+};
+constexpr auto jsonFields(const Account*) {
+  return fields("Account", field("id", &Account::ID), field("login", &Account::Login));
+}
+
+// A record whose `owner` may arrive as a login text or as an object: the customisation
+// point with the field-list helpers.
 struct Project {
   int64_t ID = 0;
   std::optional<Account> Owner;
@@ -558,39 +460,25 @@ struct Codec<Project> {
 
 namespace {
 
-TEST(CodecTest, ReadingCodecOnBothEntryPoints) {
-  struct Case {
-    std::string in;
-    std::string want;  // the re-encoded board, or the error
-  };
-  const Case cases[] = {
-      {R"({"main":{"id":1,"owner":"acme","name":"tools"}})",
-       R"({"main":{"id":1,"owner":{"login":"acme"},"name":"tools"}})"},
+TEST(CodecTest, ReadingCodecWhereverTheRecordIsNested) {
+  expectOutcomes<Board>({
+      {R"({"main":{"id":1,"owner":"acme","name":"tools"}})", R"({"main":{"id":1,"owner":{"login":"acme"},"name":"tools"}})"},
+      {R"({"main":{"owner":{"id":5,"login":"o"}}})", R"({"main":{"owner":{"id":5,"login":"o"}}})"},
+      {R"({"main":{"owner":""},"others":[{"name":"a","owner":"x"},{"name":"b"}]})", R"({"main":{"owner":{}},"others":[{"owner":{"login":"x"},"name":"a"},{"name":"b"}]})"},
+      {R"({"main":{"owner":null,"name":"n"}})", R"({"main":{"name":"n"}})"},
+      {R"({"main":{"owner":5}})", "error: json: cannot decode number into Board.main.owner of type Account"},
+      {R"({"main":{"owner":{"id":"1"}}})", "error: json: cannot decode string into Board.main.owner.id of type integer"},
+      {R"({"main":{"id":"1","owner":"acme"}})", "error: json: cannot decode string into Board.main.id of type integer"},
+      {R"({"others":[{"owner":"a"},{"owner":[]}]})", "error: json: cannot decode array into Board.others.owner of type Account"},
+      {R"({"others":[{"owner":"a"},{"owner":[]},]})", "syntax error"},
       {R"({"main":{"owner":{"id":5,"login":"o\u0021"}}})", R"({"main":{"owner":{"id":5,"login":"o!"}}})"},
       {R"({"main":{"owner":"a","owner":null}})", R"({"main":{}})"},
       {R"({"others":[{"owner":"x","unknown":[{}]},{"name":"b"}]})",
        R"({"others":[{"owner":{"login":"x"}},{"name":"b"}]})"},
-      {R"({"main":{"owner":5}})", "json: cannot decode number into Board.main.owner of type Account"},
-      {R"({"others":[{"owner":{"id":"1"}}]})",
-       "json: cannot decode string into Board.others.owner.id of type integer"},
       // The field list's own mismatches come before the custom key's.
-      {R"({"main":{"owner":5,"id":"1"}})", "json: cannot decode string into Board.main.id of type integer"},
-      {R"({"main":{"owner":"x",}})", "syntax"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    auto read = unmarshal<Board>(c.in);
-    Board viaDoc;
-    auto doc = parse(c.in);
-    Result<> decoded = doc ? decodeValue(*doc, viaDoc) : fail("syntax");
-    if (c.want == "syntax") {
-      EXPECT_FALSE(read.has_value());
-      EXPECT_FALSE(doc.has_value());
-      continue;
-    }
-    EXPECT_EQ(read ? marshal(*read, false).value() : read.error().message(), c.want);
-    EXPECT_EQ(decoded ? marshal(viaDoc, false).value() : decoded.error().message(), c.want);
-  }
+      {R"({"main":{"owner":5,"id":"1"}})", "error: json: cannot decode string into Board.main.id of type integer"},
+      {R"({"main":{"owner":"x",}})", "syntax error"},
+  });
 }
 
 }  // namespace

@@ -82,13 +82,10 @@ constexpr Fields<F...> fields(std::string_view record, F... f) {
 class Reader;
 
 // Customisation point: specialise for a record whose form the field list cannot express.
-// A specialisation provides:
+// A specialisation provides either or both of:
 //   static void encode(Writer&, const T&);
-//   static Result<> decode(const nlohmann::json&, T&);  // from a parsed document
-//   static Result<> decode(Reader&, T&);                // from the text (decode.hpp)
-// Either direction may be left out; the field list then serves it. Decoding text with only
-// the document form parses the record's value into a document first, which costs several
-// times what reading it does; with only the text form, a document is written out and read.
+//   static Result<> decode(Reader&, T&);  // from the text, with decodeFields (decode.hpp)
+// A direction left out is served by the field list.
 template <class T>
 struct Codec;
 
