@@ -235,6 +235,13 @@ class Client {
   platform::Result<platform::http::URL> apiURL(std::string_view path) const;
 
   const platform::http::URL& baseURL() const { return baseURL_; }
+  const std::shared_ptr<platform::http::Client>& httpClient() const { return httpClient_; }
+  // A copy sending through another HTTP client (a download with its own redirect check).
+  Client withHTTPClient(std::shared_ptr<platform::http::Client> http) const {
+    Client copy = *this;
+    copy.httpClient_ = std::move(http);
+    return copy;
+  }
 
  private:
   friend struct ClientAccess;

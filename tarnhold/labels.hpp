@@ -1,10 +1,13 @@
-// Labels, milestones and issue types of a repository or organisation.
+// Labels, milestones and issue types of a repository or organisation, and the operations
+// on a repository's labels (there is none that deletes one).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/json/record.hpp"
+#include "tarnhold/client.hpp"
 #include "tarnhold/types.hpp"
 
 namespace tarnhold {
@@ -55,5 +58,66 @@ constexpr auto jsonFields(const IssueType*) {
                                 field("name", &IssueType::Name), field("code", &IssueType::Code),
                                 field("color", &IssueType::Color));
 }
+
+struct CreateRepositoryLabelOption {
+  std::string Name;
+  std::string Color;
+  std::string Description;
+  bool Exclusive = false;
+  bool IsArchived = false;
+};
+
+constexpr auto jsonFields(const CreateRepositoryLabelOption*) {
+  using platform::json::field;
+  using O = CreateRepositoryLabelOption;
+  return platform::json::fields("CreateRepositoryLabelOption",
+                                field("name", &O::Name, platform::json::Written::Always),
+                                field("color", &O::Color), field("description", &O::Description),
+                                field("exclusive", &O::Exclusive),
+                                field("is_archived", &O::IsArchived));
+}
+
+// Only present fields are sent.
+struct UpdateRepositoryLabelOption {
+  std::optional<std::string> Name;
+  std::optional<std::string> Color;
+  std::optional<std::string> Description;
+  std::optional<bool> Exclusive;
+  std::optional<bool> IsArchived;
+};
+
+constexpr auto jsonFields(const UpdateRepositoryLabelOption*) {
+  using platform::json::field;
+  using O = UpdateRepositoryLabelOption;
+  return platform::json::fields("UpdateRepositoryLabelOption", field("name", &O::Name),
+                                field("color", &O::Color), field("description", &O::Description),
+                                field("exclusive", &O::Exclusive),
+                                field("is_archived", &O::IsArchived));
+}
+
+// Paging of the label list: no defaults, "page" and "limit" only when positive, nothing
+// written back.
+struct ListRepositoryLabelsOptions {
+  int64_t Page = 0;
+  int64_t Limit = 0;
+  std::string Sort;
+
+  QueryValues query() const;
+};
+
+platform::Result<Reply<platform::json::List<Label>>> ListRepositoryLabels(
+    const Client& c, const std::string& owner, const std::string& repo,
+    const ListRepositoryLabelsOptions* opts);
+platform::Result<Reply<Label>> CreateRepositoryLabel(const Client& c, const std::string& owner,
+                                                     const std::string& repo,
+                                                     const CreateRepositoryLabelOption& opt);
+// The label is addressed by its name, escaped as one path segment ("scope/value" ->
+// "scope%2Fvalue").
+platform::Result<Reply<Label>> GetRepositoryLabel(const Client& c, const std::string& owner,
+                                                  const std::string& repo, const std::string& name);
+platform::Result<Reply<Label>> UpdateRepositoryLabel(const Client& c, const std::string& owner,
+                                                     const std::string& repo,
+                                                     const std::string& name,
+                                                     const UpdateRepositoryLabelOption& opt);
 
 }  // namespace tarnhold

@@ -301,6 +301,7 @@ class CurlClient : public Client {
   std::shared_ptr<Client> withRedirectPolicy(RedirectPolicy policy) const override {
     return std::make_shared<CurlClient>(transport_, std::move(policy));
   }
+  RedirectPolicy redirectPolicy() const override { return policy_; }
 
  private:
   Result<Response> hop(const CurlApi& api, CURL* h, const Request& req, const BodyHandler& handler) {

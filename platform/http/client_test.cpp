@@ -585,6 +585,12 @@ TEST(DefaultClient, RedirectPolicyCopyLeavesTheOriginal) {
   EXPECT_NE(refused.error().as<NetworkError>(), nullptr);
   EXPECT_TRUE(refused.error().is(refusal));  // the policy's own error stays in the chain
   EXPECT_EQ(asked, (std::vector<std::string>{server.url("/chain/0") + " after 1"}));
+  // The copy reports its own check, so a caller can wrap it in another.
+  Request probe = request("GET", server.url("/x"));
+  ASSERT_TRUE(strict->redirectPolicy());
+  EXPECT_TRUE(strict->redirectPolicy()(probe, {}).error().is(refusal));
+  ASSERT_TRUE(client->redirectPolicy());
+  EXPECT_TRUE(client->redirectPolicy()(probe, {}));
 
   auto followed = client->Do(request("GET", server.url("/chain/1")));
   ASSERT_TRUE(followed) << followed.error().message();

@@ -81,6 +81,8 @@ class Client {
   virtual Result<Response> Do(Request request, const BodyHandler& onBody = {}) = 0;
   // A client sharing this one's transport (connections) with another redirect policy.
   virtual std::shared_ptr<Client> withRedirectPolicy(RedirectPolicy policy) const = 0;
+  // The redirect check this client runs (none for a client that follows no redirects).
+  virtual RedirectPolicy redirectPolicy() const { return {}; }
 };
 
 // A new client on libcurl with the default policy. Cheap: nothing is loaded until Do.
