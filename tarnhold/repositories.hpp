@@ -1,12 +1,18 @@
-// Repositories, their licence and access flags, and collaborators. A repository's owner
-// arrives either as a user object or as a bare login text; both decode to a User.
+// Repositories with their licence, access flags and collaborators; branches, file contents,
+// commits and comparisons, migrations, forks and languages; the option records and the
+// operations on them. A repository's owner arrives either as a user object or as a bare
+// login text; both decode to a User.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "platform/error.hpp"
 #include "platform/json/record.hpp"
+#include "tarnhold/client.hpp"
+#include "tarnhold/commits.hpp"
 #include "tarnhold/users.hpp"
 
 namespace tarnhold {
@@ -123,6 +129,438 @@ constexpr auto jsonFields(const Collaborator*) {
   return platform::json::fields("Collaborator", field("user", &Collaborator::User),
                                 field("permission", &Collaborator::Permission));
 }
+
+// Branches.
+
+struct Branch {
+  std::string Name;
+  std::optional<tarnhold::Commit> Commit;
+  bool Protected = false;
+  platform::json::Any Links;  // whatever the service sent; an empty object is kept
+  platform::json::Any Raw;    // never part of the JSON form
+};
+
+constexpr auto jsonFields(const Branch*) {
+  using platform::json::field;
+  using platform::json::Written;
+  return platform::json::fields("Branch", field("name", &Branch::Name), field("commit", &Branch::Commit),
+                                field("protected", &Branch::Protected), field("_links", &Branch::Links),
+                                field("raw", &Branch::Raw, Written::Never));
+}
+
+struct BranchLinks {
+  std::string HTML;
+  std::string Self;
+};
+
+constexpr auto jsonFields(const BranchLinks*) {
+  using platform::json::field;
+  return platform::json::fields("BranchLinks", field("html", &BranchLinks::HTML),
+                                field("self", &BranchLinks::Self));
+}
+
+struct StatusCheck {
+  std::string Context;
+};
+
+constexpr auto jsonFields(const StatusCheck*) {
+  using platform::json::field;
+  return platform::json::fields("StatusCheck", field("context", &StatusCheck::Context));
+}
+
+struct RequiredStatusChecks {
+  platform::json::List<StatusCheck> Checks;
+  platform::json::List<std::string> Contexts;
+};
+
+constexpr auto jsonFields(const RequiredStatusChecks*) {
+  using platform::json::field;
+  return platform::json::fields("RequiredStatusChecks", field("checks", &RequiredStatusChecks::Checks),
+                                field("contexts", &RequiredStatusChecks::Contexts));
+}
+
+struct BranchProtection {
+  bool Enabled = false;
+  std::optional<tarnhold::RequiredStatusChecks> RequiredStatusChecks;
+};
+
+constexpr auto jsonFields(const BranchProtection*) {
+  using platform::json::field;
+  return platform::json::fields("BranchProtection", field("enabled", &BranchProtection::Enabled),
+                                field("required_status_checks", &BranchProtection::RequiredStatusChecks));
+}
+
+struct FullBranch {
+  std::optional<BranchLinks> Links;
+  std::optional<tarnhold::Commit> Commit;
+  std::string Name;
+  bool Protected = false;
+  std::optional<BranchProtection> Protection;
+};
+
+constexpr auto jsonFields(const FullBranch*) {
+  using platform::json::field;
+  using B = FullBranch;
+  return platform::json::fields("FullBranch", field("_links", &B::Links), field("commit", &B::Commit),
+                                field("name", &B::Name), field("protected", &B::Protected),
+                                field("protection", &B::Protection));
+}
+
+// Contents and comparisons.
+
+// The content is kept as the service sent it (base64 for files); nothing decodes it here.
+struct ContentsResponse {
+  std::string Name;
+  std::string Path;
+  std::string SHA;
+  std::string Type;
+  int64_t Size = 0;
+  std::string Content;
+  std::string Encoding;
+  std::string URL;
+  std::string HTMLURL;
+  std::string DownloadURL;
+};
+
+constexpr auto jsonFields(const ContentsResponse*) {
+  using platform::json::field;
+  using C = ContentsResponse;
+  return platform::json::fields("ContentsResponse", field("name", &C::Name), field("path", &C::Path),
+                                field("sha", &C::SHA), field("type", &C::Type), field("size", &C::Size),
+                                field("content", &C::Content), field("encoding", &C::Encoding),
+                                field("url", &C::URL), field("html_url", &C::HTMLURL),
+                                field("download_url", &C::DownloadURL));
+}
+
+struct FileCommitResponse {
+  std::optional<ContentsResponse> Content;
+  std::optional<tarnhold::Commit> Commit;
+};
+
+constexpr auto jsonFields(const FileCommitResponse*) {
+  using platform::json::field;
+  return platform::json::fields("FileCommitResponse", field("content", &FileCommitResponse::Content),
+                                field("commit", &FileCommitResponse::Commit));
+}
+
+struct CompareResponse {
+  std::optional<Commit> BaseCommit;
+  std::string MergeBaseSHA;
+  std::string Status;
+  int64_t AheadBy = 0;
+  int64_t BehindBy = 0;
+  int64_t TotalCommits = 0;
+  platform::json::List<Commit> Commits;
+  platform::json::List<CommitFile> Files;
+};
+
+constexpr auto jsonFields(const CompareResponse*) {
+  using platform::json::field;
+  using C = CompareResponse;
+  return platform::json::fields("CompareResponse", field("base_commit", &C::BaseCommit),
+                                field("merge_base_commit_sha", &C::MergeBaseSHA),
+                                field("status", &C::Status), field("ahead_by", &C::AheadBy),
+                                field("behind_by", &C::BehindBy), field("total_commits", &C::TotalCommits),
+                                field("commits", &C::Commits), field("files", &C::Files));
+}
+
+// Migrations.
+
+struct MigrationRepository {
+  std::string FullName;
+  int64_t ID = 0;
+  std::string Name;
+};
+
+constexpr auto jsonFields(const MigrationRepository*) {
+  using platform::json::field;
+  return platform::json::fields("MigrationRepository", field("full_name", &MigrationRepository::FullName),
+                                field("id", &MigrationRepository::ID),
+                                field("name", &MigrationRepository::Name));
+}
+
+struct RepositoryMigration {
+  std::optional<MigrationRepository> Repository;
+  std::string Status;
+  std::string StatusURL;
+};
+
+constexpr auto jsonFields(const RepositoryMigration*) {
+  using platform::json::field;
+  return platform::json::fields("RepositoryMigration", field("repository", &RepositoryMigration::Repository),
+                                field("status", &RepositoryMigration::Status),
+                                field("status_url", &RepositoryMigration::StatusURL));
+}
+
+// Option records of repositories.
+
+struct CreateRepositoryOption {
+  std::string Name;
+  std::string Description;
+  std::optional<bool> Private;
+  std::optional<bool> AutoInit;
+  std::string DefaultBranch;
+  platform::json::List<std::string> Gitignores;
+  std::optional<bool> IsTemplate;
+};
+
+constexpr auto jsonFields(const CreateRepositoryOption*) {
+  using platform::json::field;
+  using platform::json::Written;
+  using O = CreateRepositoryOption;
+  return platform::json::fields("CreateRepositoryOption", field("name", &O::Name, Written::Always),
+                                field("description", &O::Description), field("private", &O::Private),
+                                field("auto_init", &O::AutoInit), field("default_branch", &O::DefaultBranch),
+                                field("gitignores", &O::Gitignores), field("is_template", &O::IsTemplate));
+}
+
+struct CreateOrganizationRepositoryOption {
+  std::string Name;
+  std::string Description;
+  std::optional<bool> Private;
+  std::string Visibility;
+  std::optional<bool> AutoInit;
+  std::string DefaultBranch;
+  platform::json::List<std::string> Gitignores;
+  std::string LicenseTemplate;
+  std::optional<bool> IsTemplate;
+  std::optional<bool> AllowMergeCommit;
+  std::optional<bool> AllowRebaseMerge;
+  std::optional<bool> AllowSquashMerge;
+  std::optional<bool> DeleteBranchOnMerge;
+};
+
+constexpr auto jsonFields(const CreateOrganizationRepositoryOption*) {
+  using platform::json::field;
+  using platform::json::Written;
+  using O = CreateOrganizationRepositoryOption;
+  return platform::json::fields(
+      "CreateOrganizationRepositoryOption", field("name", &O::Name, Written::Always),
+      field("description", &O::Description), field("private", &O::Private),
+      field("visibility", &O::Visibility), field("auto_init", &O::AutoInit),
+      field("default_branch", &O::DefaultBranch), field("gitignores", &O::Gitignores),
+      field("license_template", &O::LicenseTemplate), field("is_template", &O::IsTemplate),
+      field("allow_merge_commit", &O::AllowMergeCommit), field("allow_rebase_merge", &O::AllowRebaseMerge),
+      field("allow_squash_merge", &O::AllowSquashMerge),
+      field("delete_branch_on_merge", &O::DeleteBranchOnMerge));
+}
+
+// Only the fields that are present are sent.
+struct UpdateRepositoryOption {
+  std::optional<std::string> Name;
+  std::optional<std::string> Description;
+  std::optional<bool> Private;
+  std::optional<bool> Archived;
+  std::optional<std::string> DefaultBranch;
+  std::optional<bool> AllowMergeCommit;
+  std::optional<bool> AllowRebaseMerge;
+  std::optional<bool> AllowSquashMerge;
+  std::optional<bool> DeleteBranchOnMerge;
+};
+
+constexpr auto jsonFields(const UpdateRepositoryOption*) {
+  using platform::json::field;
+  using O = UpdateRepositoryOption;
+  return platform::json::fields(
+      "UpdateRepositoryOption", field("name", &O::Name), field("description", &O::Description),
+      field("private", &O::Private), field("archived", &O::Archived),
+      field("default_branch", &O::DefaultBranch), field("allow_merge_commit", &O::AllowMergeCommit),
+      field("allow_rebase_merge", &O::AllowRebaseMerge), field("allow_squash_merge", &O::AllowSquashMerge),
+      field("delete_branch_on_merge", &O::DeleteBranchOnMerge));
+}
+
+struct ForkRepositoryOption {
+  std::string Name;
+  std::string Organization;
+};
+
+constexpr auto jsonFields(const ForkRepositoryOption*) {
+  using platform::json::field;
+  return platform::json::fields("ForkRepositoryOption", field("name", &ForkRepositoryOption::Name),
+                                field("organization", &ForkRepositoryOption::Organization));
+}
+
+// SourcePassword and SourceToken are the credentials for the source repository.
+struct MigrateRepositoryOption {
+  std::string Name;
+  std::string SourceURL;
+  std::string Description;
+  std::string LFSEndpoint;
+  std::string Owner;
+  std::optional<bool> Private;
+  std::optional<bool> PullRequests;
+  std::optional<bool> Releases;
+  std::string SourcePassword;
+  std::string SourceToken;
+  std::string SourceType;
+  std::string SourceUsername;
+  std::optional<bool> UseLFS;
+};
+
+constexpr auto jsonFields(const MigrateRepositoryOption*) {
+  using platform::json::field;
+  using platform::json::Written;
+  using O = MigrateRepositoryOption;
+  return platform::json::fields(
+      "MigrateRepositoryOption", field("name", &O::Name, Written::Always),
+      field("source_url", &O::SourceURL, Written::Always), field("description", &O::Description),
+      field("lfs_endpoint", &O::LFSEndpoint), field("owner", &O::Owner), field("private", &O::Private),
+      field("pull_requests", &O::PullRequests), field("releases", &O::Releases),
+      field("source_password", &O::SourcePassword), field("source_token", &O::SourceToken),
+      field("source_type", &O::SourceType), field("source_username", &O::SourceUsername),
+      field("use_lfs", &O::UseLFS));
+}
+
+struct AddCollaboratorOptions {
+  std::string Permission;
+};
+
+constexpr auto jsonFields(const AddCollaboratorOptions*) {
+  using platform::json::field;
+  return platform::json::fields("AddCollaboratorOptions", field("permission", &AddCollaboratorOptions::Permission));
+}
+
+// Option records of contents.
+
+struct CreateOrUpdateFileOptions {
+  std::string Message;
+  std::string Content;  // base64, as the caller gives it
+  std::string Branch;
+  std::string NewBranch;
+  std::string SHA;
+  std::optional<CommitUser> Author;
+  std::optional<CommitUser> Committer;
+};
+
+constexpr auto jsonFields(const CreateOrUpdateFileOptions*) {
+  using platform::json::field;
+  using platform::json::Written;
+  using O = CreateOrUpdateFileOptions;
+  return platform::json::fields("CreateOrUpdateFileOptions", field("message", &O::Message, Written::Always),
+                                field("content", &O::Content, Written::Always), field("branch", &O::Branch),
+                                field("new_branch", &O::NewBranch), field("sha", &O::SHA),
+                                field("author", &O::Author), field("committer", &O::Committer));
+}
+
+struct DeleteFileOptions {
+  std::string Message;
+  std::string SHA;
+  std::string Branch;
+  std::string NewBranch;
+  std::optional<CommitUser> Author;
+  std::optional<CommitUser> Committer;
+};
+
+constexpr auto jsonFields(const DeleteFileOptions*) {
+  using platform::json::field;
+  using platform::json::Written;
+  using O = DeleteFileOptions;
+  return platform::json::fields("DeleteFileOptions", field("message", &O::Message, Written::Always),
+                                field("sha", &O::SHA, Written::Always), field("branch", &O::Branch),
+                                field("new_branch", &O::NewBranch), field("author", &O::Author),
+                                field("committer", &O::Committer));
+}
+
+// List options. Each `query` applies the paging defaults to the caller's record first.
+
+struct ListRepositoriesOptions : ListOptions {
+  QueryValues query();
+};
+
+struct ListUserRepositoriesOptions : ListOptions {
+  std::string Type;
+  std::string Sort;
+  std::string Direction;
+
+  QueryValues query();
+};
+
+struct ListRepositoryBranchesOptions : ListOptions {
+  std::string Query;  // sent as "q"
+  std::optional<bool> Protected;
+
+  QueryValues query();
+};
+
+struct ListCommitsOptions : ListOptions {
+  std::string SHA;
+  std::string Path;
+
+  QueryValues query();
+};
+
+struct CompareCommitsOptions : ListOptions {
+  QueryValues query();
+};
+
+// Never paged.
+struct GetContentsOptions {
+  std::string Ref;
+
+  QueryValues query() const;
+};
+
+// Operations. Owner, repository and the single named segments (username, branch, sha) must
+// be non-empty and are escaped as one path segment; file paths keep their "/" (one leading
+// "/" is dropped). A null options record sends no query.
+
+platform::Result<Reply<platform::json::List<Repository>>> ListAuthenticatedUserRepositories(
+    const Client& c, ListRepositoriesOptions* opts);
+platform::Result<Reply<platform::json::List<Repository>>> ListUserRepositories(
+    const Client& c, const std::string& username, ListUserRepositoriesOptions* opts);
+platform::Result<Reply<Repository>> CreateRepository(const Client& c, const CreateRepositoryOption& opt);
+platform::Result<Reply<Repository>> GetRepository(const Client& c, const std::string& owner,
+                                                  const std::string& repo);
+platform::Result<Reply<Repository>> UpdateRepository(const Client& c, const std::string& owner,
+                                                     const std::string& repo,
+                                                     const UpdateRepositoryOption& opt);
+platform::Result<Response> DeleteRepository(const Client& c, const std::string& owner,
+                                            const std::string& repo);
+platform::Result<Reply<platform::json::List<Branch>>> ListRepositoryBranches(
+    const Client& c, const std::string& owner, const std::string& repo, ListRepositoryBranchesOptions* opts);
+platform::Result<Reply<FullBranch>> GetRepositoryBranch(const Client& c, const std::string& owner,
+                                                        const std::string& repo, const std::string& branch);
+platform::Result<Reply<RepositoryMigration>> MigrateRepository(const Client& c,
+                                                               const MigrateRepositoryOption& opt);
+platform::Result<Reply<RepositoryMigration>> GetRepositoryMigrationStatus(const Client& c,
+                                                                          const std::string& owner,
+                                                                          const std::string& repo);
+platform::Result<Reply<platform::json::List<Commit>>> ListRepositoryCommits(const Client& c,
+                                                                            const std::string& owner,
+                                                                            const std::string& repo,
+                                                                            ListCommitsOptions* opts);
+platform::Result<Reply<Commit>> GetRepositoryCommit(const Client& c, const std::string& owner,
+                                                    const std::string& repo, const std::string& sha);
+// basehead is "base...head", escaped whole as one segment and not checked for emptiness.
+platform::Result<Reply<CompareResponse>> CompareCommitsWithOptions(const Client& c, const std::string& owner,
+                                                                   const std::string& repo,
+                                                                   const std::string& basehead,
+                                                                   CompareCommitsOptions* opts);
+platform::Result<Reply<ContentsResponse>> GetRepositoryContents(const Client& c, const std::string& owner,
+                                                                const std::string& repo,
+                                                                const std::string& path,
+                                                                GetContentsOptions* opts);
+platform::Result<Reply<FileCommitResponse>> CreateOrUpdateRepositoryFile(const Client& c,
+                                                                         const std::string& owner,
+                                                                         const std::string& repo,
+                                                                         const std::string& path,
+                                                                         const CreateOrUpdateFileOptions& opt);
+platform::Result<Reply<FileCommitResponse>> DeleteRepositoryFile(const Client& c, const std::string& owner,
+                                                                 const std::string& repo,
+                                                                 const std::string& path,
+                                                                 const DeleteFileOptions& opt);
+platform::Result<Reply<platform::json::List<Collaborator>>> ListRepositoryCollaborators(
+    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts);
+platform::Result<Response> AddOrUpdateRepositoryCollaborator(const Client& c, const std::string& owner,
+                                                             const std::string& repo,
+                                                             const std::string& username,
+                                                             const AddCollaboratorOptions& opt);
+platform::Result<Reply<Repository>> ForkRepository(const Client& c, const std::string& owner,
+                                                   const std::string& repo, const ForkRepositoryOption& opt);
+// Language name to byte count; a 204 answer gives an empty map.
+platform::Result<Reply<std::map<std::string, int64_t>>> GetRepositoryLanguages(const Client& c,
+                                                                               const std::string& owner,
+                                                                               const std::string& repo);
 
 }  // namespace tarnhold
 
