@@ -6,6 +6,7 @@
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/secret/secret.hpp"
 #include <utility>
 
 namespace tarn::commands {
@@ -64,6 +65,7 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> /*factory*/) {
   list.push_back(auth::Command());
   list.push_back(config::Command());
   list.push_back(alias::Command());
+  list.push_back(secret::Command());
   list.push_back(api::Command());
   categorize(list);
   return list;

@@ -1,0 +1,133 @@
+#include "internal/commands/secret/secret.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/fake_service.hpp"
+
+namespace tarn::commands::secret {
+namespace {
+
+using ::testing::HasSubstr;
+
+class SecretTest : public testfixture::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    root_ = testfixture::testRoot();
+    root_->add(Command());
+  }
+  void login() { writeConfig(api_.configJSON()); }
+  std::string tarn(std::vector<std::string> args) { return run(*root_, std::move(args)); }
+
+  testsupport::FakeService api_;
+  std::unique_ptr<platform::cli::Command> root_;
+};
+
+TEST_F(SecretTest, ErrorsInTheOrderTheUserMeetsThem) {
+  struct Case {
+    std::vector<std::string> args;
+    bool withLogin;
+    std::string error;
+  };
+  const Case cases[] = {
+      // Previews need no login; the organisation refusal comes first.
+      {{"secret", "set", "TOKEN", "--encrypted-value", "x", "--dry-run", "--org", "acme"}, false,
+       "unsupported dry-run for secret set"},
+      {{"secret", "set", "-R", "o/r", "--dry-run"}, false, "secret name is required"},
+      {{"secret", "set", "-R", "o/r", "TOKEN", "--dry-run"}, false, "--encrypted-value is required"},
+      // Outside a preview the client comes first, before the name.
+      {{"secret", "view", "-R", "o/r"}, false, "missing Tarnhold token"},
+      {{"secret", "view", "-R", "o/r"}, true, "secret name is required"},
+      {{"secret", "set", "-R", "o/r", "TOKEN"}, true, "--encrypted-value is required"},
+      {{"secret", "set", "-R", "o/r"}, true, "secret name is required"},
+      {{"secret", "list", "-R", "o/r", "extra"}, true,
+       "unexpected argument \"extra\"; use -R/--repo to select a repository"},
+      {{"secret", "delete", "-R", "o/r", "TOKEN"}, true, "secret deletion requires --yes"},
+      {{"secret", "delete", "--org", "acme"}, true, "secret name is required"},
+  };
+  for (const auto& c : cases) {
+    if (c.withLogin) {
+      login();
+    } else {
+      writeConfig("{}");
+    }
+    EXPECT_THAT(tarn(c.args), HasSubstr(c.error)) << c.args[1];
+  }
+  EXPECT_TRUE(api_.requests().empty());
+}
+
+TEST_F(SecretTest, SetPreviewRedactsTheValueAndEscapesTheName) {
+  writeConfig("{}");
+  ASSERT_EQ(tarn({"secret", "set", "-R", "o/r", "A/B", "--encrypted-value", "CIPHER", "--dry-run"}), "");
+  EXPECT_EQ(out_.str(),
+            "DRY RUN  COMMAND     METHOD  PATH\n"
+            "true     secret set  PUT     /repos/o/r/actions/secrets/A%2FB\n");
+  ASSERT_EQ(tarn({"secret", "set", "-R", "o/r", "A/B", "--encrypted-value", "CIPHER", "--dry-run", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(),
+            R"({"dry_run":true,"command":"secret set","method":"PUT","path":"/repos/o/r/actions/secrets/A%2FB",)"
+            R"("query":{"encrypted_value":"\u003credacted\u003e"},"repo":{"owner":"o","name":"r","full_name":"o/r"}})"
+            "\n");
+  EXPECT_TRUE(api_.requests().empty());
+}
+
+TEST_F(SecretTest, SetSendsTheValueOnlyInTheQueryAndPrintsTheRecord) {
+  login();
+  api_.answer("PUT /api/v1/repos/o/r/actions/secrets/TOKEN", 201, R"({"name":"TOKEN","created_at":"2024-01-02"})");
+  // A record, not a success message: --quiet does not hide it.
+  ASSERT_EQ(tarn({"--quiet", "secret", "set", "-R", "o/r", "TOKEN", "--encrypted-value", "c+/="}), "");
+  EXPECT_EQ(out_.str(), "NAME   CREATED\nTOKEN  2024-01-02\n");
+  ASSERT_EQ(api_.requests().size(), 1u);
+  EXPECT_EQ(api_.requests()[0].target, "/api/v1/repos/o/r/actions/secrets/TOKEN?encrypted_value=c%2B%2F%3D");
+  EXPECT_EQ(api_.requests()[0].body, "");
+  EXPECT_THAT(out_.str() + err_.str(), ::testing::Not(HasSubstr("c+/=")));
+}
+
+TEST_F(SecretTest, ListKeepsTheFirstEnvelopeWithEveryItemFetched) {
+  login();
+  std::string next = "<" + api_.baseURL() + "/repos/o/r/actions/secrets?page=2>; rel=\"next\"";
+  api_.answer("GET /api/v1/repos/o/r/actions/secrets", 200,
+              R"({"total_count":3,"secrets":[{"name":"A"},{"name":"B"}]})", {{"Link", next}});
+  ASSERT_EQ(tarn({"secret", "list", "-R", "o/r", "--per-page", "2", "--limit", "3", "--json-compact"}), "");
+  // Both pages come from the same canned answer: the limit cuts the second one.
+  EXPECT_EQ(out_.str(), R"({"total_count":3,"secrets":[{"name":"A"},{"name":"B"},{"name":"A"}]})" "\n");
+  auto seen = api_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].query("page"), "2");
+
+  api_.answer("GET /api/v1/repos/o/r/actions/secrets", 200, R"({"total_count":0,"secrets":[]})");
+  ASSERT_EQ(tarn({"secret", "list", "-R", "o/r"}), "");
+  EXPECT_EQ(out_.str(), "NAME  CREATED\n");
+  ASSERT_EQ(tarn({"secret", "list", "-R", "o/r", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), "{}\n");
+}
+
+TEST_F(SecretTest, OrganisationScope) {
+  login();
+  api_.answer("GET /api/v1/orgs/acme/actions/secrets", 200, R"({"secrets":[{"name":"S"}]})");
+  api_.answer("GET /api/v1/orgs/  /actions/secrets/N", 200, R"({"name":"N"})");
+  api_.answer("DELETE /api/v1/orgs/acme/actions/secrets/S", 204, "");
+  api_.answer("GET /api/v1/repos/o/r/actions/secrets/N", 200, R"({"name":"N"})");
+  // An organisation list ignores positional arguments.
+  ASSERT_EQ(tarn({"secret", "list", "--org", "acme", "stray"}), "");
+  EXPECT_EQ(out_.str(), "NAME  CREATED\nS     \n");
+  // Blanks are an organisation; the empty text is the repository scope.
+  ASSERT_EQ(tarn({"secret", "view", "--org", "  ", "N"}), "");
+  EXPECT_EQ(api_.requests().back().target, "/api/v1/orgs/%20%20/actions/secrets/N");
+  ASSERT_EQ(tarn({"secret", "view", "--org=", "-R", "o/r", "N", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"({"name":"N"})" "\n");
+  ASSERT_EQ(tarn({"secret", "delete", "--org", "acme", "S", "--yes"}), "");
+  EXPECT_EQ(out_.str(), "Deleted secret S\n");
+  ASSERT_EQ(tarn({"secret", "delete", "--org", "acme", "S", "-y", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"({"status":"ok"})" "\n");
+}
+
+TEST_F(SecretTest, ServiceErrorsPassThrough) {
+  login();
+  api_.answer("GET /api/v1/repos/o/r/actions/secrets/GONE", 404, R"({"message":"secret not found"})");
+  EXPECT_THAT(tarn({"secret", "view", "-R", "o/r", "GONE"}), HasSubstr("secret not found"));
+}
+
+}  // namespace
+}  // namespace tarn::commands::secret
