@@ -6,6 +6,8 @@
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/reference/reference.hpp"
+#include "internal/commands/meta/meta.hpp"
 #include "internal/commands/secret/secret.hpp"
 #include <utility>
 
@@ -66,6 +68,8 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> /*factory*/) {
   list.push_back(config::Command());
   list.push_back(alias::Command());
   list.push_back(secret::Command());
+  list.push_back(reference::Command());
+  list.push_back(meta::Command());
   list.push_back(api::Command());
   categorize(list);
   return list;
