@@ -8,7 +8,10 @@
 #include "internal/commands/config/config.hpp"
 #include "internal/commands/reference/reference.hpp"
 #include "internal/commands/meta/meta.hpp"
+#include "internal/commands/runner/runner.hpp"
 #include "internal/commands/secret/secret.hpp"
+#include "internal/commands/variable/variable.hpp"
+#include "internal/commands/webhook/webhook.hpp"
 #include <utility>
 
 namespace tarn::commands {
@@ -68,6 +71,9 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> /*factory*/) {
   list.push_back(config::Command());
   list.push_back(alias::Command());
   list.push_back(secret::Command());
+  list.push_back(variable::Command());
+  list.push_back(runner::Command());
+  list.push_back(webhook::Command());
   list.push_back(reference::Command());
   list.push_back(meta::Command());
   list.push_back(api::Command());

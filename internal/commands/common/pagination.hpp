@@ -133,4 +133,26 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
   return collected;
 }
 
+// A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*)`
+// returns Result<tarnhold::Reply<Envelope>>. The first envelope that answers is kept, with
+// every item FetchList collected put into its `items` member (a fresh envelope when none
+// answered), so JSON shows the first page's total beside all items fetched.
+template <class Envelope, class T, class Fetch>
+platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command,
+                                         platform::json::List<T> Envelope::*items, Fetch&& fetch) {
+  std::optional<Envelope> kept;
+  auto page = TRY(FetchList(command, [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
+    auto reply = TRY(fetch(&opts));
+    Page<T> out{std::move(reply.Value.*items), std::move(reply.Response)};
+    if (!kept) {
+      kept = std::move(reply.Value);
+      (*kept).*items = std::nullopt;
+    }
+    return out;
+  }));
+  if (!kept) kept.emplace();
+  (*kept).*items = std::move(page.Items);
+  return std::move(*kept);
+}
+
 }  // namespace tarn::commands::common

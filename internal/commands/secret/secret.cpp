@@ -63,30 +63,13 @@ Result<> dryRunRepoSet(cli::Command& cmd) {
   return common::RenderDryRun(cmd, std::move(preview));
 }
 
-// A list answer is an envelope with a total: the first page's envelope is kept and given
-// every item fetched.
-template <class List>
-Result<> renderList(cli::Command& cmd, List list) {
-  std::optional<tarnhold::SecretList> envelope;
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts)
-                                             -> Result<common::Page<tarnhold::Secret>> {
-    auto reply = TRY(list(&opts));
-    common::Page<tarnhold::Secret> out{std::move(reply.Value.Secrets), std::move(reply.Response)};
-    if (!envelope) {
-      envelope = std::move(reply.Value);
-      envelope->Secrets.reset();
-    }
-    return out;
-  }));
-  if (!envelope) envelope.emplace();
-  envelope->Secrets = std::move(page.Items);
-  return common::RenderList(cmd, secretRows(envelope->Secrets), *envelope);
-}
-
 // The steps after the client; `scope` holds the operations of one scope.
 template <class Scope>
 Result<> runOp(cli::Command& cmd, const std::string& op, const Scope& scope) {
-  if (op == "list") return renderList(cmd, scope.list);
+  if (op == "list") {
+    auto list = TRY(common::FetchEnvelope(cmd, &tarnhold::SecretList::Secrets, scope.list));
+    return common::RenderList(cmd, secretRows(list.Secrets), list);
+  }
   std::string name = cmd.Arg(0);
   if (op == "view") {
     if (name.empty()) return fail("secret name is required");

@@ -1,0 +1,13 @@
+// The `webhook` group: webhooks of a repository (the default), an organisation (--org) or
+// the signed-in account (--user), with dry-run previews of every change.
+#pragma once
+
+#include <memory>
+
+#include "platform/cli/command.hpp"
+
+namespace tarn::commands::webhook {
+
+std::unique_ptr<platform::cli::Command> Command();
+
+}  // namespace tarn::commands::webhook
