@@ -1,0 +1,63 @@
+#include "tarnhold/orgs.hpp"
+
+#include "tarnhold/call.hpp"
+
+namespace tarnhold {
+
+using platform::Result;
+
+namespace {
+
+// The issue-type answer wraps its list in "data".
+struct issueTypesAnswer {
+  platform::json::List<IssueType> Data;
+};
+
+constexpr auto jsonFields(const issueTypesAnswer*) {
+  using platform::json::field;
+  return platform::json::fields("issueTypesAnswer", field("data", &issueTypesAnswer::Data));
+}
+
+}  // namespace
+
+QueryValues ListOrganizationRepositoriesOptions::query() {
+  QueryValues q = listQuery(this);
+  if (!Type.empty()) q.set("type", Type);
+  if (!Sort.empty()) q.set("sort", Sort);
+  if (!Direction.empty()) q.set("direction", Direction);
+  return q;
+}
+
+Result<Reply<platform::json::List<Organization>>> ListUserOrganizations(const Client& c,
+                                                                        ListOptions* opts) {
+  return call<platform::json::List<Organization>>(c, "GET", "/user/orgs", listQuery(opts));
+}
+
+Result<Reply<platform::json::List<OrganizationMembership>>> ListUserOrganizationMemberships(
+    const Client& c, ListOptions* opts) {
+  return call<platform::json::List<OrganizationMembership>>(c, "GET", "/user/memberships/orgs",
+                                                            listQuery(opts));
+}
+
+Result<Reply<platform::json::List<Repository>>> ListOrganizationRepositories(
+    const Client& c, const std::string& org, ListOrganizationRepositoriesOptions* opts) {
+  return call<platform::json::List<Repository>>(c, "GET", TRY(organizationPath(org)) + "/repos",
+                                                opts ? opts->query() : QueryValues{});
+}
+
+Result<Reply<platform::json::List<IssueType>>> ListOrganizationIssueTypes(const Client& c,
+                                                                          const std::string& org) {
+  auto answer = TRY(call<issueTypesAnswer>(c, "GET", TRY(organizationPath(org)) + "/issue-types"));
+  Reply<platform::json::List<IssueType>> reply{std::move(answer.Value.Data), std::move(answer.Response)};
+  if (!reply.Value) reply.Value.emplace();
+  return reply;
+}
+
+Result<Reply<bool>> IsOrganizationMember(const Client& c, const std::string& org,
+                                         const std::string& username) {
+  std::string o = org, u = username;
+  TRY(escapePathSegments(&o, &u));
+  return yesNo(c.do_("GET", "/orgs/" + o + "/members/" + u), {404, 302});
+}
+
+}  // namespace tarnhold

@@ -1,0 +1,105 @@
+// A loopback service for the operation tests: it records every request and answers each
+// with the status and body last set.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/json/codec.hpp"
+#include "tarnhold/client.hpp"
+#include "testsupport/fake_server.hpp"
+
+namespace tarnhold::wiretest {
+
+struct Seen {
+  std::string method, target, body, contentType;
+};
+
+class Wire {
+ public:
+  Wire()
+      : server_([this](httplib::Server& s) {
+          testsupport::routeAll(s, [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mu_);
+            seen_.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type")});
+            res.status = status_;
+            if (!body_.empty()) res.set_content(body_, "application/json");
+          });
+        }) {}
+
+  void answer(int status, std::string body) {
+    std::lock_guard lock(mu_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  void clear() {
+    std::lock_guard lock(mu_);
+    seen_.clear();
+  }
+  Client client(std::ostream* debug = nullptr) const {
+    std::vector<ClientOption> options{WithBaseURL(server_.baseURL()), WithToken("t")};
+    if (debug != nullptr) options.push_back(WithDebug(debug));
+    auto c = NewClient(options);
+    EXPECT_TRUE(c);
+    return c ? *c : Client{};
+  }
+  std::string url() const { return server_.baseURL(); }
+
+ private:
+  std::mutex mu_;
+  std::vector<Seen> seen_;
+  int status_ = 200;
+  std::string body_ = "{}";
+  testsupport::FakeServer server_;
+};
+
+// What a test compares: the compact JSON of an operation's result, "" for an operation
+// without one, or the error text.
+template <class T>
+std::string outcome(const platform::Result<Reply<T>>& r) {
+  if (!r) return "error: " + r.error().message();
+  if constexpr (std::is_same_v<T, bool>) {
+    return r->Value ? "true" : "false";
+  } else {
+    return platform::json::marshal(r->Value, false).value_or("<unencodable>");
+  }
+}
+inline std::string outcome(const platform::Result<Response>& r) {
+  return r ? "" : "error: " + r.error().message();
+}
+
+// One operation on the wire: what it sends and what it makes of the answer.
+struct OpCase {
+  const char* name;
+  std::function<std::string(const Client&)> run;
+  std::string method, target, body;  // on the wire; an empty body is none
+  std::string answer;                // what the service sends with 200
+  std::string result;                // outcome() of the call
+};
+
+inline void runCases(Wire& wire, const std::vector<OpCase>& cases) {
+  Client client = wire.client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire.clear();
+    wire.answer(200, c.answer);
+    EXPECT_EQ(c.run(client), c.result);
+    auto seen = wire.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, c.method);
+    EXPECT_EQ(seen[0].target, c.target);
+    EXPECT_EQ(seen[0].body, c.body);
+    EXPECT_EQ(seen[0].contentType, c.body.empty() ? "" : "application/json");
+  }
+}
+
+}  // namespace tarnhold::wiretest
