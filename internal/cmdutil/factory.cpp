@@ -54,16 +54,18 @@ Result<flags::ResolvedRepo> Factory::ResolveRepoContext(const Command& command) 
 namespace {
 
 // One client for the run, so that raw requests after the first reuse its connection.
-Result<platform::http::Response> defaultHTTPDo(platform::http::Request request) {
+Result<platform::http::Response> defaultHTTPDo(platform::http::Request request,
+                                               const platform::http::BodyHandler& onBody) {
   static const std::shared_ptr<platform::http::Client> client = platform::http::newDefaultClient();
-  return client->Do(std::move(request));
+  return client->Do(std::move(request), onBody);
 }
 
 }  // namespace
 
-Result<platform::http::Response> Factory::Do(platform::http::Request request) const {
-  if (HTTPDo) return HTTPDo(std::move(request));
-  return defaultHTTPDo(std::move(request));
+Result<platform::http::Response> Factory::Do(platform::http::Request request,
+                                             const platform::http::BodyHandler& onBody) const {
+  if (HTTPDo) return HTTPDo(std::move(request), onBody);
+  return defaultHTTPDo(std::move(request), onBody);
 }
 
 namespace {

@@ -22,7 +22,10 @@ using ClientBuilder = std::function<platform::Result<client::Built>(const client
 using BrowserOpener = std::function<platform::Result<>(const std::string& url)>;
 using GitRunner = std::function<platform::Result<>(const platform::cli::Command& command,
                                                    const std::vector<std::string>& args)>;
-using HTTPDoer = std::function<platform::Result<platform::http::Response>(platform::http::Request)>;
+// With a body handler the final answer's body goes to it as it arrives (a download in flat
+// memory); without one it is collected in the response.
+using HTTPDoer = std::function<platform::Result<platform::http::Response>(
+    platform::http::Request, const platform::http::BodyHandler&)>;
 
 struct Factory {
   cmdutil::ClientBuilder NewClient;
@@ -44,7 +47,8 @@ struct Factory {
   platform::Result<flags::ResolvedRepo> ResolveExplicitRepo(const platform::cli::Command& command) const;
   platform::Result<flags::ResolvedRepo> ResolveRepoContext(const platform::cli::Command& command) const;
 
-  platform::Result<platform::http::Response> Do(platform::http::Request request) const;
+  platform::Result<platform::http::Response> Do(platform::http::Request request,
+                                                const platform::http::BodyHandler& onBody = {}) const;
   platform::Result<> OpenURL(const std::string& url) const;
   platform::Result<> RunGit(const platform::cli::Command& command,
                             const std::vector<std::string>& args) const;

@@ -195,7 +195,7 @@ TEST_F(FactoryTest, ReplacedServicesAreCalled) {
     calls.push_back("open " + url);
     return {};
   };
-  f.HTTPDo = [&](platform::http::Request req) -> Result<platform::http::Response> {
+  f.HTTPDo = [&](platform::http::Request req, const platform::http::BodyHandler&) -> Result<platform::http::Response> {
     calls.push_back("http " + req.url);
     return platform::http::Response{.statusCode = 204};
   };
@@ -269,6 +269,16 @@ TEST_F(FactoryTest, ZeroFactorySendsThroughTheDefaultHTTPClient) {
   ASSERT_TRUE(resp) << resp.error().message();
   EXPECT_EQ(resp->statusCode, 201);
   EXPECT_EQ(resp->body, "auth=Bearer t");
+
+  // A body handler takes the body as it arrives; nothing is collected.
+  std::string streamed;
+  auto handled = zero.Do(req, [&](const platform::http::Response&, std::string_view chunk) -> Result<> {
+    streamed.append(chunk);
+    return {};
+  });
+  ASSERT_TRUE(handled) << handled.error().message();
+  EXPECT_EQ(streamed, "auth=Bearer t");
+  EXPECT_EQ(handled->body, "");
 }
 
 // A fake git on PATH: prints to both streams and exits with the given status.

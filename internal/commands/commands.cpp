@@ -6,6 +6,7 @@
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/pull/pull.hpp"
 #include "internal/commands/reference/reference.hpp"
 #include "internal/commands/meta/meta.hpp"
 #include "internal/commands/runner/runner.hpp"
@@ -64,12 +65,13 @@ std::string_view rootCategory(std::string_view name) {
   return {};
 }
 
-CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> /*factory*/) {
+CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
   // Each command group is appended here, in the order of the table above, as it lands.
   list.push_back(auth::Command());
   list.push_back(config::Command());
   list.push_back(alias::Command());
+  list.push_back(pull::CommandWithFactory(factory));
   list.push_back(secret::Command());
   list.push_back(variable::Command());
   list.push_back(runner::Command());

@@ -1,0 +1,236 @@
+#include "internal/commands/pull/pull.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "internal/commands/common/dry_run.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/commands/pull/checkout.hpp"
+#include "internal/commands/pull/diff.hpp"
+#include "internal/commands/pull/reviews.hpp"
+#include "internal/flags/flags.hpp"
+#include "platform/json/record.hpp"
+#include "platform/text/text.hpp"
+
+namespace tarn::commands::pull {
+
+namespace cli = platform::cli;
+using common::NewCommand;
+using platform::fail;
+using platform::Result;
+
+Result<int64_t> pullNumberArg(const std::string& arg) {
+  auto n = platform::text::parseInt64(arg);
+  if (!n || *n <= 0) return fail("positive pull request number is required");
+  return *n;
+}
+
+Result<repoAndClient> repoAndSDK(const cli::Command& command) {
+  auto resolved = TRY(flags::ResolveRepo(command));
+  auto client = TRY(common::SDK(command));
+  return repoAndClient{std::move(resolved.Repo), std::move(client)};
+}
+
+Result<repoClientAndNumber> repoSDKAndNumber(const cli::Command& command) {
+  auto rc = TRY(repoAndSDK(command));
+  int64_t number = TRY(pullNumberArg(command.Arg(0)));
+  return repoClientAndNumber{std::move(rc.Repo), std::move(rc.Client), number};
+}
+
+std::string pullItemPath(const flags::RepoRef& repo, int64_t number) {
+  return "/repos/" + repo.Owner + "/" + repo.Name + "/pulls/" + std::to_string(number);
+}
+
+namespace {
+
+const std::vector<std::string> pullHeader = {"NUMBER", "STATE", "TITLE", "AUTHOR"};
+
+std::vector<std::string> pullRow(const tarnhold::PullRequest& p) {
+  return {std::to_string(p.Number), p.State, p.Title, p.User ? p.User->Login : ""};
+}
+
+}  // namespace
+
+common::Rows pullRows(const platform::json::List<tarnhold::PullRequest>& pulls) {
+  common::Rows rows = {pullHeader};
+  if (pulls) {
+    for (const auto& p : *pulls) rows.push_back(pullRow(p));
+  }
+  return rows;
+}
+
+common::Rows pullRows(const tarnhold::PullRequest& pull) { return {pullHeader, pullRow(pull)}; }
+
+namespace {
+
+template <class T>
+common::Page<T> pageOf(tarnhold::Reply<platform::json::List<T>> reply) {
+  return common::Page<T>{std::move(reply.Value), std::move(reply.Response)};
+}
+
+struct mergedPayload {
+  bool Merged = false;
+};
+
+constexpr auto jsonFields(const mergedPayload*) {
+  using namespace platform::json;
+  return fields("mergedPayload", field("merged", &mergedPayload::Merged, Written::Always));
+}
+
+struct numberPayload {
+  int64_t Number = 0;
+};
+
+constexpr auto jsonFields(const numberPayload*) {
+  using namespace platform::json;
+  return fields("numberPayload", field("number", &numberPayload::Number, Written::Always));
+}
+
+Result<> runList(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const std::string state = cmd.String("state");
+  auto pulls = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::PullRequest>> {
+    tarnhold::ListPullRequestsOptions opts;
+    opts.Page = o.Page;
+    opts.PerPage = o.PerPage;
+    opts.State = state;
+    return pageOf(TRY(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts)));
+  }));
+  return common::RenderList(cmd, pullRows(pulls.Items), pulls.Items);
+}
+
+Result<> runView(cli::Command& cmd) {
+  auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
+  auto pull = TRY(tarnhold::GetPullRequest(client, repo.Owner, repo.Name, number)).Value;
+  return common::RenderList(cmd, pullRows(pull), pull);
+}
+
+Result<> runCreate(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto repo = TRY(flags::ResolveRepo(cmd)).Repo;
+  tarnhold::CreatePullRequestOption opt;
+  opt.Title = cmd.String("title");
+  opt.Head = cmd.String("head");
+  opt.Base = cmd.String("base");
+  opt.Body = cmd.String("body");
+  // Blanks count as given: the service judges them.
+  if (opt.Title.empty() || opt.Head.empty() || opt.Base.empty()) {
+    return fail("--title, --head, and --base are required");
+  }
+  if (common::DryRun(cmd)) {
+    return common::RenderDryRun(cmd, {.DryRun = true,
+                                      .Command = "pr create",
+                                      .Method = "POST",
+                                      .Path = "/repos/" + repo.Owner + "/" + repo.Name + "/pulls",
+                                      .Body = TRY(common::dryRunBody(opt)),
+                                      .Repo = common::DryRunRepoFromRef(repo)});
+  }
+  auto client = TRY(common::SDK(cmd));
+  auto created = TRY(tarnhold::CreatePullRequest(client, repo.Owner, repo.Name, opt)).Value;
+  return common::RenderList(cmd, pullRows(created), created);
+}
+
+Result<> runUpdate(cli::Command& cmd) {
+  auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
+  tarnhold::UpdatePullRequestOption opt;
+  // Only the flags given are sent, an empty text included.
+  if (cmd.IsSet("title")) opt.Title = cmd.String("title");
+  if (cmd.IsSet("body")) opt.Body = cmd.String("body");
+  if (cmd.IsSet("base")) opt.Base = cmd.String("base");
+  if (cmd.IsSet("state")) opt.State = cmd.String("state");
+  auto updated = TRY(tarnhold::UpdatePullRequest(client, repo.Owner, repo.Name, number, opt)).Value;
+  return common::RenderList(cmd, pullRows(updated), updated);
+}
+
+Result<> runCommits(cli::Command& cmd) {
+  auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
+  auto commits = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::Commit>> {
+    return pageOf(TRY(tarnhold::ListPullRequestCommits(client, repo.Owner, repo.Name, number, &o)));
+  }));
+  common::Rows rows = {{"SHA", "MESSAGE"}};
+  if (commits.Items) {
+    for (const auto& c : *commits.Items) rows.push_back({c.SHA, c.Message});
+  }
+  return common::RenderList(cmd, rows, commits.Items);
+}
+
+Result<> runFiles(cli::Command& cmd) {
+  auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
+  auto files = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::ChangedFile>> {
+    return pageOf(TRY(tarnhold::ListPullRequestFiles(client, repo.Owner, repo.Name, number, &o)));
+  }));
+  common::Rows rows = {{"FILE", "STATUS", "CHANGES"}};
+  if (files.Items) {
+    for (const auto& f : *files.Items) rows.push_back({f.Filename, f.Status, std::to_string(f.Changes)});
+  }
+  return common::RenderList(cmd, rows, files.Items);
+}
+
+Result<> runMergedStatus(cli::Command& cmd) {
+  auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
+  bool merged = TRY(tarnhold::IsPullRequestMerged(client, repo.Owner, repo.Name, number)).Value;
+  return common::Success(cmd, merged ? "true" : "false", mergedPayload{merged});
+}
+
+Result<> runUpdateBranch(cli::Command& cmd) {
+  auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
+  TRY(tarnhold::UpdatePullRequestBranch(client, repo.Owner, repo.Name, number));
+  return common::Success(cmd, "Updated pull request branch", numberPayload{number});
+}
+
+std::vector<cli::Flag> withPaging(std::vector<cli::Flag> own) {
+  std::vector<cli::Flag> all = flags::PaginationFlags();
+  all.insert(all.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  return all;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
+  auto group = NewCommand({.name = "pr",
+                           .usage = "Work with pull requests",
+                           .description = "List, view, create, edit, and inspect pull requests."});
+  group->add(NewCommand({.name = "list",
+                         .usage = "List pull requests",
+                         .flags = withPaging({cli::stringFlag("state", "")}),
+                         .action = runList}));
+  group->add(NewCommand({.name = "view", .usage = "View pull request", .argsUsage = "<number>", .action = runView}));
+  group->add(NewCommand({.name = "create",
+                         .usage = "Create pull request",
+                         .flags = {cli::stringFlag("title", ""), cli::stringFlag("head", ""),
+                                   cli::stringFlag("base", ""), cli::stringFlag("body", ""), flags::DryRun()},
+                         .action = runCreate}));
+  group->add(NewCommand({.name = "edit",
+                         .usage = "Edit pull request",
+                         .argsUsage = "<number>",
+                         .flags = {cli::stringFlag("title", ""), cli::stringFlag("body", ""),
+                                   cli::stringFlag("base", ""), cli::stringFlag("state", "")},
+                         .action = runUpdate}));
+  group->add(NewCommand({.name = "commits",
+                         .usage = "List pull request commits",
+                         .argsUsage = "<number>",
+                         .flags = flags::PaginationFlags(),
+                         .action = runCommits}));
+  group->add(NewCommand({.name = "files",
+                         .usage = "List pull request files",
+                         .argsUsage = "<number>",
+                         .flags = flags::PaginationFlags(),
+                         .action = runFiles}));
+  group->add(checkoutCommand(factory));
+  group->add(diffCommand(factory));
+  group->add(NewCommand({.name = "merged-status",
+                         .usage = "Check whether pull request is merged",
+                         .argsUsage = "<number>",
+                         .action = runMergedStatus}));
+  group->add(NewCommand({.name = "update-branch",
+                         .usage = "Update pull request branch",
+                         .argsUsage = "<number>",
+                         .action = runUpdateBranch}));
+  group->add(reviewCommand());
+  group->add(reviewsCommand());
+  group->add(pullCommentsCommand());
+  return group;
+}
+
+}  // namespace tarn::commands::pull
