@@ -6,6 +6,9 @@
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/browse/browse.hpp"
+#include "internal/commands/whoami/whoami.hpp"
+#include "internal/commands/versioncmd/versioncmd.hpp"
 #include "internal/commands/pull/pull.hpp"
 #include "internal/commands/reference/reference.hpp"
 #include "internal/commands/meta/meta.hpp"
@@ -71,6 +74,9 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(auth::Command());
   list.push_back(config::Command());
   list.push_back(alias::Command());
+  list.push_back(versioncmd::Command());
+  list.push_back(whoami::Command());
+  list.push_back(browse::CommandWithFactory(factory));
   list.push_back(pull::CommandWithFactory(factory));
   list.push_back(secret::Command());
   list.push_back(variable::Command());

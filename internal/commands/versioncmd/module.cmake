@@ -1,0 +1,3 @@
+tarn_module(internal_commands_versioncmd
+  DEPS platform_core platform_cli platform_json internal_version internal_output internal_commands_common
+  TEST_DEPS testsupport)

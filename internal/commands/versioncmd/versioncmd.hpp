@@ -1,0 +1,32 @@
+// The version command: the version text that --version prints, or its parts as JSON.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "internal/version/version.hpp"
+#include "platform/cli/command.hpp"
+#include "platform/json/record.hpp"
+
+namespace tarn::commands::versioncmd {
+
+// Reports the build values.
+std::unique_ptr<platform::cli::Command> Command();
+// Reports the given values instead.
+std::unique_ptr<platform::cli::Command> CommandFor(version::Info info);
+
+struct payload {
+  std::string Version;
+  std::string Commit;
+  std::string Date;
+  std::string Formatted;
+};
+
+constexpr auto jsonFields(const payload*) {
+  using namespace platform::json;
+  return fields("payload", field("version", &payload::Version, Written::Always),
+                field("commit", &payload::Commit), field("date", &payload::Date),
+                field("formatted", &payload::Formatted, Written::Always));
+}
+
+}  // namespace tarn::commands::versioncmd
