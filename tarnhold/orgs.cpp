@@ -45,6 +45,11 @@ Result<Reply<platform::json::List<Repository>>> ListOrganizationRepositories(
                                                 opts ? opts->query() : QueryValues{});
 }
 
+Result<Reply<Repository>> CreateOrganizationRepository(const Client& c, const std::string& org,
+                                                     const CreateOrganizationRepositoryOption& opt) {
+  return call<Repository>(c, "POST", TRY(organizationPath(org)) + "/repos", {}, opt);
+}
+
 Result<Reply<platform::json::List<IssueType>>> ListOrganizationIssueTypes(const Client& c,
                                                                           const std::string& org) {
   auto answer = TRY(call<issueTypesAnswer>(c, "GET", TRY(organizationPath(org)) + "/issue-types"));

@@ -14,9 +14,6 @@
 
 namespace tarnhold {
 
-// A repository record's option; declared with the other repository records.
-struct CreateOrganizationRepositoryOption;
-
 // Filters of an organisation's repository list; the paging defaults are written back.
 struct ListOrganizationRepositoriesOptions : ListOptions {
   std::string Type;

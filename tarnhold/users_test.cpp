@@ -115,6 +115,13 @@ TEST(AccountOperations, RequestsAndAnswers) {
          o.Type = "public";
          return outcome(ListOrganizationRepositories(c, "acme", &o));
        }, "GET", "/orgs/acme/repos?page=1&per_page=30&type=public", "", repos, repos},
+      {"create organisation repository", [](const Client& c) {
+         CreateOrganizationRepositoryOption o;
+         o.Name = "r";
+         o.Private = false;
+         return outcome(CreateOrganizationRepository(c, "acme", o));
+       }, "POST", "/orgs/acme/repos", R"({"name":"r","private":false})", R"({"id":1,"owner":"acme"})",
+       R"({"id":1,"owner":{"login":"acme"}})"},
       {"issue types", [](const Client& c) { return outcome(ListOrganizationIssueTypes(c, "acme")); },
        "GET", "/orgs/acme/issue-types", "", R"({"data":[{"id":1,"name":"Bug"}]})", R"([{"id":1,"name":"Bug"}])"},
       {"issue types, empty data", [](const Client& c) { return outcome(ListOrganizationIssueTypes(c, "acme")); },
