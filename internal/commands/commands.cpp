@@ -6,6 +6,7 @@
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/issue/issue.hpp"
 #include "internal/commands/browse/browse.hpp"
 #include "internal/commands/whoami/whoami.hpp"
 #include "internal/commands/versioncmd/versioncmd.hpp"
@@ -78,6 +79,7 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(whoami::Command());
   list.push_back(browse::CommandWithFactory(factory));
   list.push_back(pull::CommandWithFactory(factory));
+  list.push_back(issue::Command());
   list.push_back(secret::Command());
   list.push_back(variable::Command());
   list.push_back(runner::Command());

@@ -146,7 +146,10 @@ ErrorResponse classifyError(const Error& err) {
     response.Status = api->StatusCode;
     response.RequestID = api->RequestID;
     // The service's own words replace every context that wrapped them.
-    if (!api->Message.empty()) response.Error = api->Message;
+    if (!api->Message.empty()) {
+      const auto* partial = err.as<PartialSuccess>();
+      response.Error = partial ? partial->Context + ": " + api->Message : api->Message;
+    }
     if (api->StatusCode == 404) response.Kind = "not_found";
   } else if (err.is(auth::ErrMissingToken())) {
     response.Kind = "auth";

@@ -72,6 +72,13 @@ platform::Result<> Success(std::ostream& w, std::string_view format, std::string
                            const std::vector<RenderOption>& options = {});
 platform::Result<> Table(std::ostream& w, const Rows& rows);
 
+// Payload of an error that reports a change already made before a later request failed
+// ("issue #12 created, but linking to parent #3 failed"): the report keeps that context
+// before the service's message, which otherwise replaces the whole text.
+struct PartialSuccess {
+  std::string Context;
+};
+
 ErrorResponse classifyError(const platform::Error& err);
 // Writes nothing for an absent error. The JSON form is never filtered by jq.
 platform::Result<> RenderCommandError(std::ostream& w, const std::optional<platform::Error>& err,

@@ -333,6 +333,16 @@ TEST(ClassifyError, KindStatusAndText) {
        {"get user: dial tcp: unsupported protocol", "network"}},
       {"unsupported in any case", Error("UnSupported output format \"yaml\""),
        {"UnSupported output format \"yaml\"", "unsupported"}},
+      {"partial success keeps its context before the message",
+       Error::withPayload("issue #12 created, but linking to parent #3 failed: tarnhold: 404 Not Found",
+                          PartialSuccess{"issue #12 created, but linking to parent #3 failed"},
+                          apiError(404, "Not Found", "req-9")),
+       {"issue #12 created, but linking to parent #3 failed: Not Found", "not_found", 404, "req-9"}},
+      {"partial success without a message keeps its whole text",
+       Error::withPayload("issue #12 created, but linking to parent #3 failed: tarnhold: 500 Internal Server Error",
+                          PartialSuccess{"issue #12 created, but linking to parent #3 failed"},
+                          apiError(500, "", "")),
+       {"issue #12 created, but linking to parent #3 failed: tarnhold: 500 Internal Server Error", "api", 500}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,89 @@
+#include "internal/commands/issue/shared.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "platform/text/text.hpp"
+
+namespace tarn::commands::issue {
+
+namespace cli = platform::cli;
+using platform::fail;
+using platform::Result;
+
+Result<RepoClient> repoAndSDK(const cli::Command& cmd) {
+  auto resolved = TRY(flags::ResolveRepo(cmd));
+  auto client = TRY(common::SDK(cmd));
+  return RepoClient{std::move(resolved.Repo), std::move(client), resolved.Offset};
+}
+
+Result<NumberedRepoClient> repoSDKAndNumber(const cli::Command& cmd, size_t position) {
+  NumberedRepoClient target{TRY(repoAndSDK(cmd))};
+  target.Number = TRY(positiveArg(cmd, position - 1 + target.Offset, "issue number"));
+  return target;
+}
+
+Result<int64_t> positiveArg(const cli::Command& cmd, size_t index, std::string_view what) {
+  auto value = platform::text::parseInt64(cmd.Arg(index));
+  if (!value || *value < 1) return fail(fmt::format("positive {} is required", what));
+  return *value;
+}
+
+Result<IssueRef> issueRefAndNumber(const cli::Command& cmd) {
+  auto resolved = TRY(flags::ResolveRepo(cmd));
+  if (cmd.NArg() != resolved.Offset + 1) return fail("exactly one issue number is required");
+  int64_t number = TRY(positiveArg(cmd, resolved.Offset, "issue number"));
+  return IssueRef{std::move(resolved.Repo), number};
+}
+
+std::string issueCollectionPath(const flags::RepoRef& repo) {
+  return "/repos/" + repo.Owner + "/" + repo.Name + "/issues";
+}
+
+std::string issueItemPath(const flags::RepoRef& repo, int64_t number) {
+  return issueCollectionPath(repo) + "/" + std::to_string(number);
+}
+
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& values) {
+  std::set<std::string> kept;
+  for (const auto& value : values) {
+    std::string trimmed = platform::text::trimSpace(value);
+    if (!trimmed.empty()) kept.insert(std::move(trimmed));
+  }
+  return {kept.begin(), kept.end()};
+}
+
+Result<std::vector<int64_t>> uniquePositiveNumbers(const std::vector<int64_t>& values, std::string_view flag) {
+  std::set<int64_t> kept;
+  for (int64_t value : values) {
+    if (value < 1) return fail(fmt::format("{} values must be positive", flag));
+    kept.insert(value);
+  }
+  return std::vector<int64_t>(kept.begin(), kept.end());
+}
+
+std::optional<int64_t> optionalIssueID(const cli::Command& cmd, std::string_view name) {
+  if (!cmd.IsSet(name)) return std::nullopt;
+  return cmd.Int64(name);
+}
+
+std::string userLogin(const std::optional<tarnhold::User>& user) { return user ? user->Login : ""; }
+
+common::Rows issueRows(const std::vector<tarnhold::Issue>& issues) {
+  common::Rows rows = {{"NUMBER", "STATE", "TITLE", "AUTHOR"}};
+  for (const auto& issue : issues) {
+    rows.push_back({std::to_string(issue.Number), issue.State, issue.Title, userLogin(issue.User)});
+  }
+  return rows;
+}
+
+common::Rows issueRows(const tarnhold::Issue& issue) { return issueRows(std::vector<tarnhold::Issue>{issue}); }
+
+cli::Flag withDefault(cli::Flag flag, std::string value) {
+  flag.defaultValue = std::move(value);
+  return flag;
+}
+
+}  // namespace tarn::commands::issue
