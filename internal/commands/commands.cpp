@@ -12,6 +12,7 @@
 #include "internal/commands/versioncmd/versioncmd.hpp"
 #include "internal/commands/pull/pull.hpp"
 #include "internal/commands/reference/reference.hpp"
+#include "internal/commands/repo/repo.hpp"
 #include "internal/commands/meta/meta.hpp"
 #include "internal/commands/runner/runner.hpp"
 #include "internal/commands/secret/secret.hpp"
@@ -78,6 +79,7 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(versioncmd::Command());
   list.push_back(whoami::Command());
   list.push_back(browse::CommandWithFactory(factory));
+  list.push_back(repo::CommandWithFactory(factory));
   list.push_back(pull::CommandWithFactory(factory));
   list.push_back(issue::Command());
   list.push_back(secret::Command());

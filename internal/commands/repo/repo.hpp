@@ -1,0 +1,15 @@
+// The `repo` group: repositories and, inside one repository, its branches, commits,
+// contents, collaborators, forks, languages, git data and migration.
+#pragma once
+
+#include <memory>
+
+#include "internal/cmdutil/factory.hpp"
+#include "platform/cli/command.hpp"
+
+namespace tarn::commands::repo {
+
+// The factory is bound only into clone, which runs git through it.
+std::unique_ptr<platform::cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory);
+
+}  // namespace tarn::commands::repo

@@ -1,0 +1,98 @@
+// What the repo commands share: the constructors of the tree's children, the repository and
+// client every action starts from, the allowed-value check of text flags, and the rows of
+// repositories and commits.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/cmdutil/factory.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/commands/common/common.hpp"
+#include "internal/flags/repo.hpp"
+#include "platform/cli/command.hpp"
+#include "platform/error.hpp"
+#include "tarnhold/client.hpp"
+#include "tarnhold/commits.hpp"
+#include "tarnhold/repositories.hpp"
+
+namespace tarn::commands::repo {
+
+using CommandPtr = std::unique_ptr<platform::cli::Command>;
+
+CommandPtr listCommand();
+CommandPtr cloneCommand(std::shared_ptr<cmdutil::Factory> factory);
+CommandPtr createCommand();
+CommandPtr viewCommand();
+CommandPtr updateCommand();
+CommandPtr deleteCommand();
+CommandPtr branchesCommand();
+CommandPtr commitsCommand();
+CommandPtr contentsCommand();
+CommandPtr collaboratorsCommand();
+CommandPtr forkCommand();
+CommandPtr languagesCommand();
+CommandPtr migrateCommand();
+CommandPtr migrationStatusCommand();
+CommandPtr refsCommand();
+CommandPtr gitCommitCommand();
+CommandPtr treeCommand();
+
+// A repository and a client for it; the resolution error comes before the client's.
+struct RepoClient {
+  flags::RepoRef Repo;
+  size_t Offset = 0;
+  tarnhold::Client Client;
+};
+platform::Result<RepoClient> repoAndSDK(const platform::cli::Command& command);
+platform::Result<RepoClient> repoContextAndSDK(const platform::cli::Command& command);
+
+// Flag name and its allowed values. Each given flag with a non-empty value must match one
+// exactly: "invalid --%s value %q; expected one of %s".
+using EnumFlags = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
+platform::Result<> validateEnumFlags(const platform::cli::Command& command, const EnumFlags& table);
+
+common::Rows repoRows(const std::vector<tarnhold::Repository>& repos);
+common::Rows commitRows(const std::vector<tarnhold::Commit>& commits);
+
+// A flag's value when it was given (whatever the value), else nothing.
+std::optional<bool> givenBool(const platform::cli::Command& command, std::string_view name);
+std::optional<std::string> givenString(const platform::cli::Command& command, std::string_view name);
+
+// One page for FetchList from a list operation's reply.
+template <class T>
+platform::Result<common::Page<T>> pageOf(platform::Result<tarnhold::Reply<platform::json::List<T>>> reply) {
+  auto r = TRY(std::move(reply));
+  return common::Page<T>{std::move(r.Value), std::move(r.Response)};
+}
+
+// The items of a list answer; an absent list prints as [] rather than null.
+template <class T>
+std::vector<T> itemsOf(platform::json::List<T> items) {
+  return items ? std::move(*items) : std::vector<T>{};
+}
+
+// FetchList over a record whose list field holds each page's items (a comparison's commits,
+// a tree's entries): the first answer is kept whole and its list becomes all items fetched.
+template <class R, class T, class Call>
+platform::Result<R> fetchMerged(platform::cli::Command& command, platform::json::List<T> R::*items, Call call) {
+  std::optional<R> first;
+  auto page = TRY(common::FetchList(command, [&](tarnhold::ListOptions paging) -> platform::Result<common::Page<T>> {
+    tarnhold::Reply<R> reply = TRY(call(paging));
+    common::Page<T> result{std::move(reply.Value.*items), std::move(reply.Response)};
+    if (!first) first = std::move(reply.Value);
+    return result;
+  }));
+  R merged = first ? std::move(*first) : R{};
+  merged.*items = std::move(page.Items);
+  return merged;
+}
+
+// The paging flags, the shared flags and a command's own ones, in that order.
+std::vector<platform::cli::Flag> withPaging(std::vector<platform::cli::Flag> own);
+
+}  // namespace tarn::commands::repo
