@@ -6,6 +6,8 @@
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/team/team.hpp"
+#include "internal/commands/org/org.hpp"
 #include "internal/commands/issue/issue.hpp"
 #include "internal/commands/browse/browse.hpp"
 #include "internal/commands/whoami/whoami.hpp"
@@ -85,6 +87,8 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(secret::Command());
   list.push_back(variable::Command());
   list.push_back(runner::Command());
+  list.push_back(org::Command());
+  list.push_back(team::Command());
   list.push_back(webhook::Command());
   list.push_back(reference::Command());
   list.push_back(meta::Command());

@@ -1,0 +1,152 @@
+#include "internal/commands/org/org.hpp"
+
+#include <string>
+#include <vector>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/flags/flags.hpp"
+#include "tarnhold/orgs.hpp"
+
+namespace tarn::commands::org {
+
+namespace cli = platform::cli;
+using common::NewCommand;
+using platform::fail;
+using platform::Result;
+
+namespace {
+
+struct memberPayload {
+  bool Member = false;
+};
+
+constexpr auto jsonFields(const memberPayload*) {
+  using namespace platform::json;
+  return fields("memberPayload", field("member", &memberPayload::Member, Written::Always));
+}
+
+// The arguments as typed; an empty one counts as missing.
+bool givenExactly(const cli::Command& cmd, size_t count) {
+  if (cmd.NArg() != count) return false;
+  for (const auto& arg : cmd.args()) {
+    if (arg.empty()) return false;
+  }
+  return true;
+}
+
+Result<std::string> oneOrganization(const cli::Command& cmd) {
+  if (!givenExactly(cmd, 1)) return fail("exactly one organization is required");
+  return cmd.Arg(0);
+}
+
+template <class T>
+Result<common::Page<T>> pageOf(Result<tarnhold::Reply<platform::json::List<T>>> reply) {
+  auto r = TRY(std::move(reply));
+  return common::Page<T>{std::move(r.Value), std::move(r.Response)};
+}
+
+template <class T, class Row>
+common::Rows rowsOf(common::Rows rows, const platform::json::List<T>& items, Row row) {
+  if (items) {
+    for (const auto& item : *items) rows.push_back(row(item));
+  }
+  return rows;
+}
+
+Result<> runList(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  const auto client = TRY(common::SDK(cmd));
+  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
+    return pageOf(tarnhold::ListUserOrganizations(client, &opts));
+  }));
+  auto rows = rowsOf({{"LOGIN", "NAME", "DESCRIPTION", "URL"}}, page.Items, [](const tarnhold::Organization& o) {
+    return std::vector<std::string>{o.Login, o.FullName, o.Description, o.HTMLURL};
+  });
+  return common::RenderList(cmd, rows, page.Items);
+}
+
+Result<> runMemberships(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  const auto client = TRY(common::SDK(cmd));
+  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
+    return pageOf(tarnhold::ListUserOrganizationMemberships(client, &opts));
+  }));
+  auto rows = rowsOf({{"ORGANIZATION", "USER", "ROLE", "STATE"}}, page.Items,
+                     [](const tarnhold::OrganizationMembership& m) {
+                       return std::vector<std::string>{m.Organization ? m.Organization->Login : "",
+                                                       m.User ? m.User->Login : "", m.Role, m.State};
+                     });
+  return common::RenderList(cmd, rows, page.Items);
+}
+
+Result<> runRepos(cli::Command& cmd) {
+  const std::string org = TRY(oneOrganization(cmd));
+  const auto client = TRY(common::SDK(cmd));
+  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
+    tarnhold::ListOrganizationRepositoriesOptions o;
+    static_cast<tarnhold::ListOptions&>(o) = opts;
+    o.Type = cmd.String("type");
+    o.Sort = cmd.String("sort");
+    o.Direction = cmd.String("direction");
+    return pageOf(tarnhold::ListOrganizationRepositories(client, org, &o));
+  }));
+  auto rows = rowsOf({{"NAME", "VISIBILITY", "DEFAULT BRANCH"}}, page.Items, [](const tarnhold::Repository& r) {
+    return std::vector<std::string>{r.Name, r.Visibility, r.DefaultBranch};
+  });
+  return common::RenderList(cmd, rows, page.Items);
+}
+
+Result<> runIssueTypes(cli::Command& cmd) {
+  const std::string org = TRY(oneOrganization(cmd));
+  const auto client = TRY(common::SDK(cmd));
+  const auto types = TRY(tarnhold::ListOrganizationIssueTypes(client, org)).Value;
+  auto rows = rowsOf({{"ID", "CODE", "NAME", "COLOR"}}, types, [](const tarnhold::IssueType& t) {
+    return std::vector<std::string>{std::to_string(t.ID), t.Code, t.Name, t.Color};
+  });
+  return common::RenderList(cmd, rows, types);
+}
+
+Result<> runIsMember(cli::Command& cmd) {
+  if (!givenExactly(cmd, 2)) return fail("exactly one organization and username are required");
+  const auto client = TRY(common::SDK(cmd));
+  const bool member = TRY(tarnhold::IsOrganizationMember(client, cmd.Arg(0), cmd.Arg(1))).Value;
+  return common::Success(cmd, member ? "true" : "false", memberPayload{member});
+}
+
+std::vector<cli::Flag> withPaging(std::vector<cli::Flag> extra = {}) {
+  auto out = flags::PaginationFlags();
+  for (auto& f : extra) out.push_back(std::move(f));
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> Command() {
+  auto group = NewCommand({.name = "org", .usage = "Work with organizations"});
+  group->add(NewCommand({.name = "list",
+                         .usage = "List organizations the authenticated user belongs to",
+                         .flags = withPaging(),
+                         .action = runList}));
+  group->add(NewCommand({.name = "memberships",
+                         .usage = "List the authenticated user's organization memberships",
+                         .flags = withPaging(),
+                         .action = runMemberships}));
+  group->add(NewCommand({.name = "repos",
+                         .usage = "List organization repositories",
+                         .argsUsage = "<org>",
+                         .flags = withPaging({cli::stringFlag("type", ""), cli::stringFlag("sort", ""),
+                                              cli::stringFlag("direction", "")}),
+                         .action = runRepos}));
+  group->add(NewCommand({.name = "issue-types",
+                         .usage = "List organization issue types",
+                         .argsUsage = "<org>",
+                         .action = runIssueTypes}));
+  group->add(NewCommand({.name = "is-member",
+                         .usage = "Check organization membership",
+                         .argsUsage = "<org> <username>",
+                         .action = runIsMember}));
+  return group;
+}
+
+}  // namespace tarn::commands::org

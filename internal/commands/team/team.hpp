@@ -1,0 +1,14 @@
+// The team group: create an organisation's team (with a preview), list its teams, a team's
+// members and repositories, and set a team's permission on a repository. Organisations and
+// teams are named on the command line; nothing here reads --repo or git.
+#pragma once
+
+#include <memory>
+
+#include "platform/cli/command.hpp"
+
+namespace tarn::commands::team {
+
+std::unique_ptr<platform::cli::Command> Command();
+
+}  // namespace tarn::commands::team
