@@ -9,6 +9,8 @@
 #include "internal/commands/team/team.hpp"
 #include "internal/commands/org/org.hpp"
 #include "internal/commands/issue/issue.hpp"
+#include "internal/commands/label/label.hpp"
+#include "internal/commands/project/project.hpp"
 #include "internal/commands/browse/browse.hpp"
 #include "internal/commands/whoami/whoami.hpp"
 #include "internal/commands/versioncmd/versioncmd.hpp"
@@ -84,6 +86,8 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(repo::CommandWithFactory(factory));
   list.push_back(pull::CommandWithFactory(factory));
   list.push_back(issue::Command());
+  list.push_back(project::Command());
+  list.push_back(label::Command());
   list.push_back(secret::Command());
   list.push_back(variable::Command());
   list.push_back(runner::Command());

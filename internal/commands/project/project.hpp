@@ -1,0 +1,14 @@
+// The project group: list, create, view, edit and delete a repository's projects (boards),
+// and create, edit and delete their columns. Edits send only the fields whose flags were
+// given; deletions need --yes unless previewed.
+#pragma once
+
+#include <memory>
+
+#include "platform/cli/command.hpp"
+
+namespace tarn::commands::project {
+
+std::unique_ptr<platform::cli::Command> Command();
+
+}  // namespace tarn::commands::project
