@@ -1,6 +1,6 @@
 // What the repo commands share: the constructors of the tree's children, the repository and
-// client every action starts from, the allowed-value check of text flags, and the rows of
-// repositories and commits.
+// client every action starts from, the allowed-value check of text flags, the rows of
+// repositories and commits, and the paging of lists and of records that carry a list.
 #pragma once
 
 #include <memory>
