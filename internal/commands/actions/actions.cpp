@@ -1,0 +1,365 @@
+#include "internal/commands/actions/actions.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/flags/flags.hpp"
+#include "internal/flags/repo.hpp"
+#include "platform/text/text.hpp"
+#include "tarnhold/actions.hpp"
+
+namespace tarn::commands::actions {
+
+namespace cli = platform::cli;
+namespace text = platform::text;
+using common::NewCommand;
+using platform::fail;
+using platform::Result;
+
+namespace {
+
+struct dispatchPayload {
+  std::string Workflow;
+};
+
+constexpr auto jsonFields(const dispatchPayload*) {
+  using namespace platform::json;
+  return fields("dispatchPayload", field("workflow", &dispatchPayload::Workflow, Written::Always));
+}
+
+struct repoClient {
+  flags::RepoRef Repo;
+  tarnhold::Client Client;
+};
+
+// The repository, then the client: a missing token is reported before a bad argument.
+Result<repoClient> repoAndSDK(const cli::Command& cmd) {
+  auto resolved = TRY(flags::ResolveRepo(cmd));
+  auto client = TRY(common::SDK(cmd));
+  return repoClient{std::move(resolved.Repo), std::move(client)};
+}
+
+Result<int64_t> positiveID(const cli::Command& cmd, std::string_view label) {
+  auto id = text::parseInt64(cmd.Arg(0));
+  if (cmd.NArg() == 0 || !id || *id < 1) return fail(fmt::format("positive {} is required", label));
+  return *id;
+}
+
+template <class T>
+std::vector<const T*> pointers(const platform::json::List<T>& items) {
+  std::vector<const T*> out;
+  if (items) {
+    for (const auto& item : *items) out.push_back(&item);
+  }
+  return out;
+}
+
+common::Rows runRows(const std::vector<const tarnhold::ActionRun*>& runs) {
+  common::Rows rows{{"ID", "INDEX", "STATUS", "TITLE"}};
+  for (const auto* r : runs) rows.push_back({std::to_string(r->ID), std::to_string(r->Index), r->Status, r->Title});
+  return rows;
+}
+
+common::Rows jobRows(const std::vector<const tarnhold::ActionRunJob*>& jobs) {
+  common::Rows rows{{"ID", "RUN", "STATUS", "NAME"}};
+  for (const auto* j : jobs) rows.push_back({std::to_string(j->ID), std::to_string(j->RunID), j->Status, j->Name});
+  return rows;
+}
+
+common::Rows workflowRows(const std::vector<const tarnhold::Workflow*>& workflows) {
+  common::Rows rows{{"NAME", "STATE", "WORKFLOW", "PATH"}};
+  for (const auto* w : workflows) rows.push_back({w->Name, w->State, w->Workflow, w->Path});
+  return rows;
+}
+
+tarnhold::WorkflowDispatchOptions dispatchOptions(const cli::Command& cmd) {
+  return {cmd.String("branch"), cmd.String("tag")};
+}
+
+Result<std::string> workflowArg(const cli::Command& cmd) {
+  std::string workflow = cmd.Arg(0);
+  if (workflow.empty()) return fail("workflow is required");
+  return workflow;
+}
+
+Result<> runRunsList(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  auto runs = TRY(common::FetchEnvelope(
+      cmd, &tarnhold::ActionRunsResponse::WorkflowRuns, [&](tarnhold::ListOptions* page) {
+        tarnhold::ListWorkflowRunsOptions opts;
+        static_cast<tarnhold::ListOptions&>(opts) = *page;
+        opts.Actor = cmd.String("actor");
+        opts.Branch = cmd.String("branch");
+        opts.Event = cmd.String("event");
+        opts.Status = cmd.String("status");
+        const std::string workflow = text::trimSpace(cmd.String("workflow"));
+        return workflow.empty()
+                   ? tarnhold::ListRepositoryWorkflowRuns(client, repo.Owner, repo.Name, &opts)
+                   : tarnhold::ListRepositoryWorkflowRunsByWorkflow(client, repo.Owner, repo.Name, workflow, &opts);
+      }));
+  return common::RenderList(cmd, runRows(pointers(runs.WorkflowRuns)), runs);
+}
+
+template <class Fetch>
+Result<> jobsList(cli::Command& cmd, std::string_view label, Fetch fetch) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const int64_t id = TRY(positiveID(cmd, label));
+  auto jobs = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionRunJobsResponse::Jobs,
+                                        [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }));
+  return common::RenderList(cmd, jobRows(pointers(jobs.Jobs)), jobs);
+}
+
+Result<> runJobsList(cli::Command& cmd) {
+  return jobsList(cmd, "run id", [](const tarnhold::Client& c, const flags::RepoRef& r, int64_t id,
+                                    tarnhold::ListOptions* page) {
+    return tarnhold::ListWorkflowRunJobs(c, r.Owner, r.Name, id, page);
+  });
+}
+
+Result<> runJobsListIndex(cli::Command& cmd) {
+  return jobsList(cmd, "run index", [](const tarnhold::Client& c, const flags::RepoRef& r, int64_t index,
+                                       tarnhold::ListOptions* page) {
+    return tarnhold::ListWorkflowRunJobsByIndex(c, r.Owner, r.Name, index, page);
+  });
+}
+
+Result<> runRunView(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const int64_t id = TRY(positiveID(cmd, "run id"));
+  auto run = TRY(tarnhold::GetWorkflowRun(client, repo.Owner, repo.Name, id)).Value;
+  return common::RenderList(cmd, runRows({&run}), run);
+}
+
+Result<> runRunViewIndex(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const int64_t index = TRY(positiveID(cmd, "run index"));
+  auto run = TRY(tarnhold::GetWorkflowRunByIndex(client, repo.Owner, repo.Name, index)).Value;
+  return common::RenderList(cmd, runRows({&run}), run);
+}
+
+Result<> runJobView(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const int64_t id = TRY(positiveID(cmd, "job id"));
+  auto job = TRY(tarnhold::GetWorkflowRunJob(client, repo.Owner, repo.Name, id)).Value;
+  return common::RenderList(cmd, jobRows({&job}), job);
+}
+
+Result<> runJobLogs(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const int64_t id = TRY(positiveID(cmd, "job id"));
+  auto dest = TRY(flags::OpenDownloadDestination(cmd.String("output-file"), common::Writer(cmd)));
+  auto downloaded = tarnhold::DownloadWorkflowRunJobLogs(client, repo.Owner, repo.Name, id, &dest->stream());
+  if (!downloaded) {
+    (void)dest->close();
+    return std::unexpected(std::move(downloaded).error());
+  }
+  // The last bytes of a buffered destination fail only here (a full disk).
+  return dest->close();
+}
+
+Result<> runLinkCreate(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const int64_t runID = cmd.Int64("run-id");
+  const std::string name = cmd.String("name"), link = cmd.String("link");
+  if (runID <= 0 || name.empty() || link.empty()) return fail("--run-id, --name, and --link are required");
+  auto created = TRY(tarnhold::CreateActionRunLink(client, repo.Owner, repo.Name, runID, name, link,
+                                                   cmd.String("description")));
+  return common::JSON(cmd, created.Value);
+}
+
+Result<> runWorkflowList(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  auto workflows = TRY(common::FetchEnvelope(cmd, &tarnhold::WorkflowsResponse::Workflows,
+                                             [&](tarnhold::ListOptions* page) {
+                                               return tarnhold::ListRepositoryWorkflows(client, repo.Owner,
+                                                                                        repo.Name, page);
+                                             }));
+  return common::RenderList(cmd, workflowRows(pointers(workflows.Workflows)), workflows);
+}
+
+Result<> runWorkflowView(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const std::string workflow = text::trimSpace(cmd.Arg(0));
+  if (workflow.empty()) return fail("workflow is required");
+  if (cmd.NArg() > 1) return fail(fmt::format("unexpected argument {}", text::quote(cmd.Arg(1))));
+  auto found = TRY(tarnhold::GetRepositoryWorkflow(client, repo.Owner, repo.Name, workflow)).Value;
+  return common::RenderList(cmd, workflowRows({&found}), found);
+}
+
+Result<> runDispatchParams(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const std::string workflow = TRY(workflowArg(cmd));
+  const auto opts = dispatchOptions(cmd);
+  auto params = TRY(tarnhold::GetWorkflowDispatchParameters(client, repo.Owner, repo.Name, workflow, &opts));
+  return common::JSON(cmd, params.Value);
+}
+
+Result<> runDispatchTrigger(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const std::string workflow = TRY(workflowArg(cmd));
+  const auto opts = dispatchOptions(cmd);
+  TRY(tarnhold::TriggerWorkflowDispatch(client, repo.Owner, repo.Name, workflow,
+                                        parseInputs(cmd.String("input")), &opts));
+  return common::Success(cmd, "Triggered workflow dispatch", dispatchPayload{workflow});
+}
+
+std::vector<cli::Flag> dispatchFlags() {
+  return {cli::stringFlag("branch", "branch for workflow dispatch"),
+          cli::stringFlag("tag", "tag for workflow dispatch")};
+}
+
+std::vector<cli::Flag> withFlags(std::vector<cli::Flag> first, std::vector<cli::Flag> more) {
+  for (auto& f : more) first.push_back(std::move(f));
+  return first;
+}
+
+cli::Flag stringFlagWithDefault(std::string name, std::string usage, std::string value) {
+  cli::Flag f = cli::stringFlag(std::move(name), std::move(usage));
+  f.defaultValue = std::move(value);
+  return f;
+}
+
+std::unique_ptr<cli::Command> linksCommand() {
+  auto links = NewCommand({
+      .name = "links",
+      .usage = "Work with action run links",
+      .usageText = "  tarn run links <command> [flags]",
+      .description = "Create links attached to Tarnhold action runs.",
+      .metadata = common::Examples(
+          "tarn run links create -R owner/repo --run-id 42 --name logs --link https://logs.example.com/runs/42"),
+  });
+  links->add(NewCommand({.name = "create",
+                         .usage = "Create action run link",
+                         .flags = {cli::int64Flag("run-id", ""), cli::stringFlag("name", ""),
+                                   cli::stringFlag("link", ""), cli::stringFlag("description", "")},
+                         .action = runLinkCreate}));
+  return links;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parseInputs(const std::string& text) {
+  std::map<std::string, std::string> inputs;
+  for (const auto& piece : text::split(text, ",")) {
+    if (piece.empty()) continue;
+    const auto eq = piece.find('=');
+    if (eq == std::string::npos) continue;
+    inputs[text::trimSpace(piece.substr(0, eq))] = text::trimSpace(piece.substr(eq + 1));
+  }
+  return inputs;
+}
+
+std::unique_ptr<cli::Command> RunCommand() {
+  auto run = NewCommand({
+      .name = "run",
+      .usage = "Work with workflow runs",
+      .usageText = "  tarn run <command> [flags]",
+      .description = "List workflow runs, inspect run and job details, download logs, and manage action run links.",
+      .metadata = common::Examples("tarn run list -R owner/repo --branch main --limit 10",
+                                   "tarn run view -R owner/repo 42",
+                                   "tarn run logs -R owner/repo 1001 --output-file job.log"),
+  });
+  run->add(NewCommand({.name = "cancel",
+                       .usage = "Cancel a workflow run by API run ID",
+                       .argsUsage = "<run-id>",
+                       .category = "MUTATING COMMANDS",
+                       .flags = {flags::DryRun()},
+                       .action = runControl}));
+  run->add(NewCommand({.name = "rerun",
+                       .usage = "Rerun a workflow run or a single job by API ID",
+                       .argsUsage = "<run-id> | --job <job-id>",
+                       .category = "MUTATING COMMANDS",
+                       .flags = {cli::int64Flag("job", "rerun a single job instead of a run", {"j"}), flags::DryRun()},
+                       .action = runControl}));
+  run->add(NewCommand({.name = "list",
+                       .aliases = {"ls"},
+                       .usage = "List workflow runs",
+                       .category = "GENERAL COMMANDS",
+                       .flags = withFlags(flags::PaginationFlags(),
+                                          {cli::stringFlag("workflow", "filter runs by workflow file", {"w"}),
+                                           cli::stringFlag("actor", "filter by actor login"),
+                                           cli::stringFlag("branch", "filter by branch"),
+                                           cli::stringFlag("event", "filter by event"),
+                                           cli::stringFlag("status", "filter by status")}),
+                       .action = runRunsList}));
+  run->add(NewCommand({.name = "view",
+                       .usage = "View workflow run",
+                       .argsUsage = "<run-id>",
+                       .category = "TARGETED COMMANDS",
+                       .action = runRunView}));
+  run->add(NewCommand({.name = "view-index",
+                       .usage = "View workflow run by index",
+                       .argsUsage = "<index>",
+                       .category = "TARGETED COMMANDS",
+                       .action = runRunViewIndex}));
+  run->add(NewCommand({.name = "jobs",
+                       .usage = "List jobs by run id",
+                       .argsUsage = "<run-id>",
+                       .category = "GENERAL COMMANDS",
+                       .flags = flags::PaginationFlags(),
+                       .action = runJobsList}));
+  run->add(NewCommand({.name = "jobs-index",
+                       .usage = "List jobs by run index",
+                       .argsUsage = "<run-index>",
+                       .category = "GENERAL COMMANDS",
+                       .flags = flags::PaginationFlags(),
+                       .action = runJobsListIndex}));
+  run->add(NewCommand({.name = "job",
+                       .usage = "View job",
+                       .argsUsage = "<job-id>",
+                       .category = "TARGETED COMMANDS",
+                       .action = runJobView}));
+  run->add(NewCommand({.name = "logs",
+                       .usage = "Download job logs",
+                       .argsUsage = "<job-id>",
+                       .category = "TARGETED COMMANDS",
+                       .flags = {stringFlagWithDefault("output-file", "destination path or - for stdout", "-")},
+                       .action = runJobLogs}));
+  run->add(linksCommand());
+  return run;
+}
+
+std::unique_ptr<cli::Command> WorkflowCommand() {
+  auto workflow = NewCommand({
+      .name = "workflow",
+      .usage = "Work with workflows",
+      .usageText = "  tarn workflow <command> [flags] <workflow>",
+      .description = "List and inspect workflows, inspect workflow_dispatch parameters, and trigger workflow_dispatch runs.",
+      .metadata = common::Examples("tarn workflow list -R owner/repo", "tarn workflow view -R owner/repo build.yml",
+                                   "tarn workflow params -R owner/repo build.yml --branch main",
+                                   "tarn workflow run -R owner/repo build.yml --branch main --input env=prod"),
+  });
+  workflow->add(NewCommand({.name = "list",
+                            .aliases = {"ls"},
+                            .usage = "List workflows",
+                            .category = "GENERAL COMMANDS",
+                            .flags = flags::PaginationFlags(),
+                            .action = runWorkflowList}));
+  workflow->add(NewCommand({.name = "view",
+                            .usage = "View a workflow",
+                            .argsUsage = "<workflow>",
+                            .category = "TARGETED COMMANDS",
+                            .action = runWorkflowView}));
+  workflow->add(NewCommand({.name = "params",
+                            .usage = "Get workflow dispatch parameters",
+                            .argsUsage = "<workflow>",
+                            .category = "TARGETED COMMANDS",
+                            .flags = dispatchFlags(),
+                            .action = runDispatchParams}));
+  workflow->add(NewCommand({.name = "run",
+                            .usage = "Trigger workflow dispatch",
+                            .argsUsage = "<workflow>",
+                            .category = "MUTATING COMMANDS",
+                            .flags = withFlags(dispatchFlags(), {cli::stringFlag("input", "comma-separated key=value inputs")}),
+                            .action = runDispatchTrigger}));
+  return workflow;
+}
+
+}  // namespace tarn::commands::actions

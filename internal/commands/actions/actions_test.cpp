@@ -1,0 +1,293 @@
+#include "internal/commands/actions/actions.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "internal/aliases/command_test_fixture.hpp"
+#include "internal/flags/repo.hpp"
+#include "testsupport/fake_service.hpp"
+
+namespace tarn::commands::actions {
+namespace {
+
+using ::testing::HasSubstr;
+namespace stdfs = std::filesystem;
+
+class ActionsTest : public testfixture::CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    root_ = testfixture::testRoot();
+    root_->add(RunCommand());
+    root_->add(WorkflowCommand());
+    savedDetector_ = flags::defaultRepositoryDetector;
+    flags::defaultRepositoryDetector = []() -> platform::Result<flags::RepoRef> {
+      return flags::RepoRef{"acme", "app"};
+    };
+  }
+  void TearDown() override {
+    flags::defaultRepositoryDetector = savedDetector_;
+    CommandTest::TearDown();
+  }
+  void login() { writeConfig(api_.configJSON()); }
+  std::string tarn(std::vector<std::string> args, std::ostream* out = nullptr) {
+    return run(*root_, std::move(args), out);
+  }
+  std::string fileText(const stdfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testsupport::FakeService api_;
+  std::unique_ptr<platform::cli::Command> root_;
+  flags::GitRepositoryResolver savedDetector_;
+};
+
+TEST_F(ActionsTest, ChecksComeInTheirOrderAndSendNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    bool withLogin;
+    std::string error;
+  };
+  const std::string noToken = "missing Tarnhold token";
+  const Case cases[] = {
+      // The repository and the client come before the id.
+      {{"run", "view", "abc"}, false, noToken},
+      {{"run", "logs", "abc"}, false, noToken},
+      {{"workflow", "view", "a", "b"}, false, noToken},
+      {{"run", "view", "abc"}, true, "positive run id is required"},
+      {{"run", "view", "0"}, true, "positive run id is required"},
+      {{"run", "view", "--", "-5"}, true, "positive run id is required"},
+      {{"run", "view"}, true, "positive run id is required"},
+      {{"run", "view-index", "x"}, true, "positive run index is required"},
+      {{"run", "jobs", "1.5"}, true, "positive run id is required"},
+      {{"run", "jobs-index", "0"}, true, "positive run index is required"},
+      {{"run", "job", ""}, true, "positive job id is required"},
+      {{"run", "logs", "abc"}, true, "positive job id is required"},
+      {{"run", "logs", "5", "--output-file", ""}, true, "output file path is required"},
+      {{"run", "list", "extra"}, false, "unexpected argument \"extra\"; use -R/--repo to select a repository"},
+      {{"workflow", "list", "extra"}, true, "unexpected argument \"extra\"; use -R/--repo to select a repository"},
+      {{"run", "links", "create", "x"}, true, "unexpected argument \"x\"; use -R/--repo to select a repository"},
+      {{"run", "links", "create", "--run-id", "0", "--name", "n", "--link", "l"}, true,
+       "--run-id, --name, and --link are required"},
+      {{"run", "links", "create", "--run-id", "3", "--link", "l"}, true, "--run-id, --name, and --link are required"},
+      {{"workflow", "view", "  "}, true, "workflow is required"},
+      {{"workflow", "view", "ci.yml", "b"}, true, "unexpected argument \"b\""},
+      {{"workflow", "params"}, true, "workflow is required"},
+      {{"workflow", "run", ""}, true, "workflow is required"},
+      // cancel and rerun test their arguments before any client.
+      {{"run", "cancel"}, false, "exactly one API run ID is required; use --job for a job"},
+      {{"run", "cancel", "1", "2"}, false, "exactly one API run ID is required; use --job for a job"},
+      {{"run", "rerun"}, false, "exactly one API run ID is required; use --job for a job"},
+      {{"run", "rerun", "5", "--job", "6"}, false, "supply either a run ID or --job, not both"},
+      {{"run", "rerun", "--job", "0"}, false, "a positive API run or job ID is required"},
+      {{"run", "cancel", "abc"}, false, "a positive API run or job ID is required"},
+      {{"run", "cancel", "--", "-1"}, false, "a positive API run or job ID is required"},
+      {{"run", "cancel", "12"}, false, noToken},
+  };
+  for (const auto& c : cases) {
+    writeConfig(c.withLogin ? api_.configJSON() : "{}");
+    EXPECT_EQ(tarn(c.args), c.error) << testing::PrintToString(c.args);
+  }
+  EXPECT_TRUE(api_.requests().empty());
+  EXPECT_FALSE(stdfs::exists(dir_ / "5"));
+}
+
+TEST_F(ActionsTest, ControlPreviewsWithoutALoginAndSends) {
+  writeConfig("{}");
+  ASSERT_EQ(tarn({"run", "cancel", "12", "--dry-run", "-R", "acme/app"}), "");
+  EXPECT_THAT(out_.str(), HasSubstr("true"));
+  EXPECT_THAT(out_.str(), HasSubstr("run cancel"));
+  EXPECT_THAT(out_.str(), HasSubstr("/repos/acme/app/actions/runs/12/cancel"));
+  ASSERT_EQ(tarn({"run", "rerun", "--job", "+9", "--dry-run", "--json-compact", "-R", "acme/app"}), "");
+  EXPECT_EQ(out_.str(), R"({"dry_run":true,"command":"run rerun","method":"POST",)"
+                        R"("path":"/repos/acme/app/actions/jobs/9/rerun",)"
+                        R"("repo":{"owner":"acme","name":"app","full_name":"acme/app"}})" "\n");
+  EXPECT_TRUE(api_.requests().empty());
+
+  login();
+  api_.answer("POST /api/v1/repos/acme/app/actions/jobs/9/rerun", 201, "");
+  api_.answer("POST /api/v1/repos/acme/app/actions/runs/12/cancel", 202, "");
+  api_.answer("POST /api/v1/repos/acme/app/actions/runs/12/rerun", 201, "");
+  ASSERT_EQ(tarn({"run", "rerun", "-j", "9", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"({"action":"rerun","id":9,"kind":"jobs"})" "\n");
+  ASSERT_EQ(tarn({"run", "cancel", "12"}), "");
+  EXPECT_EQ(out_.str(), "Requested cancel\n");
+  ASSERT_EQ(tarn({"run", "rerun", "12", "--quiet"}), "");
+  EXPECT_EQ(out_.str(), "");
+  auto seen = api_.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].target, "/api/v1/repos/acme/app/actions/jobs/9/rerun");
+  EXPECT_EQ(seen[1].target, "/api/v1/repos/acme/app/actions/runs/12/cancel");
+  EXPECT_EQ(seen[2].target, "/api/v1/repos/acme/app/actions/runs/12/rerun");
+  EXPECT_EQ(seen[2].body, "");
+}
+
+TEST_F(ActionsTest, RunListPagesUpToTheLimitAndKeepsTheFirstTotal) {
+  // Page n holds 20 runs and names page n+1 as the next, up to page 5; each page gives its
+  // own total so the printed one shows which page it came from.
+  std::mutex mu;
+  std::vector<std::string> targets;
+  testsupport::FakeServer server([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      const int page = std::stoi(req.get_param_value("page"));
+      {
+        std::lock_guard lock(mu);
+        targets.push_back(req.target);
+      }
+      std::string runs;
+      for (int i = 0; i < 20; ++i) runs += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(page * 100 + i) + "}";
+      if (page < 5) {
+        res.set_header("Link", "<http://" + req.get_header_value("Host") + req.path + "?page=" +
+                                   std::to_string(page + 1) + ">; rel=\"next\"");
+      }
+      res.set_content(R"({"total_count":)" + std::to_string(1000 + page) + R"(,"workflow_runs":[)" + runs + "]}",
+                      "application/json");
+    });
+  });
+  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t","default":true}]})");
+  ASSERT_EQ(tarn({"run", "list", "--limit", "45", "--per-page", "20", "--json-compact"}), "");
+  EXPECT_EQ(targets, (std::vector<std::string>{"/repos/acme/app/actions/runs?page=1&per_page=20",
+                                               "/repos/acme/app/actions/runs?page=2&per_page=20",
+                                               "/repos/acme/app/actions/runs?page=3&per_page=20"}));
+  const std::string printed = out_.str();
+  EXPECT_THAT(printed, ::testing::StartsWith(R"({"total_count":1001,"workflow_runs":[{"id":100},)"));
+  EXPECT_THAT(printed, HasSubstr(R"({"id":304}]})"));
+  EXPECT_THAT(printed, ::testing::Not(HasSubstr(R"("id":305)")));
+
+  // The table holds the same runs.
+  targets.clear();
+  ASSERT_EQ(tarn({"run", "list", "--limit", "3"}), "");
+  EXPECT_EQ(out_.str(), "ID   INDEX  STATUS  TITLE\n100  0              \n101  0              \n102  0              \n");
+}
+
+TEST_F(ActionsTest, RunListFiltersAndTables) {
+  login();
+  const std::string runs = R"({"total_count":1,"workflow_runs":[{"id":7,"index":3,"status":"done","title":"Build"}]})";
+  api_.answer("GET /api/v1/repos/acme/app/actions/runs", 200, runs);
+  // The service sees the escaped slash decoded.
+  api_.answer("GET /api/v1/repos/acme/app/actions/workflows/ci/build.yml/runs", 200, runs);
+  ASSERT_EQ(tarn({"run", "list", "--workflow", "  ", "--branch", " main", "--actor", "al"}), "");
+  EXPECT_EQ(out_.str(), "ID  INDEX  STATUS  TITLE\n7   3      done    Build\n");
+  ASSERT_EQ(tarn({"run", "ls", "-w", " ci/build.yml ", "--event", "push", "--status", "done", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"({"total_count":1,"workflow_runs":[{"id":7,"index":3,"title":"Build","status":"done"}]})" "\n");
+  auto seen = api_.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/api/v1/repos/acme/app/actions/runs?actor=al&branch=+main&page=1&per_page=30");
+  EXPECT_EQ(seen[1].target,
+            "/api/v1/repos/acme/app/actions/workflows/ci%2Fbuild.yml/runs?event=push&page=1&per_page=30&status=done");
+}
+
+TEST_F(ActionsTest, ViewsJobsAndWorkflows) {
+  login();
+  api_.answer("GET /api/v1/repos/acme/app/actions/runs/7", 200, R"({"id":7,"index":3,"status":"done","title":"Build"})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/runs/index/3", 200, R"({"id":7,"index":3})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/runs/7/jobs", 200,
+              R"({"total_count":2,"jobs":[{"id":1,"run_id":7,"status":"ok","name":"lint"},{"id":2,"run_id":7,"name":"test"}]})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/runs/index/3/jobs", 200, R"({"total_count":0})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/jobs/2", 200, R"({"id":2,"run_id":7,"name":"test"})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/workflows", 200,
+              R"({"total_count":1,"workflows":[{"name":"CI","state":"active","workflow":"ci.yml","path":".tarnhold/ci.yml"}]})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/workflows/ci.yml", 200, R"({"name":"CI"})");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"run", "view", "7", "extra"}, "ID  INDEX  STATUS  TITLE\n7   3      done    Build\n"},
+      {{"run", "view-index", "3", "--json-compact"}, R"({"id":7,"index":3})" "\n"},
+      {{"run", "jobs", "7"}, "ID  RUN  STATUS  NAME\n1   7    ok      lint\n2   7            test\n"},
+      {{"run", "jobs-index", "3", "--json-compact"}, R"({})" "\n"},
+      {{"run", "job", "2"}, "ID  RUN  STATUS  NAME\n2   7            test\n"},
+      {{"workflow", "list"}, "NAME  STATE   WORKFLOW  PATH\nCI    active  ci.yml    .tarnhold/ci.yml\n"},
+      {{"workflow", "view", "  ci.yml "}, "NAME  STATE  WORKFLOW  PATH\nCI                     \n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(tarn(c.args), "") << testing::PrintToString(c.args);
+    EXPECT_EQ(out_.str(), c.out) << testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(ActionsTest, LinksParamsAndDispatch) {
+  login();
+  api_.answer("POST /api/v1/repos/acme/app/actions/links", 201, R"({"id":1,"run_id":42,"name":"logs","link":"https://l"})");
+  api_.answer("GET /api/v1/repos/acme/app/actions/workflows/ ci.yml/dispatches", 200,
+              R"({"inputs":[{"name":"env","required":true}]})");
+  api_.answer("POST /api/v1/repos/acme/app/actions/workflows/ci.yml/dispatches", 204, "");
+
+  // JSON whatever the format, also under --quiet.
+  ASSERT_EQ(tarn({"run", "links", "create", "--run-id", "42", "--name", "logs", "--link", "https://l", "-o", "table", "--quiet"}), "");
+  EXPECT_EQ(out_.str(), "{\n  \"id\": 1,\n  \"run_id\": 42,\n  \"name\": \"logs\",\n  \"link\": \"https://l\"\n}\n");
+  ASSERT_EQ(tarn({"workflow", "params", " ci.yml", "--branch", "main", "--tag", "v1", "--quiet"}), "");
+  EXPECT_EQ(out_.str(), "{\n  \"inputs\": [\n    {\n      \"name\": \"env\",\n      \"required\": true\n    }\n  ]\n}\n");
+  ASSERT_EQ(tarn({"workflow", "run", "ci.yml", "--branch", "main", "--input", "a=1, b = 2 ,,c,=x,a=3"}), "");
+  EXPECT_EQ(out_.str(), "Triggered workflow dispatch\n");
+  ASSERT_EQ(tarn({"workflow", "run", "ci.yml", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"({"workflow":"ci.yml"})" "\n");
+  ASSERT_EQ(tarn({"workflow", "run", "ci.yml", "--quiet"}), "");
+  EXPECT_EQ(out_.str(), "");
+
+  auto seen = api_.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].body, R"({"run_id":42,"name":"logs","link":"https://l"})");
+  EXPECT_EQ(seen[1].target, "/api/v1/repos/acme/app/actions/workflows/%20ci.yml/dispatches?branch=main&tag=v1");
+  EXPECT_EQ(seen[2].target, "/api/v1/repos/acme/app/actions/workflows/ci.yml/dispatches?branch=main");
+  EXPECT_EQ(seen[2].body, R"({"":"x","a":"3","b":"2"})");
+  EXPECT_EQ(seen[3].body, "{}");
+}
+
+TEST(ParseInputs, Pieces) {
+  struct Case {
+    std::string text;
+    std::map<std::string, std::string> inputs;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a=1, b = 2 ,,c,=x,a=3", {{"", "x"}, {"a", "3"}, {"b", "2"}}},
+      {"url=https://x?a=b", {{"url", "https://x?a=b"}}},
+      {" , ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseInputs(c.text), c.inputs) << c.text;
+}
+
+TEST_F(ActionsTest, LogsStreamToTheDestination) {
+  login();
+  api_.answer("GET /api/v1/repos/acme/app/actions/jobs/42/logs", 200, "line 1\nline 2\n");
+  api_.answer("GET /api/v1/repos/acme/app/actions/jobs/43/logs", 404, R"({"message":"job not found"})");
+
+  ASSERT_EQ(tarn({"run", "logs", "42"}), "");
+  EXPECT_EQ(out_.str(), "line 1\nline 2\n");
+  EXPECT_EQ(err_.str(), "");
+
+  const stdfs::path file = dir_ / "job.log";
+  { std::ofstream(file, std::ios::binary) << "an older and longer log that must go away"; }
+  ASSERT_EQ(tarn({"run", "logs", "42", "--output-file", file.string()}), "");
+  EXPECT_EQ(fileText(file), "line 1\nline 2\n");
+  EXPECT_EQ(out_.str(), "");
+
+  // A failed answer leaves the file created and empty.
+  const stdfs::path missing = dir_ / "missing.log";
+  EXPECT_THAT(tarn({"run", "logs", "43", "--output-file", missing.string()}), HasSubstr("job not found"));
+  ASSERT_TRUE(stdfs::exists(missing));
+  EXPECT_EQ(stdfs::file_size(missing), 0u);
+
+  // A bad id creates nothing.
+  const stdfs::path never = dir_ / "never.log";
+  EXPECT_EQ(tarn({"run", "logs", "0", "--output-file", never.string()}), "positive job id is required");
+  EXPECT_FALSE(stdfs::exists(never));
+
+  // Standard output that cannot be written fails the command.
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  EXPECT_NE(tarn({"run", "logs", "42"}, &broken), "");
+#ifdef __linux__
+  EXPECT_NE(tarn({"run", "logs", "42", "--output-file", "/dev/full"}), "");
+#endif
+}
+
+}  // namespace
+}  // namespace tarn::commands::actions

@@ -1,0 +1,4 @@
+tarn_module(internal_commands_actions
+  DEPS platform_core platform_cli platform_text platform_fs internal_flags internal_commands_common
+       tarnhold fmt::fmt-header-only
+  TEST_DEPS testsupport internal_config)
