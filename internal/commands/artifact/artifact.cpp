@@ -1,0 +1,140 @@
+#include "internal/commands/artifact/artifact.hpp"
+
+#include <string>
+#include <vector>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/flags/flags.hpp"
+#include "internal/flags/repo.hpp"
+#include "tarnhold/artifacts.hpp"
+
+namespace tarn::commands::artifact {
+
+namespace cli = platform::cli;
+using common::NewCommand;
+using platform::fail;
+using platform::Result;
+
+namespace {
+
+struct deletedPayload {
+  std::string ArtifactID;
+};
+
+constexpr auto jsonFields(const deletedPayload*) {
+  using namespace platform::json;
+  return fields("deletedPayload", field("artifact_id", &deletedPayload::ArtifactID, Written::Always));
+}
+
+struct repoClient {
+  flags::RepoRef Repo;
+  tarnhold::Client Client;
+};
+
+// The repository, then the client: a missing token is reported before a missing id.
+Result<repoClient> repoAndSDK(const cli::Command& cmd) {
+  auto resolved = TRY(flags::ResolveRepo(cmd));
+  auto client = TRY(common::SDK(cmd));
+  return repoClient{std::move(resolved.Repo), std::move(client)};
+}
+
+struct repoClientArtifact {
+  flags::RepoRef Repo;
+  tarnhold::Client Client;
+  std::string ID;
+};
+
+Result<repoClientArtifact> repoSDKAndArtifact(const cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  std::string id = cmd.Arg(0);
+  if (id.empty()) return fail("artifact id is required");
+  return repoClientArtifact{std::move(repo), std::move(client), std::move(id)};
+}
+
+common::Rows artifactRows(const std::vector<const tarnhold::ActionArtifact*>& artifacts) {
+  common::Rows rows{{"ID", "NAME", "SIZE", "EXPIRED"}};
+  for (const auto* a : artifacts) {
+    rows.push_back({std::to_string(a->ID), a->Name, std::to_string(a->SizeInBytes), a->Expired ? "true" : "false"});
+  }
+  return rows;
+}
+
+Result<> runList(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  auto list = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionArtifactList::Artifacts,
+                                        [&](tarnhold::ListOptions* page) {
+                                          tarnhold::ListRepositoryArtifactsOptions opts;
+                                          static_cast<tarnhold::ListOptions&>(opts) = *page;
+                                          opts.Name = cmd.String("name");
+                                          return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts);
+                                        }));
+  std::vector<const tarnhold::ActionArtifact*> items;
+  if (list.Artifacts) {
+    for (const auto& a : *list.Artifacts) items.push_back(&a);
+  }
+  return common::RenderList(cmd, artifactRows(items), list);
+}
+
+Result<> runView(cli::Command& cmd) {
+  auto [repo, client, id] = TRY(repoSDKAndArtifact(cmd));
+  auto found = TRY(tarnhold::GetRepositoryArtifact(client, repo.Owner, repo.Name, id)).Value;
+  return common::RenderList(cmd, artifactRows({&found}), found);
+}
+
+Result<> runDelete(cli::Command& cmd) {
+  auto [repo, client, id] = TRY(repoSDKAndArtifact(cmd));
+  if (!cmd.Bool("yes")) return fail("artifact deletion requires --yes");
+  TRY(tarnhold::DeleteRepositoryArtifact(client, repo.Owner, repo.Name, id));
+  return common::Success(cmd, "Deleted artifact " + id, deletedPayload{id});
+}
+
+Result<> runDownload(cli::Command& cmd) {
+  auto [repo, client, id] = TRY(repoSDKAndArtifact(cmd));
+  auto dest = TRY(flags::OpenDownloadDestination(cmd.String("output-file"), common::Writer(cmd)));
+  auto downloaded = cmd.Bool("raw")
+                        ? tarnhold::DownloadRepositoryArtifactZipRaw(client, repo.Owner, repo.Name, id, &dest->stream())
+                        : tarnhold::DownloadRepositoryArtifactZip(client, repo.Owner, repo.Name, id, &dest->stream());
+  if (!downloaded) {
+    (void)dest->close();
+    return std::unexpected(std::move(downloaded).error());
+  }
+  // The last bytes of a buffered destination fail only here (a full disk).
+  return dest->close();
+}
+
+std::vector<cli::Flag> listFlags() {
+  auto list = flags::PaginationFlags();
+  list.push_back(cli::stringFlag("name", ""));
+  return list;
+}
+
+cli::Flag outputFileFlag() {
+  cli::Flag f = cli::stringFlag("output-file", "");
+  f.defaultValue = "-";
+  return f;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> Command() {
+  // The root tree takes this action away from the group again, so a bare `artifact`
+  // prints its help.
+  auto group = NewCommand({.name = "artifact", .usage = "Work with action artifacts", .action = runList});
+  group->add(NewCommand({.name = "list", .usage = "List artifacts", .flags = listFlags(), .action = runList}));
+  group->add(NewCommand({.name = "view", .usage = "View artifact", .argsUsage = "<artifact-id>", .action = runView}));
+  group->add(NewCommand({.name = "delete",
+                         .usage = "Delete artifact",
+                         .argsUsage = "<artifact-id>",
+                         .flags = {cli::boolFlag("yes", "", {"y"})},
+                         .action = runDelete}));
+  group->add(NewCommand({.name = "download",
+                         .usage = "Download artifact zip",
+                         .argsUsage = "<artifact-id>",
+                         .flags = {outputFileFlag(), cli::boolFlag("raw", "")},
+                         .action = runDownload}));
+  return group;
+}
+
+}  // namespace tarn::commands::artifact

@@ -1,0 +1,3 @@
+tarn_module(internal_commands_artifact
+  DEPS platform_core platform_cli platform_fs internal_flags internal_commands_common tarnhold
+  TEST_DEPS testsupport internal_config)

@@ -1,0 +1,60 @@
+#include "internal/commands/pages/pages.hpp"
+
+#include <string>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/flags/repo.hpp"
+#include "tarnhold/pages.hpp"
+
+namespace tarn::commands::pages {
+
+namespace cli = platform::cli;
+using common::NewCommand;
+using platform::fail;
+using platform::Result;
+
+namespace {
+
+struct repoClient {
+  flags::RepoRef Repo;
+  tarnhold::Client Client;
+};
+
+Result<repoClient> repoAndSDK(const cli::Command& cmd) {
+  auto resolved = TRY(flags::ResolveRepo(cmd));
+  auto client = TRY(common::SDK(cmd));
+  return repoClient{std::move(resolved.Repo), std::move(client)};
+}
+
+Result<> runDeploy(cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  // The artifact id is the service's to judge; 0 sends {}.
+  auto created = TRY(tarnhold::CreatePagesDeployment(client, repo.Owner, repo.Name, cmd.Int64("artifact-id")));
+  return common::JSON(cmd, created.Value);
+}
+
+Result<> runStatus(cli::Command& cmd) {
+  auto [repo, client] = TRY(repoAndSDK(cmd));
+  const std::string id = cmd.Arg(0);
+  if (id.empty()) return fail("deployment id is required");
+  auto status = TRY(tarnhold::GetPagesDeploymentStatus(client, repo.Owner, repo.Name, id));
+  return common::JSON(cmd, status.Value);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> Command() {
+  auto group = NewCommand({.name = "pages", .usage = "Work with Tarnhold Pages deployments"});
+  group->add(NewCommand({.name = "deploy",
+                         .usage = "Create Pages deployment",
+                         .flags = {cli::int64Flag("artifact-id", "")},
+                         .action = runDeploy}));
+  group->add(NewCommand({.name = "status",
+                         .usage = "Get Pages deployment status",
+                         .argsUsage = "<deployment-id>",
+                         .action = runStatus}));
+  return group;
+}
+
+}  // namespace tarn::commands::pages
