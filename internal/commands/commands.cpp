@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "internal/commands/actions/actions.hpp"
 #include "internal/commands/alias/alias.hpp"
 #include "internal/commands/api/api.hpp"
+#include "internal/commands/artifact/artifact.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
 #include "internal/commands/team/team.hpp"
@@ -15,6 +17,7 @@
 #include "internal/commands/whoami/whoami.hpp"
 #include "internal/commands/versioncmd/versioncmd.hpp"
 #include "internal/commands/pull/pull.hpp"
+#include "internal/commands/pages/pages.hpp"
 #include "internal/commands/reference/reference.hpp"
 #include "internal/commands/repo/repo.hpp"
 #include "internal/commands/meta/meta.hpp"
@@ -88,11 +91,15 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(issue::Command());
   list.push_back(project::Command());
   list.push_back(label::Command());
+  list.push_back(actions::RunCommand());
+  list.push_back(actions::WorkflowCommand());
+  list.push_back(artifact::Command());
   list.push_back(secret::Command());
   list.push_back(variable::Command());
   list.push_back(runner::Command());
   list.push_back(org::Command());
   list.push_back(team::Command());
+  list.push_back(pages::Command());
   list.push_back(webhook::Command());
   list.push_back(reference::Command());
   list.push_back(meta::Command());

@@ -1,6 +1,7 @@
 # The root tree only; each command group is a module of its own in a subdirectory.
 tarn_module(internal_commands DEPS platform_core platform_cli internal_cmdutil
   internal_commands_auth internal_commands_config internal_commands_alias internal_commands_api internal_commands_team internal_commands_org internal_commands_browse internal_commands_whoami internal_commands_versioncmd internal_commands_reference internal_commands_meta
+  internal_commands_actions internal_commands_artifact internal_commands_pages
   internal_commands_secret internal_commands_variable internal_commands_runner internal_commands_webhook
   internal_commands_issue internal_commands_pull internal_commands_repo internal_commands_label
   internal_commands_project)

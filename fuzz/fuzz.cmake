@@ -1,0 +1,27 @@
+# Fuzz targets. Every test build makes each one a plain program that replays its kept
+# corpus (fuzz/corpus/<target>/) as a CTest test; -DTARN_FUZZ=ON with clang builds the
+# libFuzzer programs instead (scripts/fuzz.sh).
+set(tarn_fuzz_targets link_header error_message quote json_roundtrip config_load alias_expand cli_parse records)
+set(tarn_fuzz_deps_link_header tarnhold)
+set(tarn_fuzz_deps_error_message tarnhold)
+set(tarn_fuzz_deps_quote platform_text)
+set(tarn_fuzz_deps_json_roundtrip platform_json)
+set(tarn_fuzz_deps_config_load internal_config platform_fs)
+set(tarn_fuzz_deps_alias_expand tarn_entry internal_app internal_aliases)
+set(tarn_fuzz_deps_cli_parse internal_app)
+set(tarn_fuzz_deps_records tarnhold)
+
+foreach(t IN LISTS tarn_fuzz_targets)
+  if(TARN_FUZZ)
+    add_executable(fuzz_${t} ${CMAKE_SOURCE_DIR}/fuzz/${t}.cpp)
+    target_compile_options(fuzz_${t} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${t} PRIVATE -fsanitize=fuzzer)
+  elseif(TARN_TESTS)
+    add_executable(fuzz_${t} ${CMAKE_SOURCE_DIR}/fuzz/${t}.cpp ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay_${t} COMMAND fuzz_${t} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${t})
+  else()
+    continue()
+  endif()
+  target_include_directories(fuzz_${t} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(fuzz_${t} PRIVATE ${tarn_fuzz_deps_${t}})
+endforeach()
