@@ -8,6 +8,10 @@
 #include "internal/commands/artifact/artifact.hpp"
 #include "internal/commands/auth/auth.hpp"
 #include "internal/commands/config/config.hpp"
+#include "internal/commands/lectoria/lectoria.hpp"
+#include "internal/commands/favorite/favorite.hpp"
+#include "internal/commands/email/email.hpp"
+#include "internal/commands/user/user.hpp"
 #include "internal/commands/team/team.hpp"
 #include "internal/commands/org/org.hpp"
 #include "internal/commands/issue/issue.hpp"
@@ -86,6 +90,8 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(versioncmd::Command());
   list.push_back(whoami::Command());
   list.push_back(browse::CommandWithFactory(factory));
+  list.push_back(user::Command());
+  list.push_back(email::Command());
   list.push_back(repo::CommandWithFactory(factory));
   list.push_back(pull::CommandWithFactory(factory));
   list.push_back(issue::Command());
@@ -99,8 +105,10 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(runner::Command());
   list.push_back(org::Command());
   list.push_back(team::Command());
+  list.push_back(favorite::Command());
   list.push_back(pages::Command());
   list.push_back(webhook::Command());
+  list.push_back(lectoria::Command());
   list.push_back(reference::Command());
   list.push_back(meta::Command());
   list.push_back(api::Command());

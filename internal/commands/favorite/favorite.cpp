@@ -1,0 +1,93 @@
+#include "internal/commands/favorite/favorite.hpp"
+
+#include <string>
+#include <utility>
+
+#include "internal/commands/common/common.hpp"
+#include "internal/commands/common/pagination.hpp"
+#include "internal/flags/flags.hpp"
+#include "internal/flags/repo.hpp"
+#include "tarnhold/favorites.hpp"
+
+namespace tarn::commands::favorite {
+
+namespace cli = platform::cli;
+using common::NewCommand;
+using platform::Result;
+
+namespace {
+
+struct favoritePayload {
+  bool Favorite = false;
+};
+
+constexpr auto jsonFields(const favoritePayload*) {
+  using namespace platform::json;
+  return fields("favoritePayload", field("favorite", &favoritePayload::Favorite, Written::Always));
+}
+
+struct repoPayload {
+  std::string Repo;
+};
+
+constexpr auto jsonFields(const repoPayload*) {
+  using namespace platform::json;
+  return fields("repoPayload", field("repo", &repoPayload::Repo, Written::Always));
+}
+
+Result<> runList(cli::Command& cmd) {
+  const auto client = TRY(common::SDK(cmd));
+  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<tarnhold::Repository>> {
+    tarnhold::ListFavoriteRepositoriesOptions o;
+    static_cast<tarnhold::ListOptions&>(o) = opts;
+    o.Sort = cmd.String("sort");
+    o.Direction = cmd.String("direction");
+    auto reply = TRY(tarnhold::ListFavoriteRepositories(client, &o));
+    return common::Page<tarnhold::Repository>{std::move(reply.Value), std::move(reply.Response)};
+  }));
+  common::Rows rows = {{"NAME", "FULL NAME", "VISIBILITY"}};
+  if (page.Items) {
+    for (const auto& r : *page.Items) rows.push_back({r.Name, r.FullName, r.Visibility});
+  }
+  return common::RenderList(cmd, rows, page.Items);
+}
+
+Result<std::pair<flags::RepoRef, tarnhold::Client>> repoAndSDK(const cli::Command& cmd) {
+  TRY(common::RequireNoArgs(cmd));
+  flags::RepoRef repo = TRY(flags::ResolveRepo(cmd)).Repo;
+  return std::pair{std::move(repo), TRY(common::SDK(cmd))};
+}
+
+Result<> runCheck(cli::Command& cmd) {
+  const auto [repo, client] = TRY(repoAndSDK(cmd));
+  const bool favorite = TRY(tarnhold::IsRepositoryFavorite(client, repo.Owner, repo.Name)).Value;
+  return common::Success(cmd, favorite ? "true" : "false", favoritePayload{favorite});
+}
+
+Result<> runAdd(cli::Command& cmd) {
+  const auto [repo, client] = TRY(repoAndSDK(cmd));
+  TRY(tarnhold::AddRepositoryToFavorites(client, repo.Owner, repo.Name));
+  return common::Success(cmd, "Added favorite " + repo.String(), repoPayload{repo.String()});
+}
+
+Result<> runRemove(cli::Command& cmd) {
+  const auto [repo, client] = TRY(repoAndSDK(cmd));
+  TRY(tarnhold::RemoveRepositoryFromFavorites(client, repo.Owner, repo.Name));
+  return common::Success(cmd, "Removed favorite " + repo.String(), repoPayload{repo.String()});
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> Command() {
+  auto group = NewCommand({.name = "favorite", .usage = "Work with favorite repositories"});
+  auto listFlags = flags::PaginationFlags();
+  listFlags.push_back(cli::stringFlag("sort", ""));
+  listFlags.push_back(cli::stringFlag("direction", ""));
+  group->add(NewCommand({.name = "list", .usage = "List favorites", .flags = std::move(listFlags), .action = runList}));
+  group->add(NewCommand({.name = "check", .usage = "Check favorite repository", .action = runCheck}));
+  group->add(NewCommand({.name = "add", .usage = "Add favorite repository", .action = runAdd}));
+  group->add(NewCommand({.name = "remove", .usage = "Remove favorite repository", .action = runRemove}));
+  return group;
+}
+
+}  // namespace tarn::commands::favorite
