@@ -23,6 +23,7 @@
 #include "internal/commands/pull/pull.hpp"
 #include "internal/commands/pages/pages.hpp"
 #include "internal/commands/reference/reference.hpp"
+#include "internal/commands/release/release.hpp"
 #include "internal/commands/repo/repo.hpp"
 #include "internal/commands/meta/meta.hpp"
 #include "internal/commands/runner/runner.hpp"
@@ -97,6 +98,7 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   list.push_back(issue::Command());
   list.push_back(project::Command());
   list.push_back(label::Command());
+  list.push_back(release::CommandWithFactory(factory));
   list.push_back(actions::RunCommand());
   list.push_back(actions::WorkflowCommand());
   list.push_back(artifact::Command());
