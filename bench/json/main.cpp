@@ -1,6 +1,7 @@
-// Decoding a 74 KB page of 100 repositories, 100 times, through the document path (parse
-// into nlohmann's document, walk it, free it) and through the reader path (the text walked
-// straight into the records). Each figure is the best of several rounds.
+// Decoding a page of 100 records, 100 times, through the document path (parse into
+// nlohmann's document, walk it, free it) and through the reader path (the text walked
+// straight into the records), for repositories and for issues with their labels, user and
+// assignees. Each figure is the best of several rounds.
 //
 //   bench_json          measure both paths
 //   bench_json reader   only the reader path, for a profiler
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/json/decode.hpp"
+#include "tarnhold/issues.hpp"
 #include "tarnhold/repositories.hpp"
 
 
@@ -35,6 +37,26 @@ std::string page() {
            R"("has_wiki":false,"license":{"key":"mit","name":"MIT License","spdx_id":"MIT"},)"
            R"("permissions":{"admin":false,"push":true,"pull":true},"created_at":"2024-01-02T03:04:05Z",)"
            R"("updated_at":"2024-06-07T08:09:10Z","unknown_key":[1,2.5,{"deep":[null,true]}]})";
+  }
+  return out + "]";
+}
+
+std::string issuePage() {
+  std::string out = "[";
+  for (int id = 1; id <= kRecords; ++id) {
+    std::string n = std::to_string(id);
+    std::string user = R"({"id":)" + n + R"(,"login":"dev-)" + n +
+                       R"(","avatar_url":"https://cdn.example/u.png","html_url":"https://tarnhold.example/dev"})";
+    if (id > 1) out += ',';
+    out += R"({"id":)" + std::to_string(9000 + id) + R"(,"number":)" + n + R"(,"title":"Crash when decoding issue )" +
+           n + R"(","body":"Steps:\n1. run \u00e9\n2. see \"error\"","state":"open","user":)" + user +
+           R"(,"assignee":)" + user + R"(,"assignees":[)" + user + "," + user + R"(],)" +
+           R"("labels":[{"id":1,"name":"bug","color":"ee0701","description":"Something is broken"},)"
+           R"({"id":2,"name":"area/json","color":"00aabb","exclusive":true}],)"
+           R"("milestone":{"id":3,"title":"v1.0","state":"open"},"comments":4,)"
+           R"("html_url":"https://tarnhold.example/acme/tool/issues/)" + n + R"(",)"
+           R"("created_at":"2024-01-02T03:04:05Z","updated_at":"2024-06-07T08:09:10Z","locked":false,)"
+           R"("sub_issues_summary":{"completed":1,"percent_completed":50,"total":2},"unknown_key":{"a":[1,2]}})";
   }
   return out + "]";
 }
@@ -76,8 +98,9 @@ void compare(const char* name, const std::string& text) {
   };
   double document = measure(&viaDocument<T>);
   double reader = measure(&viaReader<T>);
-  std::printf("%-22s document %7.1f ms   reader %7.1f ms   %5.2fx\n", name, document * 1e3,
-              reader * 1e3, document / reader);
+  const double mb = static_cast<double>(text.size()) * kPages / 1e6;
+  std::printf("%-22s %6zu bytes a page   document %7.1f ms %6.1f MB/s   reader %7.1f ms %6.1f MB/s   %5.2fx\n",
+              name, text.size(), document * 1e3, mb / document, reader * 1e3, mb / reader, document / reader);
 }
 
 }  // namespace
@@ -92,8 +115,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::printf("%d pages of %d repositories, %zu bytes a page, best of %d rounds\n", bench::kPages,
-              bench::kRecords, text.size(), bench::kRounds);
+  std::printf("%d pages of %d records, best of %d rounds\n", bench::kPages, bench::kRecords, bench::kRounds);
   bench::compare<tarnhold::Repository>("tarnhold::Repository", text);
+  bench::compare<tarnhold::Issue>("tarnhold::Issue", bench::issuePage());
   return 0;
 }
