@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <mutex>
 
@@ -287,6 +293,99 @@ TEST_F(ActionsTest, LogsStreamToTheDestination) {
 #ifdef __linux__
   EXPECT_NE(tarn({"run", "logs", "42", "--output-file", "/dev/full"}), "");
 #endif
+}
+
+// The bytes of the large download: a pseudo-random block whose length is not a power of two,
+// repeated, so a chunk lost, doubled or moved shows.
+const std::string& patternBlock() {
+  static const std::string block = [] {
+    std::string b((1u << 20) + 13, '\0');
+    uint32_t x = 2463534242u;
+    for (auto& c : b) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    return b;
+  }();
+  return block;
+}
+
+// Compares what it receives with the pattern as it arrives, holding nothing.
+class patternCheck : public std::streambuf {
+ public:
+  std::atomic<size_t> count{0};
+  bool intact = true;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::string& block = patternBlock();
+    size_t at = count.load(), done = 0;
+    while (done < static_cast<size_t>(n) && intact) {
+      const size_t pos = (at + done) % block.size();
+      const size_t len = std::min(static_cast<size_t>(n) - done, block.size() - pos);
+      intact = std::memcmp(s + done, block.data() + pos, len) == 0;
+      done += len;
+    }
+    count.store(at + static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return c;
+    char ch = static_cast<char>(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+};
+
+TEST_F(ActionsTest, LargeLogsStreamByteExactWhileTheyArrive) {
+  constexpr size_t kSize = 256u << 20;
+  constexpr size_t kHold = 8u << 20;  // sent before the server waits for the destination
+  std::function<size_t()> received;   // what the destination holds so far
+  std::atomic<bool> sawStreaming{false};
+  testsupport::FakeServer server([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(kSize, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset == kHold) {
+          // The rest goes out only once the command has written part of what it got.
+          for (int i = 0; i < 1000 && received() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          sawStreaming = received() > 0;
+        }
+        const std::string& block = patternBlock();
+        const size_t pos = offset % block.size();
+        size_t len = std::min(kSize - offset, block.size() - pos);
+        if (offset < kHold) len = std::min(len, kHold - offset);
+        return sink.write(block.data() + pos, len);
+      });
+    });
+  });
+  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t","default":true}]})");
+
+  patternCheck check;
+  std::ostream out(&check);
+  received = [&] { return check.count.load(); };
+  ASSERT_EQ(tarn({"run", "logs", "42"}, &out), "");
+  EXPECT_EQ(check.count.load(), kSize);
+  EXPECT_TRUE(check.intact);
+  EXPECT_TRUE(sawStreaming.load());
+
+  const stdfs::path file = dir_ / "big.log";
+  sawStreaming = false;
+  received = [&] {
+    std::error_code ec;
+    auto size = stdfs::file_size(file, ec);
+    return ec ? size_t{0} : static_cast<size_t>(size);
+  };
+  ASSERT_EQ(tarn({"run", "logs", "42", "--output-file", file.string()}), "");
+  EXPECT_TRUE(sawStreaming.load());
+  ASSERT_EQ(stdfs::file_size(file), kSize);
+  std::ifstream in(file, std::ios::binary);
+  patternCheck readBack;
+  std::ostream sink(&readBack);
+  sink << in.rdbuf();
+  EXPECT_EQ(readBack.count.load(), kSize);
+  EXPECT_TRUE(readBack.intact);
 }
 
 }  // namespace
