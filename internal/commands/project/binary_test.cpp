@@ -1,11 +1,10 @@
 // The project commands as users meet them: the built program, its exit status and what lands
 // on which stream.
-#include <stdlib.h>
-
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/fs.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -22,10 +21,9 @@ class ProjectBinary : public ::testing::Test {
  protected:
   void SetUp() override {
     // No login and no token: nothing here may need one.
-    ::unsetenv("TARNHOLD_TOKEN");
-    ::unsetenv("TARNHOLD_LOGIN");
-    ::unsetenv("TARNHOLD_BASE_URL");
-    ::unsetenv("TARNHOLD_REPO");
+    for (const char* name : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) {
+      ASSERT_TRUE(platform::fs::unsetEnv(name));
+    }
   }
 
   Outcome tarn(const std::vector<std::string>& args) {
