@@ -45,10 +45,10 @@ class countingBuf : public std::streambuf {
 class PullDiffBinary : public pulltest::PullTest {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs a POSIX shell and getrusage";
-#endif
     PullTest::SetUp();
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX shell and wait4";
+#endif
     // A git that only says it ran, so any fallback shows in the output.
     const stdfs::path bin = home_.dir() / "bin";
     stdfs::create_directories(bin);

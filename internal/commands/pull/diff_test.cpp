@@ -49,7 +49,7 @@ class PullDiff : public pulltest::PullTest {
     PullTest::SetUp();
     tmp_ = home_.dir() / "tmp";
     stdfs::create_directories(tmp_);
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    ::setenv("TMPDIR", tmp_.string().c_str(), 1);
     other_ = "http://localhost:" + std::to_string(server_->port()) + "/api/v1";
   }
 
