@@ -185,6 +185,16 @@ TEST_F(LabelTest, ListAndView) {
             "2   area/ui  #00f    true       false     \n");
   EXPECT_EQ(api_.requests().back().target, "/api/v1/repos/o/r/labels?limit=30&page=1&sort=alpha");
 
+  // Paging travels as "page" and "limit"; --limit follows the next page.
+  api_.answer("GET /api/v1/repos/p/aged/labels", 200, R"([{"id":1},{"id":2}])",
+              {{"Link", R"(<https://h/x?page=2>; rel="next")"}});
+  ASSERT_EQ(tarn({"label", "list", "-R", "p/aged", "--limit", "3", "--per-page", "2", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"([{"id":1},{"id":2},{"id":1}])" "\n");
+  auto seen = api_.requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2].target, "/api/v1/repos/p/aged/labels?limit=2&page=1");
+  EXPECT_EQ(seen.back().target, "/api/v1/repos/p/aged/labels?limit=2&page=2");
+
   // The paged collection of nothing stays null; the service's own empty list prints as [].
   ASSERT_EQ(tarn({"label", "list", "-R", "e/mpty", "--limit", "5", "--json-compact"}), "");
   EXPECT_EQ(out_.str(), "null\n");
