@@ -92,6 +92,21 @@ TEST_F(PullCommands, ArgumentAndClientErrorsComeInTheirOrder) {
   }
 }
 
+TEST_F(PullCommands, OnlyCheckoutAndDiffUseTheFactory) {
+  answer("GET /repos/acme/tools/pulls/7", kPull7);
+  app_.factory->CurrentRepository = [] { return platform::Result<flags::RepoRef>(flags::RepoRef{"acme", "tools"}); };
+  app_.factory->NewClient = [](const client::Options&) -> platform::Result<client::Built> {
+    return platform::fail("factory client");
+  };
+  EXPECT_EQ(run({"pr", "view", "7"}), 1);
+  EXPECT_EQ(err(), "Error: no git in tests\n");
+  EXPECT_EQ(run({"pr", "view", "7", "-R", "acme/tools"}), 0) << err();
+  for (const char* action : {"checkout", "diff"}) {
+    EXPECT_EQ(run({"pr", action, "7"}), 1);
+    EXPECT_EQ(err(), "Error: factory client\n") << action;
+  }
+}
+
 TEST_F(PullCommands, ViewIgnoresExtraArgumentsAndReportsServiceErrors) {
   answer("GET /repos/acme/tools/pulls/7", kPull7);
   ASSERT_EQ(run({"pr", "view", "7", "extra", "-R", "acme/tools"}), 0) << err();
