@@ -63,11 +63,6 @@ common::Rows pullRows(const tarnhold::PullRequest& pull) { return {pullHeader, p
 
 namespace {
 
-template <class T>
-common::Page<T> pageOf(tarnhold::Reply<platform::json::List<T>> reply) {
-  return common::Page<T>{std::move(reply.Value), std::move(reply.Response)};
-}
-
 struct mergedPayload {
   bool Merged = false;
 };
@@ -179,13 +174,12 @@ Result<> runUpdateBranch(cli::Command& cmd) {
   return common::Success(cmd, "Updated pull request branch", numberPayload{number});
 }
 
-std::vector<cli::Flag> withPaging(std::vector<cli::Flag> own) {
-  std::vector<cli::Flag> all = flags::PaginationFlags();
-  all.insert(all.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-  return all;
-}
-
 }  // namespace
+
+std::vector<cli::Flag> joinFlags(std::vector<cli::Flag> first, std::vector<cli::Flag> then) {
+  first.insert(first.end(), std::make_move_iterator(then.begin()), std::make_move_iterator(then.end()));
+  return first;
+}
 
 std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   auto group = NewCommand({.name = "pr",
@@ -193,7 +187,7 @@ std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factor
                            .description = "List, view, create, edit, and inspect pull requests."});
   group->add(NewCommand({.name = "list",
                          .usage = "List pull requests",
-                         .flags = withPaging({cli::stringFlag("state", "")}),
+                         .flags = joinFlags(flags::PaginationFlags(), {cli::stringFlag("state", "")}),
                          .action = runList}));
   group->add(NewCommand({.name = "view", .usage = "View pull request", .argsUsage = "<number>", .action = runView}));
   group->add(NewCommand({.name = "create",

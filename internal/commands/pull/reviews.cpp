@@ -160,8 +160,7 @@ Result<> runReviewsList(cli::Command& cmd) {
     tarnhold::ListPullReviewsOptions opts;
     opts.Page = o.Page;
     opts.Limit = o.PerPage;
-    auto reply = TRY(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts));
-    return common::Page<tarnhold::PullReview>{std::move(reply.Value), std::move(reply.Response)};
+    return pageOf(TRY(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts)));
   }));
   return common::RenderList(cmd, reviewRows(reviews.Items), reviews.Items);
 }
@@ -236,18 +235,13 @@ Result<> runReviewCommentCreate(cli::Command& cmd) {
   return common::RenderList(cmd, reviewCommentRows(comment), comment);
 }
 
-std::vector<cli::Flag> concat(std::vector<cli::Flag> a, std::vector<cli::Flag> b) {
-  a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
-  return a;
-}
-
 }  // namespace
 
 std::unique_ptr<cli::Command> reviewCommand() {
   return NewCommand({.name = "review",
                      .usage = "Create a pull request review",
                      .argsUsage = "<number>",
-                     .flags = concat(reviewStateFlags(),
+                     .flags = joinFlags(reviewStateFlags(),
                                      {cli::boolFlag("pending", "create a pending review"),
                                       cli::stringFlag("body", "", {"b"}), cli::stringFlag("commit-id", ""),
                                       flags::DryRun()}),
@@ -269,7 +263,7 @@ std::unique_ptr<cli::Command> reviewsCommand() {
   group->add(NewCommand({.name = "submit",
                          .usage = "Submit a pending review",
                          .argsUsage = "<number> <review-id>",
-                         .flags = concat(reviewStateFlags(), {cli::stringFlag("body", "", {"b"}), flags::DryRun()}),
+                         .flags = joinFlags(reviewStateFlags(), {cli::stringFlag("body", "", {"b"}), flags::DryRun()}),
                          .action = runReviewSubmit}));
   return group;
 }
