@@ -191,7 +191,7 @@ std::unique_ptr<cli::Command> commentsCommand() {
                          .argsUsage = "<number> <comment-id>",
                          .flags = {cli::boolFlag("yes", "", {"y"})},
                          .action = runCommentDelete}));
-  // The attachments of one's own comment come last, as the sixth child.
+  group->add(attachmentsCommand(true));
   return group;
 }
 

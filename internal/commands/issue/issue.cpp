@@ -267,7 +267,9 @@ std::unique_ptr<cli::Command> Command() {
       {.name = "sub-issues", .usage = "List sub-issues", .argsUsage = "<number>", .action = runSubIssues}));
   group->add(reactCommand());
   group->add(commentsCommand());
-  // attachments, development and bulk take their places here, in that order.
+  group->add(attachmentsCommand(false));
+  group->add(developmentCommand());
+  // bulk takes its place here.
   group->add(reactionsCommand());
   group->add(labelsCommand());
   group->add(timelineCommand());

@@ -1,5 +1,6 @@
 // The issue group: list, view, create, close and reopen issues, show an issue's parent and
-// sub-issues, and the subtrees of edit, comments, reactions, labels and the timeline.
+// sub-issues; edit, comments, reactions, labels, the timeline, attachments and development
+// links live in the group's other files.
 #pragma once
 
 #include <memory>

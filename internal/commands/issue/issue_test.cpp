@@ -42,7 +42,8 @@ TEST_F(IssueTest, TreeHoldsTheSubcommandsInOrder) {
   std::vector<std::string> names;
   for (const auto& sub : group->commands) names.push_back(sub->name);
   EXPECT_THAT(names, ElementsAre("list", "view", "create", "edit", "close", "reopen", "parent", "sub-issues",
-                                 "react", "comments", "reactions", "labels", "timeline"));
+                                 "react", "comments", "attachments", "development", "reactions", "labels",
+                                 "timeline"));
   EXPECT_EQ(group->find("new"), group->find("create"));
   EXPECT_EQ(run({"issue", "list", "--help"}), 0);
   EXPECT_THAT(out(), HasSubstr("--type string"));

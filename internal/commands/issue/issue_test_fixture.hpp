@@ -33,6 +33,8 @@ struct Seen {
   std::string query;  // as sent, without "?"
   std::string body;
   std::string contentType;
+  // Multipart requests: name, file name and content of each part, which the body no longer holds.
+  std::vector<std::vector<std::string>> parts;
 
   std::string line() const { return method + " " + path + (query.empty() ? "" : "?" + query); }
 };
@@ -41,6 +43,8 @@ struct Answer {
   int status = 200;
   std::string body;
   std::map<std::string, std::string> headers;
+  // When set, the answer announces the whole body but the connection ends after this many bytes.
+  std::optional<size_t> cutAfter;
 };
 
 class IssueCommandTest : public ::testing::Test {
@@ -116,6 +120,7 @@ class IssueCommandTest : public ::testing::Test {
     const auto q = req.target.find('?');
     Seen seen{req.method, path, q == std::string::npos ? "" : req.target.substr(q + 1), req.body,
               req.get_header_value("Content-Type")};
+    for (const auto& [name, part] : req.files) seen.parts.push_back({part.name, part.filename, part.content});
     Answer answer{404, R"({"message":"Not Found"})"};
     {
       std::lock_guard lock(mu_);
@@ -131,7 +136,17 @@ class IssueCommandTest : public ::testing::Test {
     }
     res.status = answer.status;
     for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-    if (!answer.body.empty()) res.set_content(answer.body, "application/json");
+    if (answer.cutAfter) {
+      auto body = std::make_shared<std::string>(answer.body);
+      const size_t cut = *answer.cutAfter;
+      res.set_content_provider(body->size(), "application/octet-stream",
+                               [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset >= cut) return false;
+                                 return sink.write(body->data() + offset, cut - offset);
+                               });
+    } else if (!answer.body.empty()) {
+      res.set_content(answer.body, "application/json");
+    }
   }
 
   std::mutex mu_;

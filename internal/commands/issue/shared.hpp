@@ -82,5 +82,15 @@ std::unique_ptr<platform::cli::Command> commentsCommand();
 std::unique_ptr<platform::cli::Command> reactionsCommand();
 std::unique_ptr<platform::cli::Command> labelsCommand();
 std::unique_ptr<platform::cli::Command> timelineCommand();
+// The issue variant, or with `comment` the variant of one's own comment (no download).
+std::unique_ptr<platform::cli::Command> attachmentsCommand(bool comment);
+std::unique_ptr<platform::cli::Command> developmentCommand();
+
+// The link values of development link and unlink: branches, then pull requests, each
+// owner/repo:rest cut at the first ":", duplicates dropped, texts sent as typed.
+platform::Result<tarnhold::IssueDevelopmentOption> developmentOptions(const std::vector<std::string>& branches,
+                                                                      const std::vector<std::string>& pulls);
+// "code message" of a failed link, or "unspecified error" without an error object.
+std::string developmentErrorText(const std::optional<tarnhold::DevelopmentError>& error);
 
 }  // namespace tarn::commands::issue
