@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -20,6 +21,14 @@ class Reader {
   // The bytes left to read when they are known in advance (a regular file), else none.
   virtual std::optional<uint64_t> remainingSize() const { return std::nullopt; }
 };
+
+// Called first in main. On Windows the standard streams become binary (text mode would turn
+// every "\n" of an answer into "\r\n") and a console shows our UTF-8 as text; elsewhere
+// nothing changes.
+void initStandardStreams();
+
+// The command line as UTF-8: on Windows from its UTF-16 form, not the ANSI code page.
+std::vector<std::string> commandLine(int argc, char** argv);
 
 // Reads everything that is left.
 Result<std::string> readAll(Reader& r);

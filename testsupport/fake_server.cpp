@@ -1,9 +1,11 @@
 #include "testsupport/fake_server.hpp"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -31,6 +33,23 @@ class CountingQueue : public httplib::TaskQueue {
 
 // A worker waiting on a kept-alive connection only notices stop() after the keep-alive
 // timeout (5 s). Shutting down our side of every accepted connection ends the wait at once.
+#ifdef _WIN32
+// There is no list of a process's sockets to walk, but socket handles are small multiples of
+// four: the ones bound to our port with a peer are the accepted connections.
+void shutdownAcceptedSockets(int port) {
+  for (uintptr_t h = 4; h < (1u << 14); h += 4) {
+    const SOCKET sock = static_cast<SOCKET>(h);
+    sockaddr_in local{};
+    int len = sizeof local;
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+    if (local.sin_family != AF_INET || ntohs(local.sin_port) != port) continue;
+    sockaddr_in peer{};
+    len = sizeof peer;
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    shutdown(sock, SD_BOTH);
+  }
+}
+#else
 void shutdownAcceptedSockets(int port) {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return;
@@ -48,6 +67,7 @@ void shutdownAcceptedSockets(int port) {
   }
   closedir(dir);
 }
+#endif
 
 }  // namespace
 

@@ -34,7 +34,8 @@ class EnvGuard {
   std::optional<std::string> old_;
 };
 
-// A fresh directory that is HOME, with XDG_CONFIG_HOME at its ".config"; removed at the end.
+// A fresh directory that is HOME, with the per-user configuration directory at its ".config"
+// (XDG_CONFIG_HOME, and AppData for Windows); removed at the end.
 class TempHome {
  public:
   TempHome() {
@@ -44,8 +45,10 @@ class TempHome {
       std::abort();
     }
     dir_ = pattern;
-    ::setenv("HOME", dir_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
+    const std::string config = (dir_ / ".config").string();
+    ::setenv("HOME", pattern.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("AppData", config.c_str(), 1);
   }
   ~TempHome() {
     std::error_code ec;
@@ -57,7 +60,7 @@ class TempHome {
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
-  EnvGuard home_{"HOME"}, xdg_{"XDG_CONFIG_HOME"};
+  EnvGuard home_{"HOME"}, xdg_{"XDG_CONFIG_HOME"}, appData_{"AppData"};
   std::filesystem::path dir_;
 };
 

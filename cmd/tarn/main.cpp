@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "cmd/tarn/entry.hpp"
+#include "platform/io.hpp"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return tarn::entry::run(args, &std::cerr);
+  platform::io::initStandardStreams();
+  return tarn::entry::run(platform::io::commandLine(argc, argv), &std::cerr);
 }

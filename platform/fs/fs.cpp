@@ -2,8 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
 
+#include "platform/wide.hpp"
+
+#ifndef STDIN_FILENO
+#define STDIN_FILENO 0
+#define STDOUT_FILENO 1
+#define STDERR_FILENO 2
+#endif
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +44,12 @@ std::unexpected<Error> failOS(std::string_view op, std::string_view path, int co
   return std::unexpected<Error>(osError(op, path, code));
 }
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 bool isSeparator(char c) {
 #ifdef _WIN32
   return c == '/' || c == '\\';
@@ -42,7 +61,11 @@ bool isSeparator(char c) {
 // Writes everything; 0, or the errno of the write that failed.
 int writeFully(int fd, const char* data, size_t n) {
   while (n > 0) {
+#ifdef _WIN32
+    int k = ::_write(fd, data, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+#else
     ssize_t k = ::write(fd, data, n);
+#endif
     if (k < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -53,25 +76,51 @@ int writeFully(int fd, const char* data, size_t n) {
   return 0;
 }
 
+#ifdef _WIN32
+using mode_t = int;
+#endif
+
 Result<int> openFd(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
+#ifdef _WIN32
+  // Binary, never inherited; the UTF-8 name converted, not read in the ANSI code page.
+  // Windows has no permission bits: the per-user profile protects our files.
+  (void)mode;
+  fd = ::_wopen(win::widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
+#endif
   if (fd < 0) return failOS("open", path);
   return fd;
 }
 
+#ifdef _WIN32
+using Stat = struct _stat64;
+int statPath(const std::string& path, Stat* st) { return ::_wstat64(win::widen(path).c_str(), st); }
+int fstatFd(int fd, Stat* st) { return ::_fstat64(fd, st); }
+#else
+using Stat = struct stat;
+int statPath(const std::string& path, Stat* st) { return ::stat(path.c_str(), st); }
+int fstatFd(int fd, Stat* st) { return ::fstat(fd, st); }
+#endif
+
 // The directory part as written: cleaning it lexically would be wrong once a link is
 // involved ("link/.." need not be ".").
 std::string rawDir(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  size_t slash = path.size();
+  while (slash > 0 && !isSeparator(path[slash - 1])) --slash;
+  if (slash == 0) return ".";
+  --slash;
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 // Follows symbolic links to the file they finally name, so that replacing it keeps them.
 Result<std::string> resolveLinks(const std::string& path) {
+#ifdef _WIN32
+  return path;  // links need rights that ordinary users lack there; names are taken as given
+#else
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
@@ -88,6 +137,7 @@ Result<std::string> resolveLinks(const std::string& path) {
     current = target;
   }
   return failOS("open", path, ELOOP);
+#endif
 }
 
 std::string randomDigits() {
@@ -152,6 +202,11 @@ int streamFd(const std::ostream& out) {
 
 }  // namespace
 
+std::filesystem::path nativePath(std::string_view utf8) {
+  // A narrow string would be read in the ANSI code page on Windows.
+  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
 bool isNotExist(const Error& e) {
   const OSError* os = e.as<OSError>();
   return os != nullptr && os->code == ENOENT;
@@ -178,6 +233,43 @@ Result<std::string> readFile(const std::string& path) {
   return io::readAll(*file);
 }
 
+#ifdef _WIN32
+Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigned) {
+  const std::string dir = rawDir(path);
+  const std::string sep = dir.empty() || isSeparator(dir.back()) ? "" : "\\";
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = dir + sep + "." + baseName(path) + ".tmp-" + randomDigits();
+    auto opened = openFd(tmp, _O_CREAT | _O_EXCL | _O_WRONLY);
+    if (opened) {
+      fd = *opened;
+    } else if (errno != EEXIST || attempt >= 100) {
+      return std::unexpected(opened.error());
+    }
+  }
+  auto written = [&]() -> Result<> {
+    if (int err = writeFully(fd, data.data(), data.size()); err != 0) return failOS("write", tmp, err);
+    if (::_commit(fd) != 0) return failOS("sync", tmp);
+    return {};
+  }();
+  const int closeErr = ::_close(fd) != 0 ? errno : 0;
+  if (written && closeErr != 0) written = failOS("close", tmp, closeErr);
+  const std::wstring wtmp = win::widen(tmp);
+  // One step that replaces the old file, so a reader sees the old or the new one, whole.
+  if (written && !::MoveFileExW(wtmp.c_str(), win::widen(path).c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = ::GetLastError();
+    const int err = code == ERROR_ACCESS_DENIED ? EACCES
+                    : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND ? ENOENT
+                                                                                    : EIO;
+    written = std::unexpected(Error::withPayload(
+        "rename " + tmp + " " + path + ": " + win::systemMessage(code), OSError{err}));
+  }
+  if (!written) ::_wunlink(wtmp.c_str());
+  return written;
+}
+#else
 Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigned newMode) {
   const std::string target = TRY(resolveLinks(path));
   mode_t mode = static_cast<mode_t>(newMode);
@@ -206,28 +298,43 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigne
   if (!written) ::unlink(tmp.c_str());
   return written;
 }
+#endif
 
 Result<> mkdirAll(const std::string& path, unsigned mode) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
+  Stat st;
+  if (statPath(path, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return failOS("mkdir", path, ENOTDIR);
   }
   std::string parent = dirName(path);
+#ifdef _WIN32
+  // "C:" and "C:\\" are roots too.
+  const bool root = parent.size() <= 3 && parent.size() >= 2 && parent[1] == ':';
+  if (parent != path && parent != "." && parent != "/" && !root) TRY(mkdirAll(parent, mode));
+  if (::_wmkdir(win::widen(path).c_str()) != 0) {
+#else
   if (parent != path && parent != "." && parent != "/") TRY(mkdirAll(parent, mode));
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+#endif
     int err = errno;
     // Lost a race, or "a/b/." style paths: fine when a directory is there now.
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    if (statPath(path, &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return failOS("mkdir", path, err);
   }
   return {};
 }
 
 Result<> remove(const std::string& path) {
+#ifdef _WIN32
+  const std::wstring wide = win::widen(path);
+  if (::_wunlink(wide.c_str()) == 0) return {};
+  int err = errno;
+  if (::_wrmdir(wide.c_str()) == 0) return {};
+#else
   if (::unlink(path.c_str()) == 0) return {};
   int err = errno;
   if (::rmdir(path.c_str()) == 0) return {};
+#endif
   // Report the error that fits what the path is.
   if (errno != ENOTDIR) err = errno;
   return failOS("remove", path, err);
@@ -235,7 +342,7 @@ Result<> remove(const std::string& path) {
 
 Result<> removeAll(const std::string& path) {
   std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+  std::filesystem::remove_all(nativePath(path), ec);
   if (ec) return failOS("remove", path, ec.value());
   return {};
 }
@@ -245,16 +352,34 @@ Result<std::string> makeTempDir(std::string_view pattern) {
     if (isSeparator(c)) return fail("pattern contains path separator");
   }
   auto tmpdir = lookupEnv("TMPDIR");
+#ifdef _WIN32
+  std::string dir;
+  if (tmpdir && !tmpdir->empty()) {
+    dir = *tmpdir;
+  } else {
+    wchar_t buf[MAX_PATH + 2];
+    DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
+    if (n == 0 || n > MAX_PATH + 1) return fail("no temporary directory");
+    dir = win::narrow(std::wstring_view(buf, n));
+  }
+  while (dir.size() > 3 && isSeparator(dir.back())) dir.pop_back();
+#else
   std::string dir = tmpdir && !tmpdir->empty() ? *tmpdir : "/tmp";
+#endif
   size_t star = pattern.rfind('*');
   std::string_view prefix = star == std::string_view::npos ? pattern : pattern.substr(0, star);
   std::string_view suffix = star == std::string_view::npos ? "" : pattern.substr(star + 1);
   for (int attempt = 0;; ++attempt) {
-    std::string path = dir + "/";
+    std::string path = dir;
+    if (path.empty() || !isSeparator(path.back())) path += kSeparator;
     path += prefix;
     path += randomDigits();
     path += suffix;
+#ifdef _WIN32
+    if (::_wmkdir(win::widen(path).c_str()) == 0) return path;
+#else
     if (::mkdir(path.c_str(), 0700) == 0) return path;
+#endif
     if (errno != EEXIST || attempt >= 10000) return failOS("mkdir", path);
   }
 }
@@ -309,23 +434,31 @@ File::~File() {
 
 Result<size_t> File::read(char* buf, size_t n) {
   for (;;) {
+#ifdef _WIN32
+    int k = ::_read(fd_, buf, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+#else
     ssize_t k = ::read(fd_, buf, n);
+#endif
     if (k >= 0) return static_cast<size_t>(k);
     if (errno != EINTR) return failOS("read", path_);
   }
 }
 
 std::optional<uint64_t> File::remainingSize() const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  Stat st;
+  if (fstatFd(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+#ifdef _WIN32
+  int64_t offset = ::_lseeki64(fd_, 0, SEEK_CUR);
+#else
   off_t offset = ::lseek(fd_, 0, SEEK_CUR);
+#endif
   if (offset < 0) return std::nullopt;
   return offset >= st.st_size ? 0 : static_cast<uint64_t>(st.st_size - offset);
 }
 
 bool File::isRegular() const {
-  struct stat st;
-  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  Stat st;
+  return fstatFd(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Result<std::unique_ptr<File>> File::open(const std::string& path) {
@@ -402,14 +535,63 @@ std::unique_ptr<OutFile> OutFile::wrap(std::ostream& out) {
 
 bool isTerminal(const std::ostream& out) {
   int fd = streamFd(out);
+#ifdef _WIN32
+  // NUL is a character device too; only a console answers GetConsoleMode.
+  DWORD mode = 0;
+  return fd >= 0 && ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &mode);
+#else
   struct stat st;
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+#endif
 }
 
 std::optional<std::string> lookupEnv(const std::string& name) {
+#ifdef _WIN32
+  // The system's own block, in UTF-16: the C runtime's copy is in the ANSI code page and
+  // cannot hold an empty value.
+  const std::wstring wname = win::widen(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    DWORD n = ::GetEnvironmentVariableW(wname.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return win::narrow(value);
+    }
+    value.resize(n);
+  }
+#else
   const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+#endif
+}
+
+Result<> setEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  if (!::SetEnvironmentVariableW(win::widen(name).c_str(), win::widen(value).c_str())) {
+    return fail("setenv " + name + ": " + win::systemMessage(::GetLastError()));
+  }
+#else
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) return failOS("setenv", name);
+#endif
+  return {};
+}
+
+Result<> unsetEnv(const std::string& name) {
+#ifdef _WIN32
+  if (!::SetEnvironmentVariableW(win::widen(name).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ENVVAR_NOT_FOUND) {
+    return fail("unsetenv " + name + ": " + win::systemMessage(::GetLastError()));
+  }
+#else
+  if (::unsetenv(name.c_str()) != 0) return failOS("unsetenv", name);
+#endif
+  return {};
 }
 
 }  // namespace platform::fs

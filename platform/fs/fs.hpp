@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -85,5 +86,13 @@ bool isTerminal(const std::ostream& out);
 
 // Environment lookup that tells unset apart from empty.
 std::optional<std::string> lookupEnv(const std::string& name);
+// Changes the process's environment, which child processes inherit; an empty value is kept
+// as set-and-empty.
+Result<> setEnv(const std::string& name, const std::string& value);
+Result<> unsetEnv(const std::string& name);
+
+// The path that std::filesystem needs for a UTF-8 name (on Windows a narrow string would be
+// read in the ANSI code page).
+std::filesystem::path nativePath(std::string_view utf8);
 
 }  // namespace platform::fs

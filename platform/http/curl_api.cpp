@@ -1,6 +1,8 @@
 #include "platform/http/curl_api.hpp"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <string>
 
@@ -11,6 +13,20 @@ Error loadError(std::string detail) {
   return Error::withPayload("load libcurl: " + detail, NetworkError{detail});
 }
 
+#ifdef _WIN32
+// Linked in: the program is one file, and the start of a Windows process resolves nothing
+// of it until a request needs it.
+Result<CurlApi> load() {
+  CurlApi api{&::curl_easy_init,   &::curl_easy_cleanup, &::curl_easy_reset,
+              &::curl_easy_setopt, &::curl_easy_getinfo, &::curl_easy_perform,
+              &::curl_easy_strerror, &::curl_slist_append, &::curl_slist_free_all};
+  CURLcode rc = ::curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (rc != CURLE_OK) {
+    return fail(loadError("curl_global_init: " + std::string(api.easyStrerror(rc))));
+  }
+  return api;
+}
+#else
 template <class F>
 Result<> resolve(void* lib, const char* name, F& out) {
   void* sym = dlsym(lib, name);
@@ -44,6 +60,7 @@ Result<CurlApi> load() {
   }
   return api;
 }
+#endif
 
 }  // namespace
 

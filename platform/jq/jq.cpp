@@ -1,6 +1,8 @@
 #include "platform/jq/jq.hpp"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cmath>
 #include <iostream>
@@ -14,7 +16,9 @@ extern "C" {
 
 // jv.h defines a static jv_is_valid calling jv_get_kind, which unoptimised builds emit even
 // unused; this hidden forwarder satisfies the linker without exporting anything.
+#ifndef _WIN32
 extern "C" __attribute__((weak, visibility("hidden"))) jv_kind jv_get_kind(jv v);
+#endif
 
 namespace platform::jq {
 
@@ -64,23 +68,30 @@ struct Lib {
   decltype(&::jv_string_value) jv_string_value;
 };
 
+#ifdef _WIN32
+// Linked in on Windows, where the program ships as one file.
+#define TARN_JQ_RESOLVE(fn) lib.fn = &::fn
+#else
 template <class F>
 Result<> resolve(void* handle, const char* name, F& out) {
   out = reinterpret_cast<F>(::dlsym(handle, name));
   if (out == nullptr) return fail(std::string("load libjq: missing ") + name);
   return {};
 }
+#define TARN_JQ_RESOLVE(fn) TRY(resolve(handle, #fn, lib.fn))
+#endif
 
 Result<const Lib*> loadLib() {
   static const Result<const Lib*> loaded = []() -> Result<const Lib*> {
+#ifndef _WIN32
     void* handle = ::dlopen("libjq.so.1", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();
       return fail(std::string("load libjq: ") + (why ? why : "unknown error"));
     }
+#endif
     static Lib lib;
     // Each field is named after its symbol.
-#define TARN_JQ_RESOLVE(fn) TRY(resolve(handle, #fn, lib.fn))
     TARN_JQ_RESOLVE(jq_compile);
     TARN_JQ_RESOLVE(jq_get_error_message);
     TARN_JQ_RESOLVE(jq_get_exit_code);

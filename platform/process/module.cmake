@@ -1,1 +1,1 @@
-tarn_module(platform_process DEPS platform_core platform_text)
+tarn_module(platform_process DEPS platform_core platform_text TEST_DEPS testsupport platform_fs)

@@ -1,18 +1,277 @@
 #include "platform/process/process.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
 #include "platform/text/text.hpp"
+
+#ifdef _WIN32
+#include <mutex>
+#include <thread>
+
+#include "platform/wide.hpp"
+
+namespace platform::process {
+
+namespace {
+
+// One argument as the C runtime's parser (and CommandLineToArgvW) reads it back: quoted when
+// it holds blanks or quotes or is empty, backslashes doubled only where they precede a quote.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+bool isFile(const std::wstring& path) {
+  DWORD attrs = ::GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The program's full path. A bare name is looked up in %PATH% only, never in the current
+// directory (a repository could plant a git.exe there), and only as .exe or .com: batch files
+// would run through cmd.exe, whose quoting rules differ.
+std::optional<std::wstring> findProgram(const std::string& program) {
+  const std::wstring name = win::widen(program);
+  auto withExtension = [](const std::wstring& base) -> std::optional<std::wstring> {
+    const size_t dot = base.find_last_of(L".\\/");
+    if (dot != std::wstring::npos && base[dot] == L'.') {
+      if (isFile(base)) return base;
+    }
+    for (const wchar_t* ext : {L".exe", L".com"}) {
+      if (isFile(base + ext)) return base + ext;
+    }
+    return std::nullopt;
+  };
+  if (name.find_first_of(L"\\/:") != std::wstring::npos) return withExtension(name);
+  const std::string path = [] {
+    DWORD n = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring v(n, L'\0');
+    n = ::GetEnvironmentVariableW(L"PATH", v.data(), n);
+    v.resize(n);
+    return win::narrow(v);
+  }();
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+    if (dir.empty()) continue;
+    std::wstring base = win::widen(dir);
+    if (base.back() != L'\\' && base.back() != L'/') base += L'\\';
+    if (auto found = withExtension(base + name)) return found;
+  }
+  return std::nullopt;
+}
+
+struct Handle {
+  HANDLE h = nullptr;
+  Handle() = default;
+  explicit Handle(HANDLE v) : h(v) {}
+  Handle(Handle&& o) noexcept : h(o.h) { o.h = nullptr; }
+  Handle& operator=(Handle&& o) noexcept {
+    reset();
+    h = o.h;
+    o.h = nullptr;
+    return *this;
+  }
+  ~Handle() { reset(); }
+  void reset() {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    h = nullptr;
+  }
+};
+
+Error systemError(const std::string& op) { return Error(op + ": " + win::systemMessage(::GetLastError())); }
+
+Result<Handle> openNul(bool write) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, FALSE};
+  HANDLE h = ::CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(systemError("open NUL"));
+  return Handle(h);
+}
+
+struct Pipe {
+  Handle read, write;
+  Result<> open() {
+    HANDLE r = nullptr, w = nullptr;
+    if (!::CreatePipe(&r, &w, nullptr, 0)) return fail(systemError("pipe"));
+    read = Handle(r);
+    write = Handle(w);
+    return {};
+  }
+};
+
+// Where a child's standard stream comes from: one of ours (nullptr: our own), NUL, or a
+// pipe end.
+struct Stdio {
+  HANDLE in = nullptr, out = nullptr, err = nullptr;
+};
+
+// Handles are made inheritable only for the moment of the start, under a lock, and handed
+// over as the only inherited ones, so that no other child keeps a stray pipe end open.
+std::mutex spawnMutex;
+
+Result<Handle> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
+  std::cout.flush();
+  std::cerr.flush();
+  auto path = findProgram(program);
+  if (!path) {
+    if (program.find_first_of("\\/:") == std::string::npos) {
+      return fail("exec: " + text::quote(program) + ": executable file not found in %PATH%");
+    }
+    return fail("exec " + program + ": The system cannot find the file specified.");
+  }
+  std::wstring line;
+  appendQuoted(line, win::widen(program));
+  for (const std::string& a : args) {
+    line += L' ';
+    appendQuoted(line, win::widen(a));
+  }
+
+  std::lock_guard<std::mutex> lock(spawnMutex);
+  HANDLE self = ::GetCurrentProcess();
+  Handle owned[3];
+  HANDLE wanted[3] = {stdio.in ? stdio.in : ::GetStdHandle(STD_INPUT_HANDLE),
+                      stdio.out ? stdio.out : ::GetStdHandle(STD_OUTPUT_HANDLE),
+                      stdio.err ? stdio.err : ::GetStdHandle(STD_ERROR_HANDLE)};
+  HANDLE list[3];
+  DWORD listed = 0;
+  for (int i = 0; i < 3; ++i) {
+    HANDLE dup = nullptr;
+    if (wanted[i] != nullptr && wanted[i] != INVALID_HANDLE_VALUE &&
+        ::DuplicateHandle(self, wanted[i], self, &dup, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+      owned[i] = Handle(dup);
+      list[listed++] = dup;
+    }
+  }
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = owned[0].h;
+  si.StartupInfo.hStdOutput = owned[1].h;
+  si.StartupInfo.hStdError = owned[2].h;
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> attrs(size);
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  auto* list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrs.data());
+  if (listed > 0 && ::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+    if (::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
+                                    listed * sizeof(HANDLE), nullptr, nullptr)) {
+      si.lpAttributeList = list_;
+      flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+  }
+  PROCESS_INFORMATION pi{};
+  BOOL ok = ::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, listed > 0, flags,
+                             nullptr, nullptr, &si.StartupInfo, &pi);
+  const DWORD code = ::GetLastError();
+  if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(list_);
+  if (!ok) return fail("exec " + program + ": " + win::systemMessage(code));
+  ::CloseHandle(pi.hThread);
+  return Handle(pi.hProcess);
+}
+
+Result<> wait(const Handle& process) {
+  if (::WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0) return fail(systemError("wait"));
+  DWORD status = 0;
+  if (!::GetExitCodeProcess(process.h, &status)) return fail(systemError("wait"));
+  if (status == 0) return {};
+  return fail("exit status " + std::to_string(status));
+}
+
+// Calls `chunk` with what arrives until the writer's end closes.
+template <class F>
+void drain(HANDLE from, F chunk) {
+  char buf[64 * 1024];
+  DWORD n = 0;
+  while (::ReadFile(from, buf, sizeof buf, &n, nullptr) && n > 0) chunk(buf, n);
+}
+
+}  // namespace
+
+Result<std::string> output(const std::string& program, const std::vector<std::string>& args) {
+  Pipe out;
+  TRY(out.open());
+  Handle nul = TRY(openNul(true));
+  Handle child = TRY(spawn(program, args, {nullptr, out.write.h, nul.h}));
+  out.write.reset();
+  std::string captured;
+  drain(out.read.h, [&](const char* p, DWORD n) { captured.append(p, n); });
+  TRY(wait(child));
+  return text::trimSpace(captured);
+}
+
+Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
+             std::ostream& err) {
+  const bool directOut = &out == &std::cout;
+  const bool directErr = &err == &std::cerr || &err == &std::clog;
+  Pipe outPipe, errPipe;
+  if (!directOut) TRY(outPipe.open());
+  if (!directErr) TRY(errPipe.open());
+  out.flush();
+  err.flush();
+  Handle child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}));
+  outPipe.write.reset();
+  errPipe.write.reset();
+  // Both pipes are drained together so that a child filling one of them never blocks.
+  std::mutex writing;
+  auto copy = [&writing](HANDLE from, std::ostream& to) {
+    drain(from, [&](const char* p, DWORD n) {
+      std::lock_guard<std::mutex> lock(writing);
+      to.write(p, static_cast<std::streamsize>(n));
+    });
+  };
+  std::thread errThread;
+  if (errPipe.read.h != nullptr) errThread = std::thread(copy, errPipe.read.h, std::ref(err));
+  if (outPipe.read.h != nullptr) copy(outPipe.read.h, out);
+  if (errThread.joinable()) errThread.join();
+  TRY(wait(child));
+  out.flush();
+  err.flush();
+  if (!out || !err) return fail("write error");
+  return {};
+}
+
+Result<> openURL(const std::string& url) {
+  // The opener's chatter must not mix into our standard output; its complaints stay visible.
+  Handle in = TRY(openNul(false));
+  Handle nul = TRY(openNul(true));
+  Handle child = TRY(spawn("rundll32", {"url.dll,FileProtocolHandler", url}, {in.h, nul.h, nullptr}));
+  return wait(child);
+}
+
+}  // namespace platform::process
+
+#else  // POSIX
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -195,13 +454,8 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
 }
 
 Result<> openURL(const std::string& url) {
-#ifdef _WIN32
-  const std::string opener = "rundll32";
-  const std::vector<std::string> args = {"url.dll,FileProtocolHandler", url};
-#else
   const std::string opener = "xdg-open";
   const std::vector<std::string> args = {url};
-#endif
   // The opener's chatter must not mix into our standard output; its complaints stay visible.
   FileActions actions;
   actions.toNull(STDIN_FILENO);
@@ -211,3 +465,5 @@ Result<> openURL(const std::string& url) {
 }
 
 }  // namespace platform::process
+
+#endif

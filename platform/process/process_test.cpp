@@ -1,9 +1,5 @@
 #include "platform/process/process.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,10 +10,127 @@
 
 #include "testsupport/test_home.hpp"
 
+#ifdef _WIN32
+#include "platform/fs/fs.hpp"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform::process {
 namespace {
 
 namespace stdfs = std::filesystem;
+
+#ifdef _WIN32
+// Windows: the children are the stand-in git (testsupport/standin/git.cpp), which records
+// its arguments and answers as told; these are the counterparts of the /bin/sh tests below.
+class StandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = fs::makeTempDir("process-test-*");
+    ASSERT_TRUE(made.has_value());
+    dir_ = *made;
+    ::setenv("TARN_STANDIN_LOG", log().c_str(), 1);
+  }
+  void TearDown() override { stdfs::remove_all(fs::nativePath(dir_)); }
+
+  std::string log() const { return dir_ + "\\calls"; }
+  // The arguments of every call so far.
+  std::vector<std::vector<std::string>> calls() const {
+    std::vector<std::vector<std::string>> out;
+    std::string data = fs::readFile(log()).value_or("");
+    std::vector<std::string> call;
+    std::string arg;
+    for (char c : data) {
+      if (c == '\0') {
+        call.push_back(arg);
+        arg.clear();
+      } else if (c == '\n') {
+        out.push_back(call);
+        call.clear();
+      } else {
+        arg += c;
+      }
+    }
+    return out;
+  }
+
+  std::string dir_;
+  testsupport::EnvGuard log_{"TARN_STANDIN_LOG"}, out_{"TARN_STANDIN_STDOUT"},
+      err_{"TARN_STANDIN_STDERR"}, exit_{"TARN_STANDIN_EXIT"}, path_{"PATH"};
+};
+
+TEST_F(StandIn, ArgumentsArriveWhole) {
+  const std::vector<std::string> args = {
+      "a b",          "say \"hi\"",       "C:\\dir with blank\\", "back\\\\\"slash", "",
+      "-starts-dash", "tab\there",         "trailing\\",            "\\\\server\\share",
+      "feature/\"quoted\" \\ branch",    "\xd0\x92\xd0\xb5\xd1\x82\xd0\xba\xd0\xb0 \xf0\x9f\x8c\xb2"};
+  auto got = output(TARN_STANDIN_GIT, args);
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(calls(), std::vector<std::vector<std::string>>{args});
+}
+
+TEST_F(StandIn, OutputAndFailures) {
+  ::setenv("TARN_STANDIN_STDOUT", "  main \n\n", 1);
+  ::setenv("TARN_STANDIN_STDERR", "ignored\n", 1);
+  EXPECT_EQ(output(TARN_STANDIN_GIT, {}).value(), "main");
+
+  ::setenv("TARN_STANDIN_EXIT", "3", 1);
+  auto failed = output(TARN_STANDIN_GIT, {});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "exit status 3");
+
+  auto missing = output("tarn-no-such-program", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "exec: \"tarn-no-such-program\": executable file not found in %PATH%");
+}
+
+TEST_F(StandIn, RunCopiesBothStreams) {
+  const std::string big(200000, 'e');  // more than a pipe holds, on stderr
+  ::setenv("TARN_STANDIN_STDOUT", "done\n", 1);
+  ::setenv("TARN_STANDIN_STDERR", big.c_str(), 1);
+  ::setenv("TARN_STANDIN_EXIT", "128", 1);
+  std::ostringstream out, err;
+  auto got = run(TARN_STANDIN_GIT, {"fetch"}, out, err);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message(), "exit status 128");
+  EXPECT_EQ(out.str(), "done\n");  // bytes unchanged: no "\r\n"
+  EXPECT_EQ(err.str(), big);
+}
+
+TEST_F(StandIn, FoundOnPathNotInTheWorkingDirectory) {
+  // A git.exe in the working directory (a repository could hold one) is never started.
+  const std::string bin = dir_ + "\\bin";
+  ASSERT_TRUE(fs::mkdirAll(bin, 0700).has_value());
+  stdfs::copy_file(TARN_STANDIN_GIT, fs::nativePath(bin + "\\git.exe"));
+  stdfs::copy_file(TARN_STANDIN_GIT, fs::nativePath(dir_ + "\\tarn-planted.exe"));
+  ::setenv("PATH", bin.c_str(), 1);
+  testsupport::WorkingDir cwd(fs::nativePath(dir_));
+  EXPECT_TRUE(output("git", {"status"}).has_value());
+  EXPECT_FALSE(output("tarn-planted", {}).has_value());
+  EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{{"status"}}));
+}
+
+TEST_F(StandIn, OpenURLRunsRundll32WithOneArgument) {
+  const std::string bin = dir_ + "\\bin";
+  ASSERT_TRUE(fs::mkdirAll(bin, 0700).has_value());
+  stdfs::copy_file(TARN_STANDIN_GIT, fs::nativePath(bin + "\\rundll32.exe"));
+  ::setenv("PATH", bin.c_str(), 1);
+  ::setenv("TARN_STANDIN_STDOUT", "noise", 1);
+  const std::string url = "https://tarnhold.example/o/r/pulls?a=1&b=\"x y\" ; %PATH%";
+  EXPECT_TRUE(openURL(url).has_value());
+  EXPECT_EQ(calls(), (std::vector<std::vector<std::string>>{{"url.dll,FileProtocolHandler", url}}));
+
+  ::setenv("TARN_STANDIN_EXIT", "4", 1);
+  auto failed = openURL(url);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "exit status 4");
+}
+#else
+// POSIX: the children are /bin/sh and scripts; the StandIn tests above are their Windows
+// counterparts.
 
 Result<std::string> sh(const std::string& script) { return output("/bin/sh", {"-c", script}); }
 
@@ -174,6 +287,7 @@ TEST_F(ProcessTest, OpenURLPassesOneArgument) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "exec: \"xdg-open\": executable file not found in $PATH");
 }
+#endif
 
 }  // namespace
 }  // namespace platform::process

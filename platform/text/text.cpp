@@ -443,11 +443,19 @@ std::optional<double> parseDouble(std::string_view s) {
   if (i != s.size()) return std::nullopt;
 
   // strtod_l with the C locale: the process locale must not change the decimal point.
+#ifdef _WIN32
+  static _locale_t cLocale = _create_locale(LC_ALL, "C");
+  std::string text(s);
+  errno = 0;
+  char* end = nullptr;
+  double value = _strtod_l(text.c_str(), &end, cLocale);
+#else
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   std::string text(s);
   errno = 0;
   char* end = nullptr;
   double value = strtod_l(text.c_str(), &end, cLocale);
+#endif
   if (end != text.c_str() + text.size()) return std::nullopt;
   if (errno == ERANGE && std::isinf(value)) return std::nullopt;  // underflow to 0 is fine
   return value;

@@ -1,0 +1,31 @@
+// A stand-in for git in tests, where no real git is to be had (Windows): records each call's
+// arguments and answers as the test told it through the environment.
+//   TARN_STANDIN_LOG     file that gets one record per call: every argument followed by a NUL,
+//                        then a line break
+//   TARN_STANDIN_STDOUT  written to standard output as it is
+//   TARN_STANDIN_STDERR  written to standard error
+//   TARN_STANDIN_EXIT    exit status (0 when unset)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.hpp"
+#include "platform/io.hpp"
+
+int main(int argc, char** argv) {
+  platform::io::initStandardStreams();
+  std::vector<std::string> args = platform::io::commandLine(argc, argv);
+  if (auto log = platform::fs::lookupEnv("TARN_STANDIN_LOG")) {
+    std::string record;
+    for (size_t i = 1; i < args.size(); ++i) record += args[i] + '\0';
+    record += '\n';
+    std::string old;
+    if (auto had = platform::fs::readFile(*log)) old = *had;
+    if (!platform::fs::writeFileAtomic(*log, old + record, 0600)) return 125;
+  }
+  if (auto out = platform::fs::lookupEnv("TARN_STANDIN_STDOUT")) std::fwrite(out->data(), 1, out->size(), stdout);
+  if (auto err = platform::fs::lookupEnv("TARN_STANDIN_STDERR")) std::fwrite(err->data(), 1, err->size(), stderr);
+  auto status = platform::fs::lookupEnv("TARN_STANDIN_EXIT");
+  return status ? std::atoi(status->c_str()) : 0;
+}
