@@ -1,19 +1,25 @@
-// Decoding a page of 100 records, 100 times, through the document path (parse into
-// nlohmann's document, walk it, free it) and through the reader path (the text walked
-// straight into the records), for repositories and for issues with their labels, user and
-// assignees. Each figure is the best of several rounds.
+// Decode rate of answer pages: 100 records a page, each page decoded 100 times straight from
+// the text into the records (the reader path every answer takes), beside nlohmann's parser
+// building a document of the same text, which is where a document-first decoder starts.
+// Each figure is the best of several rounds; the time includes allocating what is kept.
 //
-//   bench_json          measure both paths
-//   bench_json reader   only the reader path, for a profiler
+//   bench_json          measure every record type
+//   bench_json reader   only the reader path over the repositories, for a profiler
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/json/decode.hpp"
-#include "tarnhold/issues.hpp"
-#include "tarnhold/repositories.hpp"
+#include <nlohmann/json.hpp>
 
+#include "platform/json/decode.hpp"
+#include "tarnhold/actions.hpp"
+#include "tarnhold/issues.hpp"
+#include "tarnhold/pulls.hpp"
+#include "tarnhold/repositories.hpp"
 
 namespace bench {
 namespace {
@@ -22,41 +28,75 @@ constexpr int kPages = 100;
 constexpr int kRecords = 100;
 constexpr int kRounds = 15;
 
-std::string page() {
-  std::string out = "[";
-  for (int id = 1; id <= kRecords; ++id) {
-    std::string n = std::to_string(id);
-    std::string url = "https://tarnhold.example/acme/tool-" + n;
-    if (id > 1) out += ',';
-    out += R"({"id":)" + n + R"(,"name":"tool-)" + n + R"(","full_name":"acme/tool-)" + n + R"(",)" +
-           R"("owner":{"id":1,"login":"acme","avatar_url":"https://cdn.example/a.png","type":"Organization"},)"
-           R"("description":"A repository used to measure decoding \u00e9\n","private":false,"fork":false,)"
-           R"("html_url":")" + url + R"(","clone_url":")" + url + R"(.git","default_branch":"main",)"
-           R"("language":"C++","topics":["cli","http"],"size":2048,"forks_count":3,)"
-           R"("open_issues_count":12,"stargazers_count":99,"watchers_count":99,"has_issues":true,)"
-           R"("has_wiki":false,"license":{"key":"mit","name":"MIT License","spdx_id":"MIT"},)"
-           R"("permissions":{"admin":false,"push":true,"pull":true},"created_at":"2024-01-02T03:04:05Z",)"
-           R"("updated_at":"2024-06-07T08:09:10Z","unknown_key":[1,2.5,{"deep":[null,true]}]})";
-  }
-  return out + "]";
+const std::string kOwner =
+    R"({"id":1,"login":"acme","avatar_url":"https://cdn.example/a.png","html_url":"https://tarnhold.example/acme",)"
+    R"("type":"Organization"})";
+
+std::string user(int id) {
+  std::string n = std::to_string(id);
+  return R"({"id":)" + n + R"(,"login":"user-)" + n + R"(","full_name":"User )" + n +
+         R"(","avatar_url":"https://cdn.example/u/)" + n + R"(.png","html_url":"https://tarnhold.example/user-)" + n +
+         R"(","created_at":"2024-01-02T03:04:05Z"})";
 }
 
-std::string issuePage() {
+std::string repository(int id) {
+  std::string n = std::to_string(id);
+  std::string url = "https://tarnhold.example/acme/tool-" + n;
+  return R"({"id":)" + n + R"(,"name":"tool-)" + n + R"(","full_name":"acme/tool-)" + n + R"(","owner":)" + kOwner +
+         R"(,"description":"A repository used to measure decoding \u00e9\n","private":false,"fork":false,)"
+         R"("html_url":")" + url + R"(","clone_url":")" + url + R"(.git","default_branch":"main",)"
+         R"("language":"C++","topics":["cli","http"],"size":2048,"forks_count":3,)"
+         R"("open_issues_count":12,"stargazers_count":99,"watchers_count":99,"has_issues":true,)"
+         R"("has_wiki":false,"license":{"key":"mit","name":"MIT License","spdx_id":"MIT"},)"
+         R"("permissions":{"admin":false,"push":true,"pull":true},"created_at":"2024-01-02T03:04:05Z",)"
+         R"("updated_at":"2024-06-07T08:09:10Z","unknown_key":[1,2.5,{"deep":[null,true]}]})";
+}
+
+std::string labels() {
+  return R"([{"id":1,"name":"bug","color":"d73a4a","description":"Something is broken"},)"
+         R"({"id":2,"name":"area/cli","color":"0075ca","exclusive":true}])";
+}
+
+std::string issue(int id) {
+  std::string n = std::to_string(id);
+  return R"({"id":)" + n + R"(,"number":)" + n + R"(,"title":"Decoding is slow on page )" + n +
+         R"(","body":"Steps:\n1. list\n2. wait \u2014 long\n","state":"open","user":)" + user(id) +
+         R"(,"assignee":)" + user(id + 1) + R"(,"assignees":[)" + user(id + 1) + "," + user(id + 2) +
+         R"(],"labels":)" + labels() + R"(,"milestone":{"id":3,"title":"v1","state":"open"},"comments":4,)"
+         R"("html_url":"https://tarnhold.example/acme/tool/issues/)" + n +
+         R"(","url":"https://api.tarnhold.example/repos/acme/tool/issues/)" + n +
+         R"(","created_at":"2024-01-02T03:04:05Z","updated_at":"2024-06-07T08:09:10Z","locked":false})";
+}
+
+std::string branch(const char* ref, int id) {
+  return R"({"label":"acme:)" + std::string(ref) + R"(","ref":")" + ref + R"(","sha":"4b825dc642cb6eb9a060e54bf8d69288fbee4904","user":)" +
+         kOwner + R"(,"repo":)" + repository(id) + "}";
+}
+
+std::string pullRequest(int id) {
+  std::string n = std::to_string(id);
+  return R"({"id":)" + n + R"(,"number":)" + n + R"(,"title":"Faster decoding","body":"Reads the text once.",)"
+         R"("state":"open","user":)" + user(id) + R"(,"assignees":[)" + user(id + 1) +
+         R"(],"requested_reviewers":[)" + user(id + 2) + R"(],"labels":)" + labels() + R"(,"base":)" +
+         branch("main", id) + R"(,"head":)" + branch("fast", id) +
+         R"(,"html_url":"https://tarnhold.example/acme/tool/pulls/)" + n +
+         R"(","mergeable":true,"merged":false,"comments":2,"additions":120,"deletions":30,"changed_files":4,)"
+         R"("created_at":"2024-01-02T03:04:05Z","updated_at":"2024-06-07T08:09:10Z"})";
+}
+
+std::string workflowRun(int id) {
+  std::string n = std::to_string(id);
+  return R"({"id":)" + n + R"(,"index":)" + n + R"(,"name":"ci","title":"Faster decoding","status":"success",)"
+         R"("event":"push","ref":"refs/heads/main","commit_sha":"4b825dc642cb6eb9a060e54bf8d69288fbee4904",)"
+         R"("started":"2024-06-07T08:09:10Z","stopped":"2024-06-07T08:19:10Z","actor":)" + user(id) +
+         R"(,"approved_by":0,"need_approval":false,"is_fork_pull_request":false})";
+}
+
+std::string page(std::string (*record)(int)) {
   std::string out = "[";
   for (int id = 1; id <= kRecords; ++id) {
-    std::string n = std::to_string(id);
-    std::string user = R"({"id":)" + n + R"(,"login":"dev-)" + n +
-                       R"(","avatar_url":"https://cdn.example/u.png","html_url":"https://tarnhold.example/dev"})";
     if (id > 1) out += ',';
-    out += R"({"id":)" + std::to_string(9000 + id) + R"(,"number":)" + n + R"(,"title":"Crash when decoding issue )" +
-           n + R"(","body":"Steps:\n1. run \u00e9\n2. see \"error\"","state":"open","user":)" + user +
-           R"(,"assignee":)" + user + R"(,"assignees":[)" + user + "," + user + R"(],)" +
-           R"("labels":[{"id":1,"name":"bug","color":"ee0701","description":"Something is broken"},)"
-           R"({"id":2,"name":"area/json","color":"00aabb","exclusive":true}],)"
-           R"("milestone":{"id":3,"title":"v1.0","state":"open"},"comments":4,)"
-           R"("html_url":"https://tarnhold.example/acme/tool/issues/)" + n + R"(",)"
-           R"("created_at":"2024-01-02T03:04:05Z","updated_at":"2024-06-07T08:09:10Z","locked":false,)"
-           R"("sub_issues_summary":{"completed":1,"percent_completed":50,"total":2},"unknown_key":{"a":[1,2]}})";
+    out += record(id);
   }
   return out + "]";
 }
@@ -73,50 +113,43 @@ double bestSeconds(F&& run) {
   return best;
 }
 
-// nlohmann's own parser building a document of the same text, for scale.
 template <class T>
-bool viaDocument(const std::string& text, std::vector<T>& out) {
-  auto doc = nlohmann::json::parse(text, nullptr, false);
-  out.resize(doc.is_array() ? doc.size() : 0);
-  return !doc.is_discarded();
-}
-
-template <class T>
-bool viaReader(const std::string& text, std::vector<T>& out) {
-  return platform::json::decodeFirst(text, out).has_value();
-}
-
-template <class T>
-void compare(const char* name, const std::string& text) {
-  auto measure = [&](bool (*decode)(const std::string&, std::vector<T>&)) {
-    return bestSeconds([&] {
-      for (int p = 0; p < kPages; ++p) {
-        std::vector<T> records;
-        if (!decode(text, records) || records.size() != kRecords) std::exit(1);
-      }
-    });
-  };
-  double document = measure(&viaDocument<T>);
-  double reader = measure(&viaReader<T>);
-  const double mb = static_cast<double>(text.size()) * kPages / 1e6;
-  std::printf("%-22s %6zu bytes a page   document %7.1f ms %6.1f MB/s   reader %7.1f ms %6.1f MB/s   %5.2fx\n",
-              name, text.size(), document * 1e3, mb / document, reader * 1e3, mb / reader, document / reader);
+void measure(const char* name, const std::string& text) {
+  // Every page is kept to the end of the round, as a paged list keeps what it fetched.
+  const double reader = bestSeconds([&] {
+    std::vector<std::vector<T>> pages(kPages);
+    for (auto& records : pages) {
+      if (!platform::json::decodeFirst(text, records) || records.size() != kRecords) std::exit(1);
+    }
+  });
+  const double document = bestSeconds([&] {
+    std::vector<nlohmann::json> pages(kPages);
+    for (auto& doc : pages) {
+      doc = nlohmann::json::parse(text, nullptr, false);
+      if (doc.is_discarded() || doc.size() != kRecords) std::exit(1);
+    }
+  });
+  const double megabytes = static_cast<double>(text.size()) * kPages / 1e6;
+  std::printf("%-24s %6zu KB a page   records %6.1f MB/s   nlohmann document %6.1f MB/s   %4.2fx\n", name,
+              text.size() / 1000, megabytes / reader, megabytes / document, document / reader);
 }
 
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  std::string text = bench::page();
+  const std::string repositories = bench::page(&bench::repository);
   if (argc > 1 && std::string_view(argv[1]) == "reader") {
     for (int p = 0; p < 10 * bench::kPages; ++p) {
       std::vector<tarnhold::Repository> records;
-      if (!platform::json::decodeFirst(text, records)) return 1;
+      if (!platform::json::decodeFirst(repositories, records)) return 1;
     }
     return 0;
   }
-  std::printf("%d pages of %d records, best of %d rounds\n", bench::kPages, bench::kRecords, bench::kRounds);
-  bench::compare<tarnhold::Repository>("tarnhold::Repository", text);
-  bench::compare<tarnhold::Issue>("tarnhold::Issue", bench::issuePage());
+  std::printf("%d pages of %d records each, best of %d rounds\n", bench::kPages, bench::kRecords, bench::kRounds);
+  bench::measure<tarnhold::Repository>("tarnhold::Repository", repositories);
+  bench::measure<tarnhold::Issue>("tarnhold::Issue", bench::page(&bench::issue));
+  bench::measure<tarnhold::PullRequest>("tarnhold::PullRequest", bench::page(&bench::pullRequest));
+  bench::measure<tarnhold::ActionRun>("tarnhold::ActionRun", bench::page(&bench::workflowRun));
   return 0;
 }
