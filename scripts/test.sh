@@ -1,9 +1,43 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan, runs every test.
+# Installs what is missing, then runs every test on both systems:
+#   linux    the sanitizer build (ASan, UBSan) in build/asan and its tests
+#   windows  the cross build in build/windows (tarn.exe and its tests) run under wine
+# With no system named, both run, Linux first. Further arguments go to ctest:
+#   scripts/test.sh linux -R platform_json
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON >/dev/null
-cmake --build build/asan
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan --output-on-failure -j "$(nproc)" "$@"
+which=(linux windows)
+case "${1:-}" in
+  linux | windows) which=("$1"); shift ;;
+esac
+jobs=${TARN_JOBS:-$(nproc)}
+launcher=()
+
+linux() {
+  scripts/deps.sh
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON "${launcher[@]}" >/dev/null
+  cmake --build build/asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
+}
+
+windows() {
+  TARN_JOBS=$jobs scripts/build-windows.sh --tests
+  # One wine server for the whole run (its first start also creates the prefix); a start of a
+  # test binary then costs a tenth of a second.
+  export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local server
+  server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  "$server" -p 60
+  cmake/wine-run.sh build/windows/tarn.exe --version >/dev/null
+  local status=0
+  ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@" || status=$?
+  "$server" -k || true
+  return $status
+}
+
+for w in "${which[@]}"; do
+  echo "== $w" >&2
+  "$w" "$@"
+done

@@ -387,6 +387,10 @@ Result<std::string> makeTempDir(std::string_view pattern) {
 std::string dirName(std::string_view path) {
   size_t i = path.size();
   while (i > 0 && !isSeparator(path[i - 1])) --i;
+#ifdef _WIN32
+  // cleanPath knows only "/": the "\\" that ends the directory part goes here.
+  while (i > 1 && path[i - 1] == '\\') --i;
+#endif
   return cleanPath(path.substr(0, i));
 }
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,86 @@ class FsTest : public ::testing::Test {
   std::string dir_;
 };
 
+#ifdef _WIN32
+// Windows counterparts of the POSIX-only tests further down (modes, links, devices, ttys).
+TEST(UserConfigDir, FromAppData) {
+  testsupport::EnvGuard appData("AppData");
+  setEnv("AppData", "C:\\Users\\u\\AppData\\Roaming");
+  EXPECT_EQ(userConfigDir().value(), "C:\\Users\\u\\AppData\\Roaming");
+  setEnv("AppData", std::nullopt);
+  auto missing = userConfigDir();
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "%AppData% is not defined");
+}
+
+TEST_F(FsTest, WindowsNamesAreUTF8) {
+  // Cyrillic and an emoji: read in the ANSI code page they would not be found.
+  const std::string sub = path("\xd0\xbf\xd0\xb0\xd0\xbf\xd0\xba\xd0\xb0 \xf0\x9f\x8c\xb2");
+  const std::string file = sub + "\\\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.json";
+  ASSERT_TRUE(mkdirAll(sub + "\\deeper", 0700).has_value());
+  ASSERT_TRUE(writeFileAtomic(file, "first", 0600).has_value());
+  ASSERT_TRUE(writeFileAtomic(file, "second", 0600).has_value());
+  EXPECT_EQ(readFile(file).value(), "second");
+  std::vector<std::string> names;
+  for (auto& e : stdfs::directory_iterator(nativePath(sub))) {
+    auto u8 = e.path().filename().u8string();
+    names.emplace_back(u8.begin(), u8.end());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"deeper", "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.json"}));
+  EXPECT_EQ(baseName(file), "\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.json");
+  EXPECT_TRUE(OutFile::createExclusive(sub + "\\att.bin", 0600).has_value());
+  EXPECT_TRUE(removeAll(sub).has_value());
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(FsTest, WindowsBytesStayBytes) {
+  const std::string body("a\nb\r\nc\0d\x1a" "e\n", 11);
+  auto out = OutFile::create(path("body.bin"));
+  ASSERT_TRUE(out.has_value());
+  (*out)->stream() << body;
+  ASSERT_TRUE((*out)->close().has_value());
+  EXPECT_EQ(slurp(path("body.bin")), body);
+  EXPECT_EQ(readFile(path("body.bin")).value(), body);  // 0x1A is no end of file
+  ASSERT_TRUE(writeFileAtomic(path("atomic.bin"), body, 0600).has_value());
+  EXPECT_EQ(slurp(path("atomic.bin")), body);
+}
+
+TEST_F(FsTest, WindowsDevicesAndTemporaries) {
+  auto nul = File::open("NUL");
+  ASSERT_TRUE(nul.has_value());
+  EXPECT_FALSE((*nul)->isRegular());
+  EXPECT_EQ((*nul)->remainingSize(), std::nullopt);
+  auto nulOut = OutFile::create("NUL");
+  ASSERT_TRUE(nulOut.has_value());
+  EXPECT_FALSE(isTerminal((*nulOut)->stream()));  // a character device, not a console
+
+  testsupport::EnvGuard tmpdir("TMPDIR");
+  setEnv("TMPDIR", std::nullopt);
+  auto made = makeTempDir("tarn-pull-diff-*");
+  ASSERT_TRUE(made.has_value());
+  EXPECT_TRUE(stdfs::is_directory(nativePath(*made))) << *made;
+  EXPECT_NE(made->find("\\tarn-pull-diff-"), std::string::npos) << *made;
+  EXPECT_TRUE(removeAll(*made).has_value());
+}
+
+TEST(Paths, WindowsSeparators) {
+  struct Case {
+    std::string in, base, dir;
+  };
+  const Case cases[] = {
+      {"dir\\file.txt", "file.txt", "dir"},
+      {"C:\\Users\\u\\report.pdf", "report.pdf", "C:\\Users\\u"},
+      {"mixed/dir\\name\\", "name", "mixed/dir\\name"},
+      {"\\", "", "\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(baseName(c.in), c.base) << c.in;
+    EXPECT_EQ(dirName(c.in), c.dir) << c.in;
+  }
+}
+#else
+// POSIX only (modes, links, /dev, ttys); the Windows counterparts are above.
 TEST(UserConfigDir, FromEnvironment) {
   struct Case {
     std::optional<std::string> xdg;
@@ -90,6 +172,8 @@ TEST(UserConfigDir, FromEnvironment) {
   }
 }
 
+#endif
+
 TEST_F(FsTest, ReadFile) {
   put("data", std::string("a\0b\n", 4));
   EXPECT_EQ(readFile(path("data")).value(), std::string("a\0b\n", 4));
@@ -104,10 +188,13 @@ TEST_F(FsTest, ReadFile) {
 
   auto directory = readFile(dir_);
   ASSERT_FALSE(directory.has_value());
+#ifndef _WIN32
   EXPECT_EQ(directory.error().message(), "read " + dir_ + ": Is a directory");
+#endif
   EXPECT_FALSE(isNotExist(directory.error()));
 }
 
+#ifndef _WIN32  // modes and links; on Windows: WindowsNamesAreUTF8, WindowsBytesStayBytes
 TEST_F(FsTest, WriteFileAtomicNewAndExisting) {
   ASSERT_TRUE(writeFileAtomic(path("new.json"), "{}\n", 0600).has_value());
   EXPECT_EQ(slurp(path("new.json")), "{}\n");
@@ -148,6 +235,8 @@ TEST_F(FsTest, WriteFileAtomicKeepsSymbolicLinks) {
   EXPECT_EQ(slurp(path("later.json")), "x");
 }
 
+#endif
+
 TEST_F(FsTest, WriteFileAtomicFailureLeavesNoTrace) {
   ASSERT_TRUE(mkdirAll(path("occupied"), 0755).has_value());
   put("occupied/keep", "k");
@@ -165,9 +254,11 @@ TEST_F(FsTest, WriteFileAtomicFailureLeavesNoTrace) {
 TEST_F(FsTest, MkdirAll) {
   ASSERT_TRUE(mkdirAll(path("keep"), 0755).has_value());
   ASSERT_TRUE(mkdirAll(path("keep/a/b/c"), 0700).has_value());
+#ifndef _WIN32  // no modes on Windows
   EXPECT_EQ(modeOf(path("keep")), 0755u);  // existing directories keep theirs
   EXPECT_EQ(modeOf(path("keep/a")), 0700u);
   EXPECT_EQ(modeOf(path("keep/a/b/c")), 0700u);
+#endif
   EXPECT_TRUE(mkdirAll(path("keep/a/b/c/"), 0700).has_value());
 
   put("file", "x");
@@ -190,6 +281,7 @@ TEST_F(FsTest, RemoveAndRemoveAll) {
   EXPECT_TRUE(entries().empty());
 }
 
+#ifndef _WIN32  // "/" and modes; on Windows: WindowsDevicesAndTemporaries
 TEST_F(FsTest, MakeTempDir) {
   testsupport::EnvGuard tmpdir("TMPDIR");
   setEnv("TMPDIR", dir_);
@@ -231,6 +323,8 @@ TEST(Paths, BaseDirClean) {
   }
 }
 
+#endif
+
 TEST_F(FsTest, FileReadsAndKnowsItsSize) {
   put("in", "hello world");
   auto file = File::open(path("in"));
@@ -242,16 +336,19 @@ TEST_F(FsTest, FileReadsAndKnowsItsSize) {
   EXPECT_EQ((*file)->remainingSize(), 5u);
   EXPECT_EQ(io::readAll(**file).value(), "world");
 
+#ifndef _WIN32  // on Windows: WindowsDevicesAndTemporaries
   auto dev = File::open("/dev/null");
   ASSERT_TRUE(dev.has_value());
   EXPECT_FALSE((*dev)->isRegular());
   EXPECT_EQ((*dev)->remainingSize(), std::nullopt);
+#endif
 
   auto missing = File::open(path("nope"));
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(isNotExist(missing.error()));
 }
 
+#ifndef _WIN32  // fcntl, umask, /dev/full, ptys; on Windows: WindowsBytesStayBytes, WindowsDevicesAndTemporaries
 TEST(File, StdinStreamLeavesDescriptorOpen) {
   { auto in = File::stdinStream(); EXPECT_EQ(in->fd(), 0); }
   EXPECT_NE(::fcntl(0, F_GETFD), -1);
@@ -295,6 +392,8 @@ TEST(OutFile, CloseReportsWriteErrors) {
   EXPECT_EQ(closed.error().message(), "write /dev/full: No space left on device");
 }
 
+#endif
+
 TEST(OutFile, WrapLeavesTheStreamOpen) {
   std::ostringstream sink;
   {
@@ -311,6 +410,7 @@ TEST(OutFile, WrapLeavesTheStreamOpen) {
   EXPECT_FALSE(bad->close().has_value());
 }
 
+#ifndef _WIN32  // ptys
 TEST_F(FsTest, IsTerminal) {
   std::ostringstream text;
   EXPECT_FALSE(isTerminal(text));
@@ -328,6 +428,8 @@ TEST_F(FsTest, IsTerminal) {
   (void)(*tty)->close();
   ::close(master);
 }
+
+#endif
 
 TEST(Env, UnsetIsNotEmpty) {
   testsupport::EnvGuard var("TARN_FS_TEST_VAR");

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Cross-builds the C libraries tarn.exe links (oniguruma, jq, nghttp2, curl with Schannel) and
+# GoogleTest from Debian source packages into build/windows-deps/prefix, once: a library whose
+# stamp is there is not built again. Header-only dependencies are copied in beside them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+deps=$root/build/windows-deps
+prefix=$deps/prefix
+src=$deps/src
+mkdir -p "$prefix/include" "$prefix/lib" "$src"
+host=x86_64-w64-mingw32
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=${TARN_JOBS:-$(nproc)}
+export CC=$host-gcc-posix CXX=$host-g++-posix AR=$host-ar RANLIB=$host-ranlib
+
+stamp() { [ -f "$prefix/.built-$1" ]; }
+done_() { touch "$prefix/.built-$1"; }
+
+# Unpacks the Debian source package into $src/<pkg> (once). The newest listed version can be
+# missing from the archive, so each listed version is tried in turn.
+fetch() {
+  local pkg=$1 dir=$src/$1
+  [ -d "$dir" ] && return 0
+  local work=$src/.get-$pkg
+  rm -rf "$work" && mkdir -p "$work"
+  local v
+  for v in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -rVu); do
+    if (cd "$work" && apt-get source -qq --only-source "$pkg=$v" >/dev/null 2>&1); then
+      local unpacked
+      unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n1)
+      mv "$unpacked" "$dir"
+      rm -rf "$work"
+      echo "windows-libs: $pkg $v" >&2
+      return 0
+    fi
+    echo "windows-libs: $pkg $v could not be fetched, trying the next version" >&2
+    rm -rf "${work:?}"/*
+  done
+  echo "windows-libs: no version of the $pkg source package could be fetched" >&2
+  return 1
+}
+
+cmake_build() {  # dir build-dir args...
+  local s=$1 b=$2
+  shift 2
+  cmake -S "$s" -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  cmake --build "$b" -j "$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+}
+
+if ! stamp onig; then
+  fetch libonig
+  cmake_build "$src/libonig" "$deps/build-onig" -DBUILD_TEST=OFF -DINSTALL_DOCUMENTATION=OFF \
+    -DINSTALL_EXAMPLES=OFF
+  done_ onig
+fi
+
+if ! stamp jq; then
+  fetch jq
+  (
+    cd "$src/jq"
+    [ -f configure ] || autoreconf -fi >/dev/null 2>&1
+    ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
+      --disable-maintainer-mode --disable-docs --with-oniguruma="$prefix" \
+      CFLAGS="-O2" >/dev/null
+    make -j "$jobs" src/builtin.inc src/version.h >/dev/null
+    make -j "$jobs" libjq.la >/dev/null
+    cp .libs/libjq.a "$prefix/lib/"
+    cp src/jq.h src/jv.h "$prefix/include/"
+  )
+  done_ jq
+fi
+
+if ! stamp nghttp2; then
+  fetch nghttp2
+  cmake_build "$src/nghttp2" "$deps/build-nghttp2" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON \
+    -DENABLE_SHARED_LIB=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_DOC=OFF -DENABLE_EXAMPLES=OFF
+  done_ nghttp2
+fi
+
+if ! stamp curl; then
+  fetch curl
+  cmake_build "$src/curl" "$deps/build-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=ON -DNGHTTP2_INCLUDE_DIR="$prefix/include" \
+    -DNGHTTP2_LIBRARY="$prefix/lib/libnghttp2.a" -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATIC_CRT=OFF -DENABLE_UNICODE=ON
+  done_ curl
+fi
+
+if ! stamp gtest; then
+  cmake_build /usr/src/googletest "$deps/build-gtest" -Dgtest_disable_pthreads=OFF
+  done_ gtest
+fi
+
+if ! stamp headers; then
+  # Header-only here: nlohmann-json and fmt from their Debian packages, and the whole
+  # cpp-httplib (Debian's -dev package ships only the declarations of a compiled library).
+  fetch cpp-httplib
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  cp -r /usr/include/fmt "$prefix/include/"
+  cp "$src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
+  done_ headers
+fi
