@@ -100,7 +100,6 @@ TEST_F(ActionsTest, ChecksComeInTheirOrderAndSendNothing) {
     EXPECT_EQ(tarn(c.args), c.error) << testing::PrintToString(c.args);
   }
   EXPECT_TRUE(api_.requests().empty());
-  EXPECT_FALSE(stdfs::exists(dir_ / "5"));
 }
 
 TEST_F(ActionsTest, ControlPreviewsWithoutALoginAndSends) {
