@@ -65,5 +65,20 @@ TEST_F(BuiltProgram, PagesStatusPrintsJSONUnderTable) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(BuiltProgram, BareGroupsPrintTheirHelp) {
+  const std::pair<const char*, const char*> groups[] = {
+      {"run", "tarn run <command> [flags]"},
+      {"workflow", "tarn workflow <command> [flags] <workflow>"},
+      {"artifact", "Work with action artifacts"},  // its list action is not run
+      {"pages", "Work with Tarnhold Pages deployments"},
+  };
+  for (const auto& [group, usage] : groups) {
+    auto r = tarn({group, "-R", "acme/app"});
+    EXPECT_TRUE(r.ok) << group << ": " << r.err;
+    EXPECT_THAT(r.out, HasSubstr(usage)) << group;
+  }
+  EXPECT_TRUE(api_.requests().empty());
+}
+
 }  // namespace
 }  // namespace tarn::commands::actions
