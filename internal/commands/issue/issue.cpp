@@ -4,6 +4,7 @@
 
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
+#include "internal/commands/issue/bulk.hpp"
 #include "internal/commands/issue/shared.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/output/output.hpp"
@@ -72,8 +73,10 @@ Result<> runList(cli::Command& cmd) {
     return common::Page<tarnhold::Issue>{std::move(reply.Value), std::move(reply.Response)};
   }));
   // Paging with --limit collects into a list of its own; none collected is still a list.
-  std::vector<tarnhold::Issue> issues = page.Items.value_or(std::vector<tarnhold::Issue>{});
-  return common::RenderList(cmd, issueRows(issues), issues);
+  std::vector<tarnhold::Issue> issues = page.Items ? std::move(*page.Items) : std::vector<tarnhold::Issue>{};
+  // Thousands of issues: no table rows when they would not be printed.
+  const bool table = !flags::IsJSONFormat(common::OutputFormat(cmd));
+  return common::RenderList(cmd, table ? issueRows(issues) : common::Rows{}, issues);
 }
 
 Result<> runView(cli::Command& cmd) {
@@ -269,7 +272,7 @@ std::unique_ptr<cli::Command> Command() {
   group->add(commentsCommand());
   group->add(attachmentsCommand(false));
   group->add(developmentCommand());
-  // bulk takes its place here.
+  group->add(bulkCommand());
   group->add(reactionsCommand());
   group->add(labelsCommand());
   group->add(timelineCommand());

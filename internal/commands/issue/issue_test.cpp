@@ -42,7 +42,7 @@ TEST_F(IssueTest, TreeHoldsTheSubcommandsInOrder) {
   std::vector<std::string> names;
   for (const auto& sub : group->commands) names.push_back(sub->name);
   EXPECT_THAT(names, ElementsAre("list", "view", "create", "edit", "close", "reopen", "parent", "sub-issues",
-                                 "react", "comments", "attachments", "development", "reactions", "labels",
+                                 "react", "comments", "attachments", "development", "bulk", "reactions", "labels",
                                  "timeline"));
   EXPECT_EQ(group->find("new"), group->find("create"));
   EXPECT_EQ(run({"issue", "list", "--help"}), 0);
