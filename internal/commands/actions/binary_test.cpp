@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "internal/aliases/command_test_fixture.hpp"
 #include "platform/process/process.hpp"
