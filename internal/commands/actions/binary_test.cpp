@@ -67,12 +67,12 @@ TEST_F(BuiltProgram, PagesStatusPrintsJSONUnderTable) {
   EXPECT_EQ(r.err, "");
 }
 
+// Each start of the sanitised program costs seconds: a group without an action of its own
+// and the one whose action the root removes.
 TEST_F(BuiltProgram, BareGroupsPrintTheirHelp) {
   const std::pair<const char*, const char*> groups[] = {
       {"run", "tarn run <command> [flags]"},
-      {"workflow", "tarn workflow <command> [flags] <workflow>"},
       {"artifact", "Work with action artifacts"},  // its list action is not run
-      {"pages", "Work with Tarnhold Pages deployments"},
   };
   for (const auto& [group, usage] : groups) {
     auto r = tarn({group, "-R", "acme/app"});
