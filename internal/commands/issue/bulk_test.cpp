@@ -210,7 +210,9 @@ TEST_F(BulkTest, UpdateReadsStandardInputAndLeavesItOpen) {
   ::dup2(fd, STDIN_FILENO);
   ::close(fd);
   const int status = bulk({"update", "--input", "-", "--quiet"});
-  const bool stillOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+  const int probe = ::dup(STDIN_FILENO);  // fails once the descriptor is closed
+  const bool stillOpen = probe != -1;
+  if (stillOpen) ::close(probe);
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   ASSERT_EQ(status, 0) << err();
