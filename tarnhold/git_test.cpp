@@ -59,6 +59,11 @@ TEST(GitOperations, RequestsAndAnswers) {
        R"({"base_tree":"b","tree":[{"path":"a","mode":"100644","type":"blob","sha":"s"}]})", tree, tree},
       {"tree without options", [](const Client& c) { return outcome(GetGitTreeWithOptions(c, "o", "r", "t", nullptr)); },
        "GET", "/repos/o/r/git/trees/t", "", tree, tree},
+      {"tree paged, recursion left open", [](const Client& c) {
+         GetGitTreeOptions o;
+         o.Page = 2;
+         return outcome(GetGitTreeWithOptions(c, "o", "r", "t", &o));
+       }, "GET", "/repos/o/r/git/trees/t?page=2&per_page=30", "", tree, tree},
       {"tree recursive", [](const Client& c) {
          GetGitTreeOptions o;
          o.Recursive = false;

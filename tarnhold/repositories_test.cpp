@@ -252,6 +252,11 @@ TEST(RepositoryOperations, RequestsAndAnswers) {
          o.Protected = false;
          return outcome(ListRepositoryBranches(c, "o", "r", &o));
        }, "GET", "/repos/o/r/branches?page=1&per_page=30&protected=false&q=fe", "", "[]", "[]"},
+      {"branches with protection left open", [](const Client& c) {
+         ListRepositoryBranchesOptions o;
+         o.Query = "fe";
+         return outcome(ListRepositoryBranches(c, "o", "r", &o));
+       }, "GET", "/repos/o/r/branches?page=1&per_page=30&q=fe", "", "[]", "[]"},
       {"branch with a slash", [](const Client& c) { return outcome(GetRepositoryBranch(c, "o", "r", "release/1.0")); },
        "GET", "/repos/o/r/branches/release%2F1.0", "", R"({"name":"release/1.0","protected":true})",
        R"({"name":"release/1.0","protected":true})"},
