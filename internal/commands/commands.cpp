@@ -1,36 +1,36 @@
 #include "internal/commands/commands.hpp"
 
 #include <array>
+#include <utility>
 
 #include "internal/commands/actions/actions.hpp"
 #include "internal/commands/alias/alias.hpp"
 #include "internal/commands/api/api.hpp"
 #include "internal/commands/artifact/artifact.hpp"
 #include "internal/commands/auth/auth.hpp"
+#include "internal/commands/browse/browse.hpp"
 #include "internal/commands/config/config.hpp"
-#include "internal/commands/lectoria/lectoria.hpp"
-#include "internal/commands/favorite/favorite.hpp"
 #include "internal/commands/email/email.hpp"
-#include "internal/commands/user/user.hpp"
-#include "internal/commands/team/team.hpp"
-#include "internal/commands/org/org.hpp"
+#include "internal/commands/favorite/favorite.hpp"
 #include "internal/commands/issue/issue.hpp"
 #include "internal/commands/label/label.hpp"
-#include "internal/commands/project/project.hpp"
-#include "internal/commands/browse/browse.hpp"
-#include "internal/commands/whoami/whoami.hpp"
-#include "internal/commands/versioncmd/versioncmd.hpp"
-#include "internal/commands/pull/pull.hpp"
+#include "internal/commands/lectoria/lectoria.hpp"
+#include "internal/commands/meta/meta.hpp"
+#include "internal/commands/org/org.hpp"
 #include "internal/commands/pages/pages.hpp"
+#include "internal/commands/project/project.hpp"
+#include "internal/commands/pull/pull.hpp"
 #include "internal/commands/reference/reference.hpp"
 #include "internal/commands/release/release.hpp"
 #include "internal/commands/repo/repo.hpp"
-#include "internal/commands/meta/meta.hpp"
 #include "internal/commands/runner/runner.hpp"
 #include "internal/commands/secret/secret.hpp"
+#include "internal/commands/team/team.hpp"
+#include "internal/commands/user/user.hpp"
 #include "internal/commands/variable/variable.hpp"
+#include "internal/commands/versioncmd/versioncmd.hpp"
 #include "internal/commands/webhook/webhook.hpp"
-#include <utility>
+#include "internal/commands/whoami/whoami.hpp"
 
 namespace tarn::commands {
 
@@ -84,7 +84,7 @@ std::string_view rootCategory(std::string_view name) {
 
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
-  // Each command group is appended here, in the order of the table above, as it lands.
+  // In the order of the table above, which the root help follows.
   list.push_back(auth::Command());
   list.push_back(config::Command());
   list.push_back(alias::Command());

@@ -40,7 +40,11 @@ TEST(NewWithFactory, EveryRootCommandIsCategorisedAndUnique) {
   std::vector<std::string> names;
   for (const auto& c : list) names.push_back(c->name);
   // The root help lists the groups in tree order.
-  EXPECT_EQ(names, (std::vector<std::string>{"auth", "config", "alias", "api"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "auth", "config", "alias", "version", "whoami", "browse", "user", "email", "repo",
+                       "pr", "issue", "project", "label", "release", "run", "workflow", "artifact", "secret",
+                       "variable", "runner", "org", "team", "favorite", "pages", "webhook", "lectoria",
+                       "reference", "meta", "api"}));
   std::set<std::string> seen;
   for (const auto& c : list) {
     ASSERT_TRUE(c);
