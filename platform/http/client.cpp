@@ -93,6 +93,14 @@ bool isFollowed(const Response& r) {
   return isRedirectStatus(r.statusCode) && !r.headers.get("Location").empty();
 }
 
+constexpr uint64_t kRedirectBodyLimit = 16 * 1024;
+// What curl reads off the socket at once: big enough that a large download costs few
+// receive calls and few handler calls.
+constexpr long kReceiveBuffer = 512 * 1024;
+// Connecting, the proxy's tunnel and the TLS handshake together; there is no overall
+// time-out, but a peer that accepts and then says nothing must not hold us for ever.
+constexpr long kConnectTimeoutSeconds = 60;
+
 // The state of one hop, shared with curl's callbacks.
 struct Exchange {
   const Request* request = nullptr;
@@ -104,6 +112,10 @@ struct Exchange {
   uint64_t partOffset = 0;
   bool readerUsed = false;
   std::optional<std::pair<std::string, std::string>> pending;  // the header line being read
+  bool headComplete = false;         // the blank line ending the current head arrived
+  std::string contentLength;         // the first Content-Length value of the current head
+  uint64_t redirectBodyBytes = 0;    // of a redirect we follow, read and dropped
+  bool enough = false;               // the handler needed no more of the body
 
   void flushHeader() {
     if (pending) response.headers.add(pending->first, std::move(pending->second));
@@ -116,9 +128,30 @@ struct Exchange {
   }
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/1.1 200 OK", "HTTP/2 204", "HTTP/1.0 404 ": a version, one blank, three digits,
+// then nothing or a blank and the reason.
+bool wellFormedStatusLine(std::string_view line) {
+  if (!line.starts_with("HTTP/")) return false;
+  size_t sp = line.find(' ');
+  if (sp == std::string_view::npos) return false;
+  std::string_view version = line.substr(5, sp - 5);
+  if (version.empty() || !isDigit(version.front()) || !isDigit(version.back())) return false;
+  std::string_view rest = line.substr(sp + 1);
+  if (rest.size() < 3 || !isDigit(rest[0]) || !isDigit(rest[1]) || !isDigit(rest[2])) return false;
+  return rest.size() == 3 || rest[3] == ' ';
+}
+
+Error protocolError(const Exchange& x, std::string message) {
+  return networkError(x.request->method, x.request->url, std::move(message));
+}
+
 void startStatus(Exchange& x, std::string_view line) {
   x.response = Response{};
   x.pending.reset();
+  x.headComplete = false;
+  x.contentLength.clear();
   size_t sp = line.find(' ');
   x.response.proto = std::string(line.substr(0, sp));
   std::string_view rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
@@ -132,22 +165,49 @@ void startStatus(Exchange& x, std::string_view line) {
   if (!reason.empty()) x.response.status += " " + std::string(reason);
 }
 
+// The answer's Content-Length values (repeated, or a list in one field) must agree;
+// otherwise where the body ends is anybody's guess.
+bool consistentLength(Exchange& x, std::string_view value) {
+  for (const auto& piece : text::split(value, ",")) {
+    std::string v = text::trim(piece, " \t");
+    if (x.contentLength.empty()) x.contentLength = v;
+    if (v != x.contentLength) return false;
+  }
+  return true;
+}
+
 size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   auto& x = *static_cast<Exchange*>(userdata);
-  std::string_view line(data, size * n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::string_view raw(data, size * n);
+  while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
   try {
+    // A CR, LF or NUL inside a line would forge a line of its own wherever the head is shown.
+    std::string copy(raw);
+    for (char& c : copy) {
+      if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    }
+    std::string_view line = copy;
     if (line.starts_with("HTTP/")) {
       // Every status line (100 Continue, a redirect) starts a new head.
+      if (!wellFormedStatusLine(line)) {
+        x.callbackError = protocolError(x, "malformed status line " + text::quote(line));
+        return 0;
+      }
       startStatus(x, line);
-    } else if (x.bodyStarted || line.empty()) {
+    } else if (x.bodyStarted) {
       // Trailers after the body are not headers of the answer.
+    } else if (line.empty()) {
+      x.headComplete = true;
     } else if (line.front() == ' ' || line.front() == '\t') {
       // An obsolete folded line continues the previous header's value.
       if (x.pending) x.pending->second += " " + text::trim(line, " \t");
     } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
       x.flushHeader();
       x.pending.emplace(std::string(line.substr(0, colon)), text::trim(line.substr(colon + 1), " \t"));
+      if (ascii::equalFold(x.pending->first, "Content-Length") && !consistentLength(x, x.pending->second)) {
+        x.callbackError = protocolError(x, "conflicting Content-Length values in the response");
+        return 0;
+      }
     }
     if (line.empty()) x.flushHeader();
   } catch (const std::exception& e) {
@@ -161,12 +221,21 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
   auto& x = *static_cast<Exchange*>(userdata);
   size_t len = size * n;
   x.bodyStarted = true;
-  if (x.followed()) return len;
+  if (x.followed()) {
+    // A little of a redirect's body lets the connection be reused; an endless one must not
+    // hold us, so past that the connection is dropped and the redirect followed.
+    x.redirectBodyBytes += len;
+    return x.redirectBodyBytes > kRedirectBodyLimit ? CURL_WRITEFUNC_ERROR : len;
+  }
   try {
     if (x.onBody != nullptr && *x.onBody) {
       auto r = (*x.onBody)(x.response, std::string_view(data, len));
       if (!r) {
-        x.callbackError = std::move(r).error();
+        if (r.error().is(ErrBodyEnough())) {
+          x.enough = true;
+        } else {
+          x.callbackError = std::move(r).error();
+        }
         return CURL_WRITEFUNC_ERROR;
       }
     } else {
@@ -358,6 +427,9 @@ class CurlClient : public Client {
     TRY(set(CURLOPT_PROXY, proxy.c_str()));
     TRY(set(CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
     TRY(set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    // Not with a request body: this libcurl then fails a 307 on a streamed body with "bad argument".
+    if (!sendsBody) TRY(set(CURLOPT_BUFFERSIZE, kReceiveBuffer));
+    TRY(set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') TRY(set(CURLOPT_CAINFO, f));
     if (const char* d = std::getenv("SSL_CERT_DIR"); d != nullptr && *d != '\0') TRY(set(CURLOPT_CAPATH, d));
     TRY(set(CURLOPT_HTTPHEADER, headers.get()));
@@ -388,9 +460,18 @@ class CurlClient : public Client {
     CURLcode rc = api.easyPerform(h);
     // Drop what points into this frame before the handle goes back to the pool.
     api.easyReset(h);
+    if (x.enough) return std::move(x.response);
     if (x.callbackError) return fail(std::move(*x.callbackError));
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(req)) {
       return fail(Error::wrap(subject(req.method, req.url), ErrCancelled()));
+    }
+    // A redirect is followed on its head alone; how its body ended does not matter.
+    if (x.headComplete && isFollowed(x.response)) return std::move(x.response);
+    if (rc == CURLE_OUT_OF_MEMORY && !x.headComplete) {
+      return fail(networkError(req.method, req.url, "response header section too large"));
+    }
+    if (rc == CURLE_OK && !x.headComplete) {
+      return fail(networkError(req.method, req.url, "connection closed before the end of the response header"));
     }
     if (rc != CURLE_OK) {
       std::string message = api.easyStrerror(rc);

@@ -17,6 +17,7 @@
 
 #include "platform/http/http.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/raw_server.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace platform::http {
@@ -696,6 +697,123 @@ TEST(DefaultClientDeathTest, LoadsLibcurlOnlyAtTheFirstRequest) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+
+namespace hostile {
+
+using testsupport::RawConnection;
+using testsupport::rawHead;
+using testsupport::RawServer;
+
+bool asks(RawConnection& c, std::string_view path) {
+  return c.request().starts_with("GET " + std::string(path) + " ");
+}
+
+// Answers whose framing or head is broken are transport errors, never a short "success".
+TEST(DefaultClientHostile, BrokenAnswersAreNetworkErrors) {
+  struct Case {
+    std::string name;
+    RawServer::Script script;
+    std::string want;  // part of the message; "" where the text is curl's own
+  };
+  const Case cases[] = {
+      {"conflicting lengths",
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 26", "Content-Length: 8"}) +
+                "abcdefghijklmnopqrstuvwxyz");
+       },
+       "conflicting Content-Length values"},
+      {"conflicting lengths in one field",
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 2, 3"}) + "abc"); },
+       "conflicting Content-Length values"},
+      {"no blank before the reason",
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200_OK", {"Content-Length: 2"}) + "ok"); },
+       "malformed status line \"HTTP/1.1 200_OK\""},
+      {"two blanks before the code",
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1  200 OK", {"Content-Length: 2"}) + "ok"); },
+       "malformed status line"},
+      {"head cut off",
+       [](RawConnection& c) { c.send("HTTP/1.1 200 OK\r\nX-Partial: yes\r\n"); },
+       "connection closed before the end of the response header"},
+      {"huge header",
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"X-Huge: " + std::string(200 * 1024, 'h'), "Content-Length: 0"}));
+       },
+       "response header section too large"},
+      {"body cut mid-way",
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 1000"}) + "only this"); },
+       ""},
+      {"reset mid-body",
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100000"}) + std::string(5000, 'r'));
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         c.reset();
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    auto resp = newDefaultClient()->Do(request("GET", server.baseURL() + "/x"));
+    ASSERT_FALSE(resp) << resp->status;
+    EXPECT_NE(resp.error().as<NetworkError>(), nullptr) << resp.error().message();
+    EXPECT_THAT(resp.error().message(), StartsWith("Get \"" + server.baseURL() + "/x\": "));
+    EXPECT_THAT(resp.error().message(), HasSubstr(c.want));
+  }
+}
+
+TEST(DefaultClientHostile, BareCarriageReturnCannotForgeAHeader) {
+  RawServer server([](RawConnection& c) {
+    c.send(rawHead("HTTP/1.1 200 OK", {"X-Evil: a\rForged: yes", "Content-Length: 2"}) + "ok");
+  });
+  auto resp = newDefaultClient()->Do(request("GET", server.baseURL() + "/"));
+  ASSERT_TRUE(resp) << resp.error().message();
+  EXPECT_EQ(resp->headers.get("X-Evil"), "a Forged: yes");
+  EXPECT_FALSE(resp->headers.has("Forged"));
+}
+
+// A redirect is followed on its head: a body that never ends, or one cut short, is dropped.
+TEST(DefaultClientHostile, RedirectBodyNeverHoldsTheFollow) {
+  const std::vector<std::pair<std::string, std::function<void(RawConnection&)>>> bodies = {
+      {"endless", [](RawConnection& c) { c.sendForever(std::string(64 * 1024, 'e')); }},
+      {"cut short", [](RawConnection& c) { c.send("five!"); }},
+  };
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    RawServer server([&body](RawConnection& c) {
+      if (asks(c, "/final")) {
+        c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 4", "Connection: close"}) + "done");
+        return;
+      }
+      c.send(rawHead("HTTP/1.1 302 Found", {"Location: /final", "Content-Length: 1000000"}));
+      body(c);
+    });
+    auto resp = newDefaultClient()->Do(request("GET", server.baseURL() + "/start"));
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->statusCode, 200);
+    EXPECT_EQ(resp->body, "done");
+  }
+}
+
+TEST(DefaultClientHostile, HandlerStopsAnEndlessBody) {
+  RawServer server([](RawConnection& c) {
+    c.send(rawHead("HTTP/1.1 500 Internal Server Error", {"Content-Length: 1000000000"}));
+    c.sendForever(std::string(64 * 1024, 'x'));
+  });
+  size_t seen = 0;
+  auto resp = newDefaultClient()->Do(request("GET", server.baseURL() + "/"),
+                                     [&](const Response& head, std::string_view chunk) -> Result<> {
+                                       EXPECT_EQ(head.statusCode, 500);
+                                       seen += chunk.size();
+                                       if (seen >= 4096) return fail(ErrBodyEnough());
+                                       return {};
+                                     });
+  ASSERT_TRUE(resp) << resp.error().message();
+  EXPECT_EQ(resp->statusCode, 500);
+  EXPECT_GE(seen, 4096u);
+}
+
+}  // namespace hostile
 
 }  // namespace
 }  // namespace platform::http

@@ -7,6 +7,11 @@
 namespace platform::http {
 using ascii::equalFold;
 
+const Error& ErrBodyEnough() {
+  static const Error err = Error::sentinel("response body no longer needed");
+  return err;
+}
+
 std::string Headers::canonical(std::string_view name) {
   // A name that is not a valid token is left alone rather than mangled.
   if (!std::all_of(name.begin(), name.end(), ascii::isTokenChar)) return std::string(name);

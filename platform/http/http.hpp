@@ -65,6 +65,10 @@ struct Response {
 // and headers are known by then. An error aborts the transfer and is returned by Do.
 using BodyHandler = std::function<Result<>(const Response& head, std::string_view chunk)>;
 
+// A body handler returns this once it has read all it needs: the transfer stops there and
+// Do succeeds with the answer as far as it came. A head without body gets no call at all.
+const Error& ErrBodyEnough();
+
 // Decides on each redirect: may edit `next` (drop headers) or refuse with an error.
 // `via` holds the requests made so far, the first one first.
 using RedirectPolicy = std::function<Result<>(Request& next, const std::vector<Request>& via)>;
