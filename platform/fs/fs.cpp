@@ -98,7 +98,14 @@ Result<int> openFd(const std::string& path, int flags, mode_t mode = 0) {
 
 #ifdef _WIN32
 using Stat = struct _stat64;
-int statPath(const std::string& path, Stat* st) { return ::_wstat64(win::widen(path).c_str(), st); }
+int statPath(const std::string& path, Stat* st) {
+  // The C runtime's stat fails on "dir\\" though the directory exists.
+  std::string_view p = path;
+  while (p.size() > 1 && (p.back() == '/' || p.back() == '\\') && !(p.size() == 3 && p[1] == ':')) {
+    p.remove_suffix(1);
+  }
+  return ::_wstat64(win::widen(p).c_str(), st);
+}
 int fstatFd(int fd, Stat* st) { return ::_fstat64(fd, st); }
 #else
 using Stat = struct stat;

@@ -88,7 +88,8 @@ TEST_F(StandIn, OutputAndFailures) {
 }
 
 TEST_F(StandIn, RunCopiesBothStreams) {
-  const std::string big(200000, 'e');  // more than a pipe holds, on stderr
+  // More than a pipe holds, on stderr (an environment value holds at most 32767).
+  const std::string big(30000, 'e');
   ::setenv("TARN_STANDIN_STDOUT", "done\n", 1);
   ::setenv("TARN_STANDIN_STDERR", big.c_str(), 1);
   ::setenv("TARN_STANDIN_EXIT", "128", 1);
@@ -97,7 +98,7 @@ TEST_F(StandIn, RunCopiesBothStreams) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message(), "exit status 128");
   EXPECT_EQ(out.str(), "done\n");  // bytes unchanged: no "\r\n"
-  EXPECT_EQ(err.str(), big);
+  EXPECT_TRUE(err.str() == big) << err.str().size() << " bytes";
 }
 
 TEST_F(StandIn, FoundOnPathNotInTheWorkingDirectory) {
