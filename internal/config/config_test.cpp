@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <thread>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -234,6 +241,82 @@ TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
     EXPECT_EQ(slurp(path), "{\"default_login\": \"keep\"}\n");
   }
 }
+
+#ifndef _WIN32
+// POSIX only: the save runs in a child that a file-size limit or a signal stops half-way.
+// On Windows SaveFailureLeavesOldFile stands for these.
+Config manyAliases(char fill) {
+  Config cfg;
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(cfg.SetAlias("a" + std::to_string(i), std::string(1000, fill)));
+  return cfg;
+}
+
+TEST_F(ConfigFileTest, SaveStoppedHalfWayLeavesTheOldFileWhole) {
+  auto path = (dir / "config.json").string();
+  Config old;
+  ASSERT_TRUE(old.UpsertLogin(login("work", "https://work.example", "work-token", true)));
+  ASSERT_TRUE(Save(path, old));
+  const std::string before = slurp(path);
+  const Config big = manyAliases('x');  // about 200 KB, far over the limit
+
+  struct Case {
+    const char* name;
+    bool ignoreSignal;  // then the write fails with EFBIG and Save reports it
+  } cases[] = {{"write refused", true}, {"killed by SIGXFSZ", false}};  // a killed one leaves its temporary file
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      std::signal(SIGXFSZ, c.ignoreSignal ? SIG_IGN : SIG_DFL);
+      rlimit lim{16384, 16384};
+      if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(2);
+      auto saved = Save(path, big);
+      ::_exit(saved ? 0 : (saved.error().message().starts_with("write config: ") ? 3 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (c.ignoreSignal) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+      EXPECT_EQ(entries(dir), "config.json");  // the temporary file is gone
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    }
+    EXPECT_EQ(slurp(path), before);
+    auto loaded = Load(path);
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_EQ(loaded->DefaultLogin, "work");
+  }
+}
+
+TEST_F(ConfigFileTest, SaveKilledAtAnyMomentLeavesAWholeFile) {
+  auto path = (dir / "config.json").string();
+  const Config a = manyAliases('a'), b = manyAliases('b');
+  ASSERT_TRUE(Save(path, a));
+  const std::string textA = slurp(path);
+  ASSERT_TRUE(Save(path, b));
+  const std::string textB = slurp(path);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      for (;;) {
+        (void)Save(path, a);
+        (void)Save(path, b);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + round * 700));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string now = slurp(path);
+    EXPECT_TRUE(now == textA || now == textB) << now.size() << " bytes";
+  }
+}
+#endif
 
 TEST(DefaultPathTest, UsesTheUserConfigDirectory) {
   EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME");
