@@ -263,6 +263,48 @@ struct requestPlan {
   std::string format;
 };
 
+// Follows the one JSON value of a body as it arrives, so that reading can stop once the
+// value is complete: after it only blanks may follow, and a body of endless blanks would
+// otherwise be read until memory runs out.
+class valueEnd {
+ public:
+  // Whether the value ends within this chunk. The chunk's bytes after the end are still
+  // decoded, so that stray bytes there fail as before.
+  bool endsIn(std::string_view chunk) {
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      char c = chunk[i];
+      if (inString_) {
+        if (escaped_) escaped_ = false;
+        else if (c == '\\') escaped_ = true;
+        else if (c == '"') {
+          inString_ = false;
+          if (depth_ == 0) return true;
+        }
+        continue;
+      }
+      switch (c) {
+        case ' ': case '\t': case '\n': case '\r':
+          if (scalar_ && depth_ == 0) return true;
+          break;
+        case '{': case '[': ++depth_; break;
+        case '}': case ']':
+          if (--depth_ <= 0) return true;
+          break;
+        case '"': inString_ = true; break;
+        default:
+          if (depth_ == 0) scalar_ = true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int depth_ = 0;
+  bool inString_ = false;
+  bool escaped_ = false;
+  bool scalar_ = false;  // a number or literal at the top, ended by a blank or the body's end
+};
+
 // The answer goes through a body handler: printed raw it streams straight to the output,
 // so a large answer never sits in memory.
 struct responseSink {
@@ -271,6 +313,7 @@ struct responseSink {
   bool headersWritten = false;
   std::string errorStart;  // first bytes of a failed answer
   std::string document;    // the body to decode under a JSON format
+  valueEnd documentEnd;
 
   bool jsonFormat() const { return flags::IsJSONFormat(plan.format); }
 
@@ -286,11 +329,18 @@ struct responseSink {
     TRY(onHead(head));
     if (head.statusCode < 200 || head.statusCode > 299) {
       errorStart.append(chunk.substr(0, errorBodyLimit - std::min(errorBodyLimit, errorStart.size())));
+      // The rest is never shown, and it may never end.
+      if (errorStart.size() >= errorBodyLimit) return fail(platform::http::ErrBodyEnough());
       return {};
     }
-    if (plan.silent) return {};
+    if (plan.silent) return fail(platform::http::ErrBodyEnough());
     if (jsonFormat()) {
+      // Blanks before the value are not kept, so a body of nothing else costs nothing.
+      if (document.empty()) chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
       document.append(chunk);
+      if (!chunk.empty() && documentEnd.endsIn(chunk)) {
+        return fail(platform::http::ErrBodyEnough());
+      }
       return {};
     }
     std::ostream& out = common::Writer(cmd);
@@ -364,15 +414,17 @@ Result<> run(cli::Command& cmd) {
 
   auto client = http::newDefaultClient();
   // A service whose next link names a page already fetched would otherwise be paged forever.
-  std::set<std::string> fetched;
+  // A hash per page is enough to see the repeat, and stays small however long the links.
+  std::set<size_t> fetched;
+  const std::hash<std::string> hashOf;
   for (bool first = true;; first = false) {
-    fetched.insert(url);
+    fetched.insert(hashOf(url));
     responseSink sink{cmd, plan};
     http::Response resp = TRY(doRequest(client, plan, first ? plan.method : "GET", url, first, sink));
     auto next = TRY(handleResponse(cmd, sink, resp));
     if (!paginate || !next) return {};
     url = TRY(apiURL(creds.BaseURL, *next));
-    if (fetched.contains(url)) return {};
+    if (fetched.contains(hashOf(url))) return {};
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "internal/aliases/command_test_fixture.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/raw_server.hpp"
 
 namespace tarn::commands::api {
 namespace {
@@ -480,6 +481,107 @@ TEST_F(ApiTest, RawAnswerStreamsToTheOutput) {
   ASSERT_EQ(run({"stream"}, &stream), "");
   EXPECT_EQ(streamBuf_.text(), "first;second");
   EXPECT_TRUE(streamed_) << "the first part was held back until the answer ended";
+}
+
+// Answers that never end, or end too soon, where the command needs only a part of them.
+TEST_F(ApiTest, ReadsNoMoreOfTheAnswerThanItUses) {
+  using testsupport::RawConnection;
+  using testsupport::rawHead;
+  const std::string errorBody = "  " + std::string(5000, 'e');
+  struct Case {
+    std::string name;
+    Args args;
+    testsupport::RawServer::Script script;
+    std::string wantError;
+    std::string wantOut;
+  };
+  const Case cases[] = {
+      {"error body that never ends", {"x"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 500 Internal Server Error", {"Content-Length: 1000000000"}) + "  boom ");
+         c.sendForever(std::string(65536, 'e'));
+       },
+       "API request failed: status 500: boom " + std::string(4096 - 7, 'e'), ""},
+      {"error body cut short", {"x"},
+       [&](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 500 Internal Server Error", {"Content-Length: 1000000"}) + errorBody);
+       },
+       "API request failed: status 500: " + std::string(4094, 'e'), ""},
+      {"silent on a body that never ends", {"x", "--silent"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 1000000000"}));
+         c.sendForever(std::string(65536, 's'));
+       },
+       "", ""},
+      {"silent on a body cut short", {"x", "--silent", "--include"},
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100"}) + "short"); },
+       "", "HTTP/1.1 200 OK\nContent-Length: 100\r\n\n"},
+      {"json value followed by endless blanks", {"x", "--json"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 1000000000000"}) + "  {\"a\": [1, \"}\\\"\"]}");
+         c.sendForever(std::string(65536, ' '));
+       },
+       "", "{\n  \"a\": [\n    1,\n    \"}\\\"\"\n  ]\n}\n"},
+      {"json number ended by a blank", {"x", "--json"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}) + "3\r\n42 \r\n");
+         c.sendForever("4\r\n    \r\n");
+       },
+       "", "42\n"},
+      {"json value with stray bytes after it", {"x", "--json"},
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 7"}) + "[1] [2]"); },
+       "decode API response JSON", ""},
+      {"redirect whose body never ends", {"x"},
+       [](RawConnection& c) {
+         if (c.request().starts_with("GET /final ")) {
+           c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 4"}) + "done");
+           return;
+         }
+         c.send(rawHead("HTTP/1.1 302 Found", {"Location: /final", "Content-Length: 1000000000"}));
+         c.sendForever(std::string(65536, 'r'));
+       },
+       "", "done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RawServer raw(c.script);
+    writeLogin(raw.baseURL());
+    std::string err = run(c.args);
+    if (c.wantError.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_THAT(err, StartsWith(c.wantError));
+    }
+    if (c.wantError.starts_with("API request failed")) EXPECT_EQ(err, c.wantError);
+    EXPECT_EQ(out(), c.wantOut);
+  }
+}
+
+// What the server sends in a header value never becomes a line of its own in --include.
+TEST_F(ApiTest, IncludeShowsNoForgedHeaderLine) {
+  testsupport::RawServer raw([](testsupport::RawConnection& c) {
+    c.send(testsupport::rawHead("HTTP/1.1 200 OK", {"X-Evil: a\rForged: yes", "Content-Length: 2"}) + "ok");
+  });
+  writeLogin(raw.baseURL());
+  ASSERT_EQ(run({"x", "--include"}), "");
+  EXPECT_EQ(out(), "HTTP/1.1 200 OK\nContent-Length: 2\r\nX-Evil: a Forged: yes\r\n\nok");
+}
+
+// Broken heads and framing end the command with a transport error, and print nothing.
+TEST_F(ApiTest, BrokenAnswerIsATransportError) {
+  const std::string answers[] = {
+      testsupport::rawHead("HTTP/1.1 200 OK", {"Content-Length: 26", "Content-Length: 8"}) + "abcdefghijklmnopqrstuvwxyz",
+      testsupport::rawHead("HTTP/1.1  200 OK", {"Content-Length: 2"}) + "ok",
+      "HTTP/1.1 200 OK\r\nX-Partial: yes\r\n",
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer.substr(0, 20));
+    testsupport::RawServer raw([&](testsupport::RawConnection& c) { c.send(answer); });
+    writeLogin(raw.baseURL());
+    std::string err = run({"x", "--include"});
+    EXPECT_THAT(err, StartsWith("Get \"" + raw.baseURL() + "/x\": "));
+    EXPECT_EQ(out(), "");
+  }
 }
 
 }  // namespace
