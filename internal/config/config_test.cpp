@@ -262,7 +262,7 @@ TEST_F(ConfigFileTest, SaveStoppedHalfWayLeavesTheOldFileWhole) {
   struct Case {
     const char* name;
     bool ignoreSignal;  // then the write fails with EFBIG and Save reports it
-  } cases[] = {{"write refused", true}, {"killed by SIGXFSZ", false}};  // a killed one leaves its temporary file
+  } cases[] = {{"write refused", true}, {"killed by SIGXFSZ", false}};  // killed: a temporary file stays
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pid_t pid = ::fork();
