@@ -80,7 +80,11 @@ TEST(PullOperations, RequestsAndAnswers) {
        "GET", "/repos/o/r/pulls", "", "[" + pull + "]", "[" + printedPull + "]"},
       {"list with defaults", [](const Client& c) {
          ListPullRequestsOptions o;
-         return outcome(ListPullRequests(c, "o", "r", &o));
+         auto got = outcome(ListPullRequests(c, "o", "r", &o));
+         // The defaults are the caller's afterwards.
+         EXPECT_EQ(o.Page, 1);
+         EXPECT_EQ(o.PerPage, 30);
+         return got;
        }, "GET", "/repos/o/r/pulls?page=1&per_page=30", "", "[]", "[]"},
       {"list closed", [](const Client& c) {
          ListPullRequestsOptions o;
@@ -165,7 +169,9 @@ TEST(PullOperations, MergeCheck) {
     wire.answer(k.status, k.answer);
     auto merged = IsPullRequestMerged(c, "o", "r", 7);
     EXPECT_EQ(outcome(merged), k.want);
-    if (merged) EXPECT_EQ(merged->Response.statusCode, k.status);
+    if (merged) {
+      EXPECT_EQ(merged->Response.statusCode, k.status);
+    }
     ASSERT_EQ(wire.seen().size(), 1u);
     EXPECT_EQ(wire.seen()[0].method, "GET");
     EXPECT_EQ(wire.seen()[0].target, "/repos/o/r/pulls/7/merge");
