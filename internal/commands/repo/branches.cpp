@@ -81,12 +81,13 @@ Result<> runCommitCompare(cli::Command& cmd) {
   if (base.empty() || head.empty()) return fail("--base and --head are required");
   const std::string basehead = base + "..." + head;
 
-  auto merged = TRY(fetchMerged(cmd, &tarnhold::CompareResponse::Commits, [&](tarnhold::ListOptions paging) {
-    tarnhold::CompareCommitsOptions opts;
-    opts.Page = paging.Page;
-    opts.PerPage = paging.PerPage;
-    return tarnhold::CompareCommitsWithOptions(rc.Client, rc.Repo.Owner, rc.Repo.Name, basehead, &opts);
-  }));
+  auto merged =
+      TRY(common::FetchEnvelope(cmd, &tarnhold::CompareResponse::Commits, [&](tarnhold::ListOptions* paging) {
+        tarnhold::CompareCommitsOptions opts;
+        opts.Page = paging->Page;
+        opts.PerPage = paging->PerPage;
+        return tarnhold::CompareCommitsWithOptions(rc.Client, rc.Repo.Owner, rc.Repo.Name, basehead, &opts);
+      }));
   return common::JSON(cmd, merged);
 }
 

@@ -1,6 +1,6 @@
 // What the repo commands share: the constructors of the tree's children, the repository and
 // client every action starts from, the allowed-value check of text flags, the rows of
-// repositories and commits, and the paging of lists and of records that carry a list.
+// repositories and commits, and the paging of lists.
 #pragma once
 
 #include <memory>
@@ -74,22 +74,6 @@ platform::Result<common::Page<T>> pageOf(platform::Result<tarnhold::Reply<platfo
 template <class T>
 std::vector<T> itemsOf(platform::json::List<T> items) {
   return items ? std::move(*items) : std::vector<T>{};
-}
-
-// FetchList over a record whose list field holds each page's items (a comparison's commits,
-// a tree's entries): the first answer is kept whole and its list becomes all items fetched.
-template <class R, class T, class Call>
-platform::Result<R> fetchMerged(platform::cli::Command& command, platform::json::List<T> R::*items, Call call) {
-  std::optional<R> first;
-  auto page = TRY(common::FetchList(command, [&](tarnhold::ListOptions paging) -> platform::Result<common::Page<T>> {
-    tarnhold::Reply<R> reply = TRY(call(paging));
-    common::Page<T> result{std::move(reply.Value.*items), std::move(reply.Response)};
-    if (!first) first = std::move(reply.Value);
-    return result;
-  }));
-  R merged = first ? std::move(*first) : R{};
-  merged.*items = std::move(page.Items);
-  return merged;
 }
 
 // The paging flags, the shared flags and a command's own ones, in that order.
