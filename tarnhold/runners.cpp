@@ -16,12 +16,29 @@ Result<std::string> organizationRunnersPath(const std::string& org) {
   return TRY(organizationPath(org)) + "/actions/runners";
 }
 
+// The runner list as answered, a null runner kept apart from a real one until it is dropped.
+struct runnersAnswer {
+  int64_t TotalCount = 0;
+  platform::json::List<std::optional<ActionRunner>> Runners;
+};
+
+constexpr auto jsonFields(const runnersAnswer*) {
+  using platform::json::field;
+  return platform::json::fields("ActionRunners", field("total_count", &runnersAnswer::TotalCount),
+                                field("runners", &runnersAnswer::Runners));
+}
+
+Result<Reply<ActionRunners>> listRunners(const Client& c, const std::string& path, ListOptions* opts) {
+  auto answer = TRY(call<runnersAnswer>(c, "GET", path, listQuery(opts)));
+  return Reply<ActionRunners>{{answer.Value.TotalCount, withoutNulls(std::move(answer.Value.Runners))},
+                              std::move(answer.Response)};
+}
+
 }  // namespace
 
 Result<Reply<ActionRunners>> ListRepositoryRunners(const Client& c, const std::string& owner,
                                                    const std::string& repo, ListOptions* opts) {
-  std::string path = TRY(repositoryRunnersPath(owner, repo));
-  return call<ActionRunners>(c, "GET", path, listQuery(opts));
+  return listRunners(c, TRY(repositoryRunnersPath(owner, repo)), opts);
 }
 
 Result<Reply<ActionRunner>> GetRepositoryRunner(const Client& c, const std::string& owner,
@@ -45,8 +62,7 @@ Result<Reply<RegistrationToken>> CreateRepositoryRunnerRegistrationToken(const C
 
 Result<Reply<ActionRunners>> ListOrganizationRunners(const Client& c, const std::string& org,
                                                      ListOptions* opts) {
-  std::string path = TRY(organizationRunnersPath(org));
-  return call<ActionRunners>(c, "GET", path, listQuery(opts));
+  return listRunners(c, TRY(organizationRunnersPath(org)), opts);
 }
 
 Result<Reply<ActionRunner>> GetOrganizationRunner(const Client& c, const std::string& org,

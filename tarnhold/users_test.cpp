@@ -7,8 +7,11 @@
 
 #include "tarnhold/emails.hpp"
 #include "tarnhold/favorites.hpp"
+#include "tarnhold/hooks.hpp"
 #include "tarnhold/lectoria.hpp"
 #include "tarnhold/orgs.hpp"
+#include "tarnhold/projects.hpp"
+#include "tarnhold/runners.hpp"
 #include "tarnhold/teams.hpp"
 #include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
@@ -157,6 +160,56 @@ TEST(AccountOperations, RequestsAndAnswers) {
        }, "PUT", "/orgs/acme/teams/devs/repos/o/r", "{}", "", ""},
       {"assignment", [](const Client& c) { return outcome(GetAssignment(c, "x y")); },
        "GET", "/assignments/x%20y", "", R"({"id":1,"lectoria":{"id":2}})", R"({"id":1,"lectoria":{"id":2}})"},
+  };
+  runCases(wire, cases);
+}
+
+// A null entry of a list answer is no record: it is dropped, never decoded as an empty record
+// that a table would show as an empty row.
+TEST(AccountOperations, NullEntriesOfListsAreDropped) {
+  Wire wire;
+  const std::string two = R"([null,{"id":1},null])";
+  const std::string one = R"([{"id":1}])";
+  std::vector<OpCase> cases = {
+      {"organisations", [](const Client& c) { return outcome(ListUserOrganizations(c, nullptr)); },
+       "GET", "/user/orgs", "", two, one},
+      {"memberships", [](const Client& c) { return outcome(ListUserOrganizationMemberships(c, nullptr)); },
+       "GET", "/user/memberships/orgs", "", R"([null,{"role":"admin"}])", R"([{"role":"admin"}])"},
+      {"organisation repositories",
+       [](const Client& c) { return outcome(ListOrganizationRepositories(c, "acme", nullptr)); },
+       "GET", "/orgs/acme/repos", "", two, one},
+      {"issue types", [](const Client& c) { return outcome(ListOrganizationIssueTypes(c, "acme")); },
+       "GET", "/orgs/acme/issue-types", "", R"({"data":[null,{"id":1},null]})", one},
+      {"teams", [](const Client& c) { return outcome(ListOrganizationTeams(c, "acme", nullptr)); },
+       "GET", "/orgs/acme/teams", "", two, one},
+      {"team members", [](const Client& c) { return outcome(ListTeamMembers(c, "acme", "devs", nullptr)); },
+       "GET", "/orgs/acme/teams/devs/members", "", two, one},
+      {"team repositories",
+       [](const Client& c) { return outcome(ListTeamRepositories(c, "acme", "devs", nullptr)); },
+       "GET", "/orgs/acme/teams/devs/repos", "", two, one},
+      {"e-mail addresses", [](const Client& c) { return outcome(ListUserEmails(c, nullptr)); },
+       "GET", "/user/emails", "", R"([null,{"email":"a@x"}])", R"([{"email":"a@x"}])"},
+      {"added e-mail addresses", [](const Client& c) { return outcome(AddUserEmails(c, {"a@x"})); },
+       "POST", "/user/emails", R"({"emails":["a@x"]})", R"([{"email":"a@x"},null])", R"([{"email":"a@x"}])"},
+      {"favourites", [](const Client& c) { return outcome(ListFavoriteRepositories(c, nullptr)); },
+       "GET", "/user/starred", "", two, one},
+      {"user search", [](const Client& c) {
+         SearchUsersOptions o;
+         o.Query = "al";
+         return outcome(SearchUsers(c, &o));
+       }, "GET", "/search/users?page=1&per_page=30&q=al", "", R"({"items":[null,{"id":1}]})", one},
+      {"runners", [](const Client& c) { return outcome(ListOrganizationRunners(c, "acme", nullptr)); },
+       "GET", "/orgs/acme/actions/runners", "", R"({"total_count":2,"runners":[null,{"id":1}]})",
+       R"({"total_count":2,"runners":[{"id":1}]})"},
+      {"webhooks", [](const Client& c) { return outcome(ListUserWebhooks(c, nullptr)); },
+       "GET", "/user/hooks", "", R"([null,{"id":1}])", R"([{"is_inherited":false,"id":1}])"},
+      {"projects", [](const Client& c) { return outcome(ListRepositoryProjects(c, "o", "r", nullptr)); },
+       "GET", "/repos/o/r/projects", "", R"([null,{"id":1,"title":"t","state":"open"}])",
+       R"([{"id":1,"title":"t","description":"","state":"open","private":false}])"},
+      {"only nulls", [](const Client& c) { return outcome(ListUserOrganizations(c, nullptr)); },
+       "GET", "/user/orgs", "", "[null]", "[]"},
+      {"a null list stays absent", [](const Client& c) { return outcome(ListUserOrganizations(c, nullptr)); },
+       "GET", "/user/orgs", "", "null", "null"},
   };
   runCases(wire, cases);
 }
