@@ -1,0 +1,199 @@
+// Real commands against a service that answers badly: each run ends as its error report
+// says (kind, status, exit status 1, nothing on standard output) or succeeds where the
+// fault is one the program must ride out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "cmd/tarn/entry.hpp"
+#include "internal/config/config.hpp"
+#include "testsupport/raw_server.hpp"
+#include "testsupport/test_home.hpp"
+
+namespace tarn::entry {
+namespace {
+
+using ::testing::HasSubstr;
+using testsupport::RawConnection;
+using testsupport::rawHead;
+using testsupport::RawServer;
+
+constexpr const char* kToken = "tok-hostile";
+
+bool asks(RawConnection& c, std::string_view target) {
+  return c.request().starts_with("GET " + std::string(target) + " ");
+}
+
+void answer(RawConnection& c, std::string_view statusLine, std::string_view body,
+            std::vector<std::string> headers = {}) {
+  headers.push_back("Content-Length: " + std::to_string(body.size()));
+  headers.push_back("Connection: close");
+  c.send(rawHead(statusLine, headers) + std::string(body));
+}
+
+const std::string kLabels = R"([{"id":1,"name":"bug","color":"ff0000"},{"id":2,"name":"docs","color":"00ff00"}])";
+
+class HostileService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
+  }
+
+  void login(const std::string& baseURL) {
+    const auto path = config::DefaultPath();
+    ASSERT_TRUE(path) << path.error().message();
+    std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
+    std::ofstream(*path, std::ios::binary) << R"({"logins":[{"name":"work","base_url":")" + baseURL +
+                                                   R"(","token":")" + kToken + R"(","default":true}]})";
+  }
+
+  int run(std::vector<std::string> words) {
+    auto application = app::New();
+    application.root->out = &out_;
+    words.insert(words.begin(), "tarn");
+    out_.str("");
+    err_.str("");
+    return runApplication(application, words, &err_);
+  }
+
+  testsupport::TempHome home_;
+  testsupport::EnvGuard env_[4] = {testsupport::EnvGuard("TARNHOLD_TOKEN"), testsupport::EnvGuard("TARNHOLD_LOGIN"),
+                                   testsupport::EnvGuard("TARNHOLD_BASE_URL"), testsupport::EnvGuard("TARNHOLD_REPO")};
+  std::ostringstream out_, err_;
+};
+
+TEST_F(HostileService, FailuresAreReportedByKind) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    RawServer::Script script;
+    std::string kind;
+    int status;  // 0: none in the report
+    std::string errorPart;
+  };
+  const std::vector<std::string> whoami = {"whoami", "--json-errors"};
+  const Case cases[] = {
+      {"body cut off mid-way", whoami,
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100"}) + R"({"id":7,)"); },
+       "network", 0, ""},
+      {"connection reset mid-body", whoami,
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100000"}) + R"({"id":7,"login":")" +
+                std::string(4000, 'm'));
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         c.reset();
+       },
+       "network", 0, ""},
+      {"redirect loop", whoami,
+       [](RawConnection& c) { answer(c, "HTTP/1.1 302 Found", "", {"Location: /api/v1/user"}); },
+       "network", 0, "stopped after 10 redirects"},
+      {"head cut off", whoami, [](RawConnection& c) { c.send("HTTP/1.1 200 OK\r\nContent-Type: a"); },
+       "network", 0, ""},
+      {"header section over the limit", whoami,
+       [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", "{}", {"X-Big: " + std::string(300 * 1024, 'b')}); },
+       "network", 0, "response header section too large"},
+      {"invalid JSON", whoami, [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":7,"login")"); },
+       "validation", 0, ""},
+      {"JSON of the wrong types", whoami,
+       [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":"seven","login":["me"]})"); },
+       "validation", 0, ""},
+      {"empty 200 for a record", whoami, [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", ""); },
+       "validation", 0, ""},
+      {"HTML error page", whoami,
+       [](RawConnection& c) {
+         answer(c, "HTTP/1.1 502 Bad Gateway", "<html><body><h1>502 Bad Gateway</h1></body></html>\n",
+                {"Content-Type: text/html"});
+       },
+       "api", 502, "502 Bad Gateway"},
+      {"not found", whoami,
+       [](RawConnection& c) { answer(c, "HTTP/1.1 404 Not Found", R"({"message":"no such user"})"); },
+       "not_found", 404, "no such user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    login(server.baseURL() + "/api/v1");
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_EQ(out_.str(), "");
+    auto report = nlohmann::json::parse(err_.str(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << err_.str();
+    EXPECT_EQ(report.value("kind", ""), c.kind) << err_.str();
+    EXPECT_EQ(report.value("status", 0), c.status) << err_.str();
+    EXPECT_THAT(report.value("error", ""), HasSubstr(c.errorPart));
+    EXPECT_EQ(err_.str().find(kToken), std::string::npos);
+  }
+}
+
+// As text, the decoder's complaint is one line and nothing else.
+TEST_F(HostileService, DecodeErrorIsOneLine) {
+  RawServer server([](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":"seven"})"); });
+  login(server.baseURL() + "/api/v1");
+  EXPECT_EQ(run({"whoami"}), 1);
+  EXPECT_EQ(out_.str(), "");
+  const std::string err = err_.str();
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+TEST_F(HostileService, RedirectToAnotherHostCarriesNoToken) {
+  RawServer elsewhere([](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":7,"login":"me"})"); });
+  // Another host name for the same loopback address: another origin to the client.
+  const std::string target = "http://localhost:" + std::to_string(elsewhere.port()) + "/api/v1/user";
+  RawServer origin([&](RawConnection& c) { answer(c, "HTTP/1.1 302 Found", "", {"Location: " + target}); });
+  login(origin.baseURL() + "/api/v1");
+  ASSERT_EQ(run({"whoami"}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("me"));
+  ASSERT_EQ(origin.requests().size(), 1u);
+  EXPECT_THAT(origin.requests()[0], HasSubstr(kToken));
+  ASSERT_EQ(elsewhere.requests().size(), 1u);
+  EXPECT_EQ(elsewhere.requests()[0].find(kToken), std::string::npos) << elsewhere.requests()[0];
+  EXPECT_EQ(elsewhere.requests()[0].find("Authorization"), std::string::npos);
+}
+
+TEST_F(HostileService, GarbageLinkHeaderEndsPaging) {
+  RawServer server([](RawConnection& c) {
+    answer(c, "HTTP/1.1 200 OK", kLabels,
+           {"Link: garbage, <<>>; rel=, <http://[::1/x?page=zz>; rel=\"next\", ;;;, <?page=>; rel=next"});
+  });
+  login(server.baseURL() + "/api/v1");
+  ASSERT_EQ(run({"label", "list", "-R", "o/r"}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("bug"));
+  EXPECT_THAT(out_.str(), HasSubstr("docs"));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// No time-out of ours: a body that arrives a few bytes at a time still arrives whole.
+TEST_F(HostileService, SlowTrickleCompletes) {
+  const std::string body = R"({"id":7,"login":"slowpoke"})";
+  RawServer server([&](RawConnection& c) {
+    c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: " + std::to_string(body.size())}));
+    for (char ch : body) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      if (!c.send(std::string_view(&ch, 1))) return;
+    }
+  });
+  login(server.baseURL() + "/api/v1");
+  ASSERT_EQ(run({"whoami", "--json"}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), HasSubstr("slowpoke"));
+}
+
+TEST_F(HostileService, HugeHeaderAndLongBodyAreRiddenOut) {
+  const std::string login = std::string(8 << 20, 'l');
+  RawServer server([&](RawConnection& c) {
+    answer(c, "HTTP/1.1 200 OK", R"({"id":7,"login":")" + login + R"("})",
+           {"X-Huge: " + std::string(90 * 1024, 'h')});
+  });
+  this->login(server.baseURL() + "/api/v1");
+  ASSERT_EQ(run({"whoami", "--json"}), 0) << err_.str().substr(0, 200);
+  EXPECT_THAT(out_.str(), HasSubstr(login));
+}
+
+}  // namespace
+}  // namespace tarn::entry
