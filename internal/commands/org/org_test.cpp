@@ -48,13 +48,14 @@ TEST_F(OrgTest, ArgumentsAreCheckedBeforeAnyLogin) {
   EXPECT_TRUE(api_.requests().empty());
 }
 
+// A null entry of an answer gives no row and no JSON element.
 TEST_F(OrgTest, ListsAsTablesAndJSON) {
   api_.answer("GET /api/v1/user/orgs", 200,
               R"([{"id":1,"login":"acme","full_name":"Acme Inc","description":"Tools","html_url":"https://w/acme"},)"
-              R"({"id":2,"login":"beta"}])");
+              R"(null,{"id":2,"login":"beta"}])");
   api_.answer("GET /api/v1/user/memberships/orgs", 200,
               R"([{"organization":{"login":"acme"},"user":{"login":"bob"},"role":"admin","state":"active"},)"
-              R"({"role":"member","state":"pending"}])");
+              R"({"role":"member","state":"pending"},null])");
   api_.answer("GET /api/v1/orgs/acme/repos", 200,
               R"([{"name":"tools","visibility":"public","default_branch":"main"}])");
   api_.answer("GET /api/v1/orgs/acme/issue-types", 200,

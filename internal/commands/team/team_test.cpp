@@ -92,7 +92,8 @@ TEST_F(TeamTest, CreateSendsOnePost) {
 }
 
 TEST_F(TeamTest, ListsAsTablesAndJSON) {
-  api_.answer("GET /api/v1/orgs/acme/teams", 200, R"([{"id":3,"name":"core","permission":"admin"}])");
+  // A null entry gives no row.
+  api_.answer("GET /api/v1/orgs/acme/teams", 200, R"([null,{"id":3,"name":"core","permission":"admin"},null])");
   api_.answer("GET /api/v1/orgs/acme/teams/core/members", 200, R"([{"login":"ann","name":"Ann","email":"a@x"}])");
   api_.answer("GET /api/v1/orgs/acme/teams/core/repos", 200,
               R"([{"name":"tools","visibility":"private","default_branch":"trunk"}])");

@@ -25,9 +25,10 @@ class UserTest : public testfixture::CommandTest {
   testsupport::FakeService api_;
 };
 
+// A null entry among the items gives no row and no element.
 TEST_F(UserTest, SearchSendsTheQueryUntouched) {
   api_.answer("GET /api/v1/search/users", 200,
-              R"({"total_count":2,"incomplete_results":false,"items":[{"login":"ann","name":"Ann","email":"a@x"},{"login":"bo"}]})");
+              R"({"total_count":2,"incomplete_results":false,"items":[null,{"login":"ann","name":"Ann","email":"a@x"},{"login":"bo"}]})");
   struct Case {
     Args args;
     std::string out, target;
