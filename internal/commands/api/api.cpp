@@ -40,6 +40,7 @@ namespace {
 
 constexpr std::string_view mediaType = "application/vnd.tarnhold.object+json;version=latest";
 constexpr size_t errorBodyLimit = 4096;
+constexpr int64_t reserveLimit = int64_t{1} << 31;
 
 using FieldValue = std::variant<std::string, bool, int64_t, double, std::nullptr_t>;
 using HeaderMap = std::map<std::string, std::vector<std::string>>;
@@ -336,7 +337,14 @@ struct responseSink {
     if (plan.silent) return fail(platform::http::ErrBodyEnough());
     if (jsonFormat()) {
       // Blanks before the value are not kept, so a body of nothing else costs nothing.
-      if (document.empty()) chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
+      if (document.empty()) {
+        chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
+        // Growing by doubling would hold the old and the new copy at once; a stated length
+        // (within reason: it comes from the peer) is reserved in one go.
+        if (auto n = text::parseInt64(head.headers.get("Content-Length")); n && *n > 0 && *n <= reserveLimit) {
+          document.reserve(static_cast<size_t>(*n));
+        }
+      }
       document.append(chunk);
       if (!chunk.empty() && documentEnd.endsIn(chunk)) {
         return fail(platform::http::ErrBodyEnough());
@@ -377,6 +385,7 @@ Result<std::optional<std::string>> handleResponse(const cli::Command& cmd, respo
   }
   if (!sink.plan.silent && sink.jsonFormat()) {
     auto doc = platform::json::parseGeneric(sink.document);
+    std::string().swap(sink.document);  // the text is not needed while the value prints
     if (!doc) return fail(platform::Error::wrap("decode API response JSON", std::move(doc).error()));
     TRY(sink.plan.format == "json" ? common::JSON(cmd, *doc) : common::JSONCompact(cmd, *doc));
   }
