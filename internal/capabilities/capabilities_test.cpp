@@ -1,5 +1,7 @@
 #include "internal/capabilities/capabilities.hpp"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -62,27 +64,30 @@ TEST(Tables, Lookups) {
   for (const auto& path : DryRunPaths()) EXPECT_TRUE(Destructive(path)) << path;
 }
 
-// Every listed path whose group (the command that would hold it) is already in the tree must
-// name a real command of that group, so a group that renames or drops a command cannot leave
-// its marks behind, while groups and subtrees that have not landed yet are skipped.
-TEST(Tables, NameRealCommandsOfTheGroupsInTheTree) {
+// The tables against the whole tree: every listed path names a real command by its names (not
+// aliases), and a command offers --dry-run exactly when it is listed as previewing, so a group
+// that renames, drops or adds such a command cannot leave the tables behind.
+TEST(Tables, MatchTheCommandTree) {
   auto list = commands::NewWithFactory(std::make_shared<cmdutil::Factory>());
-  auto findRoot = [&](const std::string& name) -> const platform::cli::Command* {
-    for (const auto& c : list) {
-      if (c && c->name == name) return c.get();
-    }
-    return nullptr;
-  };
+  std::map<std::string, const platform::cli::Command*> tree;
+  std::function<void(const platform::cli::Command&, const std::string&)> walk =
+      [&](const platform::cli::Command& command, const std::string& path) {
+        tree[path] = &command;
+        for (const auto& sub : command.commands) {
+          if (sub) walk(*sub, path + " " + sub->name);
+        }
+      };
+  for (const auto& c : list) {
+    if (c) walk(*c, c->name);
+  }
+  EXPECT_EQ(list.size(), 29u);
   for (const auto* table : {&DryRunPaths(), &DestructivePaths()}) {
-    for (const auto& path : *table) {
-      const auto parts = words(path);
-      const platform::cli::Command* group = findRoot(parts.front());
-      for (size_t i = 1; i + 1 < parts.size() && group != nullptr; ++i) group = group->find(parts[i]);
-      if (group == nullptr || parts.size() == 1) continue;
-      const platform::cli::Command* command = group->find(parts.back());
-      ASSERT_NE(command, nullptr) << "no command for listed path: " << path;
-      EXPECT_EQ(command->name, parts.back()) << "paths use names, not aliases: " << path;
-    }
+    for (const auto& path : *table) EXPECT_TRUE(tree.contains(path)) << "no command for listed path: " << path;
+  }
+  for (const auto& [path, command] : tree) {
+    bool previews = false;
+    for (const auto& flag : command->flags) previews = previews || flag.name == "dry-run";
+    EXPECT_EQ(previews, SupportsDryRun(path)) << path;
   }
 }
 
