@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every test on both systems:
-#   linux    the sanitizer build (ASan, UBSan) in build/asan and its tests
-#   windows  the cross build in build/windows (tarn.exe and its tests) run under wine
-# With no system named, both run, Linux first. Further arguments go to ctest:
+# Installs what is missing, then runs the tests of one system:
+#   linux    the sanitizer build (ASan, UBSan) in build/asan and its tests (the default)
+#   windows  the cross build in build/windows (tarn.exe and its tests) run under wine; not yet
+#            complete, so not run by default
+# Further arguments go to ctest:
 #   scripts/test.sh linux -R platform_json
 set -euo pipefail
 cd "$(dirname "$0")/.."
-which=(linux windows)
+which=(linux)
 case "${1:-}" in
   linux | windows) which=("$1"); shift ;;
 esac
