@@ -59,8 +59,12 @@ void reportRenderFailure(std::ostream& w, const Result<>& rendered) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream* errStream) {
-  app::Application application = app::New();
-  return runApplication(application, args, errStream);
+  // Not torn down: the process ends right after, and destroying the whole tree cost more
+  // than a run of `tarn --version`. Held by a static, so no leak is reported.
+  static app::Application* application = nullptr;
+  delete application;  // an earlier run in the same process (tests)
+  application = new app::Application(app::New());
+  return runApplication(*application, args, errStream);
 }
 
 int runApplication(app::Application& application, const std::vector<std::string>& args,

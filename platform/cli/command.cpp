@@ -37,7 +37,7 @@ std::vector<std::string> effectiveValues(const Flag& f) {
 
 bool ownsName(const Command& c, std::string_view name) {
   auto named = [&](const Flag& f) { return detail::hasName(f, name); };
-  return std::ranges::any_of(c.flags, named) || std::ranges::any_of(c.frameworkFlags_, named);
+  return std::ranges::any_of(c.flags, named) || std::ranges::any_of(c.frameworkFlags(), named);
 }
 
 bool clashesWithOwn(const Command& c, const Flag& f) {
@@ -87,7 +87,7 @@ std::vector<const Flag*> inheritedFlags(const Command& command) {
 std::vector<const Flag*> attachedFlags(const Command& command) {
   std::vector<const Flag*> result;
   for (const Flag& f : command.flags) result.push_back(&f);
-  for (const Flag& f : command.frameworkFlags_) result.push_back(&f);
+  for (const Flag& f : command.frameworkFlags()) result.push_back(&f);
   for (const Flag* f : inheritedFlags(command)) result.push_back(f);
   return result;
 }
@@ -126,6 +126,14 @@ const Command& Command::root() const {
   const Command* c = this;
   while (c->parent != nullptr) c = c->parent;
   return *c;
+}
+
+const std::vector<Flag>& Command::frameworkFlags() const {
+  if (!frameworkFlagsMade_ && root().frameworkFlagsOn_) {
+    frameworkFlagsMade_ = true;
+    detail::addFrameworkFlags(*this);
+  }
+  return frameworkFlags_;
 }
 
 std::string Command::fullName() const {
@@ -197,7 +205,7 @@ const Flag* Command::lookupFlag(std::string_view name) const {
     for (const Flag& f : c->flags) {
       if (detail::hasName(f, name)) return &f;
     }
-    for (const Flag& f : c->frameworkFlags_) {
+    for (const Flag& f : c->frameworkFlags()) {
       if (detail::hasName(f, name)) return &f;
     }
   }
@@ -209,7 +217,7 @@ std::vector<const Flag*> Command::visibleFlags() const {
   for (const Flag& f : flags) {
     if (!f.hidden) result.push_back(&f);
   }
-  for (const Flag& f : frameworkFlags_) {
+  for (const Flag& f : frameworkFlags()) {
     if (!f.hidden) result.push_back(&f);
   }
   return result;

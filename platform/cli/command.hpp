@@ -144,7 +144,12 @@ struct Command {
 
   // Set by the framework.
   std::vector<std::string> args_;
-  std::vector<Flag> frameworkFlags_;  // --help (and --version on the root)
+  // --help (and --version on the root) while running: made on first use, so that a run
+  // pays only for the commands it looks at.
+  const std::vector<Flag>& frameworkFlags() const;
+  mutable std::vector<Flag> frameworkFlags_;
+  mutable bool frameworkFlagsMade_ = false;
+  bool frameworkFlagsOn_ = false;     // root: a run has prepared the tree
   bool builtin_ = false;              // added by Run (help, completion); removed by the next Run
   std::string version_;               // root: RunSettings::version of the current run
 };

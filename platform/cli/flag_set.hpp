@@ -28,4 +28,7 @@ const Flag* attachedFlag(const Command& command, std::string_view name);
 
 void printVersion(std::ostream& out, const Command& root);
 
+// Puts --help (and --version on the root) among the command's framework flags.
+void addFrameworkFlags(const Command& c);
+
 }  // namespace platform::cli::detail

@@ -34,6 +34,8 @@ bool isVersionFlag(const Flag& f) {
 void resetTree(Command& c) {
   std::erase_if(c.commands, [](const std::unique_ptr<Command>& sub) { return sub->builtin_; });
   c.frameworkFlags_.clear();
+  c.frameworkFlagsMade_ = false;
+  c.frameworkFlagsOn_ = false;
   c.args_.clear();
   for (Flag& f : c.flags) f.state = {};
   for (auto& sub : c.commands) resetTree(*sub);
@@ -94,8 +96,12 @@ void addCompletionCommand(Command& root, const RunSettings& settings) {
   root.add(std::move(completion));
 }
 
+}  // namespace
+
+namespace detail {
+
 // A framework flag takes only the names the command leaves free.
-void addFrameworkFlag(Command& c, std::vector<std::string> names, std::string usage) {
+void addFrameworkFlag(const Command& c, std::vector<std::string> names, std::string usage) {
   std::erase_if(names, [&](const std::string& n) {
     return std::ranges::any_of(c.flags, [&](const Flag& f) { return detail::hasName(f, n); });
   });
@@ -105,18 +111,21 @@ void addFrameworkFlag(Command& c, std::vector<std::string> names, std::string us
   c.frameworkFlags_.push_back(std::move(f));
 }
 
-void addFrameworkFlags(Command& c, bool isRoot) {
+void addFrameworkFlags(const Command& c) {
   addFrameworkFlag(c, {"help", "h"}, "show help");
-  if (isRoot) addFrameworkFlag(c, {"version", "v"}, "print the version");
-  for (auto& sub : c.commands) addFrameworkFlags(*sub, false);
+  if (c.parent == nullptr) addFrameworkFlag(c, {"version", "v"}, "print the version");
 }
+
+}  // namespace detail
+
+namespace {
 
 void prepare(Command& root, const RunSettings& settings) {
   resetTree(root);
   root.version_ = settings.version;
   addHelpCommands(root, true);
   addCompletionCommand(root, settings);
-  addFrameworkFlags(root, true);
+  root.frameworkFlagsOn_ = true;
 }
 
 // --- parsing ---------------------------------------------------------------------------
@@ -283,7 +292,7 @@ Result<> checkRequired(const Command& selected) {
 
 // "--help=false" asks for nothing.
 bool frameworkFlagOn(const Command& c, bool (*which)(const Flag&)) {
-  return std::ranges::any_of(c.frameworkFlags_, [&](const Flag& f) {
+  return std::ranges::any_of(c.frameworkFlags(), [&](const Flag& f) {
     return which(f) && f.state.given && f.state.raw == std::vector<std::string>{"true"};
   });
 }

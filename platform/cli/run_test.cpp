@@ -396,8 +396,8 @@ TEST_F(RunTest, FrameworkCommandsAndFlagsAreAddedOnce) {
     std::vector<std::string> rootFlags;
     for (const Flag* f : t.root->visibleFlags()) rootFlags.push_back(f->name);
     EXPECT_EQ(rootFlags, (Words{"json", "output", "repo", "login", "jq", "help", "version"}));
-    ASSERT_EQ(t.at("issue list").frameworkFlags_.size(), 1u);
-    EXPECT_EQ(t.at("issue list").frameworkFlags_[0].names(), (Words{"help", "h"}));
+    ASSERT_EQ(t.at("issue list").frameworkFlags().size(), 1u);
+    EXPECT_EQ(t.at("issue list").frameworkFlags()[0].names(), (Words{"help", "h"}));
   }
   EXPECT_EQ(adjusted, 2);
 

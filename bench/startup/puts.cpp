@@ -1,0 +1,7 @@
+// The smallest baseline: a C++ program that prints one line with puts, without iostream.
+#include <cstdio>
+
+int main() {
+  std::puts("hello");
+  return 0;
+}
