@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string first = write(*doc, indent);
     auto again = platform::json::parse(first);
     FUZZ_CHECK(again.has_value());
-    FUZZ_CHECK(write(*again, indent) == first);
+    // The same value, not always the same text: -0.0 is written "-0", which reads back as
+    // the integer 0.
+    FUZZ_CHECK(*again == *doc);
+    std::string second = write(*again, indent);
+    FUZZ_CHECK(write(platform::json::parse(second).value(), indent) == second);
   }
   return 0;
 }
