@@ -2,6 +2,16 @@
 // for exit statuses and what lands on which stream.
 #include <stdlib.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -10,6 +20,10 @@
 #include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
 #include "testsupport/test_home.hpp"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace tarn::commands::issue {
 namespace {
@@ -30,6 +44,10 @@ class IssueBinary : public ::testing::Test {
         const std::string key = req.method + " " + req.path;
         if (key == "GET /repos/acme/tools/issues") {
           res.set_content(R"([{"number":5,"title":"Crash","state":"open","user":{"login":"ann"}}])",
+                          "application/json");
+        } else if (key == "GET /repos/acme/tools/issues/5/development") {
+          res.set_content(R"({"branches":[{"name":"main","repository":{"full_name":"o/r"}}],)"
+                          R"("errors":{"pulls":[{"owner_name":"o","repo_name":"r","number":9}]}})",
                           "application/json");
         } else if (key == "POST /repos/acme/tools/issues/3/comments/9/reactions") {
           res.set_content(R"({"id":77,"content":"heart"})", "application/json");
@@ -106,6 +124,89 @@ TEST_F(IssueBinary, CommentDeleteWithoutYesPrintsTheHintedErrorObject) {
 }
 )");
 }
+
+TEST_F(IssueBinary, PartialDevelopmentAnswerIsShownThenFails) {
+  const Outcome o = tarn({"issue", "development", "view", "5"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "TYPE    RESOURCE  DETAIL\nbranch  o/r       main\nerror   o/r:9     unspecified error\n");
+  EXPECT_EQ(o.err, "Error: development operation returned 1 item errors (applied results are shown): "
+                   "o/r:9 unspecified error\n");
+  const Outcome json = tarn({"issue", "development", "view", "5", "--json-compact"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_THAT(json.out, StartsWith(R"({"branches":[{"name":"main")"));
+  EXPECT_THAT(json.err, StartsWith("{\n  \"error\": \"development operation returned 1 item errors"));
+}
+
+#ifndef _WIN32
+// Peak memory of one run of the program, in MiB; its standard output goes to /dev/null.
+double peakMiB(const std::vector<std::string>& words, int* status) {
+  std::vector<std::string> args = {TARN_BINARY};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, TARN_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int wstatus = 0;
+  rusage usage{};
+  ::wait4(pid, &wstatus, 0, &usage);
+  *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Uploads and downloads stream: 256 MiB either way in flat memory.
+TEST(IssueBinaryLarge, AttachmentsOf256MiBStreamInFlatMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "peak memory is only meaningful without the sanitizers";
+#endif
+  constexpr size_t size = size_t{256} << 20;
+  std::atomic<size_t> received{0};
+  testsupport::FakeServer server([&](httplib::Server& s) {
+    s.set_payload_max_length(size * 2);
+    s.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      for (const auto& [name, part] : req.files) received += part.content.size();
+      res.set_content("[]", "application/json");
+    });
+    s.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+      static const std::string chunk(1 << 16, 'z');
+      res.set_content_provider(size, "application/octet-stream",
+                               [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 (void)offset;
+                                 return sink.write(chunk.data(), std::min(length, chunk.size()));
+                               });
+    });
+  });
+  testsupport::TempHome home;
+  testsupport::EnvGuard token{"TARNHOLD_TOKEN"}, base{"TARNHOLD_BASE_URL"}, repo{"TARNHOLD_REPO"};
+  ::setenv("TARNHOLD_TOKEN", "tok", 1);
+  ::setenv("TARNHOLD_BASE_URL", server.baseURL().c_str(), 1);
+  ::setenv("TARNHOLD_REPO", "acme/tools", 1);
+  const auto big = home.dir() / "big.bin";
+  std::filesystem::resize_file((std::ofstream(big, std::ios::binary), big), size);
+
+  // A child starts with the peak of its parent at exec, so the upload, whose data this
+  // process ends up holding, is measured last.
+  int status = -1;
+  const auto copy = home.dir() / "copy.bin";
+  const double down = peakMiB({"issue", "attachments", "download", "u", "--output-file", copy.string()}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::filesystem::file_size(copy), size);
+  EXPECT_LT(down, 50.0);
+  const double toStdout = peakMiB({"issue", "attachments", "download", "u"}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(toStdout, 50.0);
+
+  const double up = peakMiB({"issue", "attachments", "upload", "4", "--file", big.string()}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(received.load(), size);
+  EXPECT_LT(up, 50.0);
+}
+#endif
 
 }  // namespace
 }  // namespace tarn::commands::issue
