@@ -14,6 +14,7 @@
 
 #include "cmd/tarn/entry.hpp"
 #include "internal/config/config.hpp"
+#include "platform/process/process.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -193,6 +194,54 @@ TEST_F(HostileService, HugeHeaderAndLongBodyAreRiddenOut) {
   this->login(server.baseURL() + "/api/v1");
   ASSERT_EQ(run({"whoami", "--json"}), 0) << err_.str().substr(0, 200);
   EXPECT_THAT(out_.str(), HasSubstr(login));
+}
+
+// The same faults through the built program: its exit status and its two streams.
+TEST_F(HostileService, BuiltProgramReportsAndExits) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    RawServer::Script script;
+    std::string errPart;  // "" for a success
+    std::string outPart;
+  };
+  const Case cases[] = {
+      {"reset mid-body", {"whoami", "--json-errors"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100000"}) + std::string(3000, '{'));
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         c.reset();
+       },
+       "\"kind\": \"network\"", ""},
+      {"HTML 502", {"whoami", "--json-errors"},
+       [](RawConnection& c) { answer(c, "HTTP/1.1 502 Bad Gateway", "<html>bad gateway</html>"); },
+       "\"status\": 502", ""},
+      {"api on an error body that never ends", {"api", "user"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 500 Internal Server Error", {"Content-Length: 1000000000"}) + "oops");
+         c.sendForever(std::string(65536, ' '));
+       },
+       "API request failed: status 500: oops", ""},
+      {"garbage Link header", {"label", "list", "-R", "o/r"},
+       [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", kLabels, {"Link: <>; rel=\"next\", junk"}); }, "",
+       "bug"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    login(server.baseURL() + "/api/v1");
+    std::ostringstream out, err;
+    auto ran = platform::process::run(TARN_BINARY, c.args, out, err);
+    if (c.errPart.empty()) {
+      EXPECT_TRUE(ran) << err.str();
+      EXPECT_THAT(out.str(), HasSubstr(c.outPart));
+    } else {
+      ASSERT_FALSE(ran);
+      EXPECT_EQ(ran.error().message(), "exit status 1");
+      EXPECT_EQ(out.str(), "");
+      EXPECT_THAT(err.str(), HasSubstr(c.errPart));
+    }
+  }
 }
 
 }  // namespace
