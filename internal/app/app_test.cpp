@@ -63,9 +63,9 @@ class AppRun : public ::testing::Test {
   void SetUp() override {
     app_ = New();
     commands::CommandList groups;
-    auto artifact = node("artifact", &groupRuns_);
-    artifact->add(node("list", &leafRuns_));
-    groups.push_back(std::move(artifact));
+    auto sample = node("sample", &groupRuns_);
+    sample->add(node("list", &leafRuns_));
+    groups.push_back(std::move(sample));
     helpFirst(groups);
     for (auto& g : groups) app_.root->add(std::move(g));
     app_.root->out = &out_;
@@ -83,9 +83,9 @@ class AppRun : public ::testing::Test {
 };
 
 TEST_F(AppRun, GroupWithoutSubcommandPrintsHelpInsteadOfItsAction) {
-  ASSERT_TRUE(run({"artifact"}));
+  ASSERT_TRUE(run({"sample"}));
   EXPECT_EQ(groupRuns_, 0);
-  EXPECT_THAT(out_.str(), ::testing::StartsWith("Usage of artifact\n\nUSAGE\n  tarn artifact <command> [flags]"));
+  EXPECT_THAT(out_.str(), ::testing::StartsWith("Usage of sample\n\nUSAGE\n  tarn sample <command> [flags]"));
 }
 
 TEST_F(AppRun, VersionFlagPrintsTheVersionText) {
@@ -99,11 +99,11 @@ TEST_F(AppRun, BeforeHookStopsBadOutputFlagsBeforeTheAction) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{"artifact", "list", "--json", "--json-compact"}, "--json and --json-compact are mutually exclusive"},
-      {{"--output", "table", "--json", "artifact", "list"}, "--json conflicts with --output table"},
-      {{"artifact", "list", "-o", "yaml"}, "unsupported output format \"yaml\""},
-      {{"--jq", ".x", "artifact", "list"}, "--jq requires JSON output; use --json, --json-compact, or --output json"},
-      {{"artifact", "list", "--jq", " ", "--json"}, "--jq expression is required"},
+      {{"sample", "list", "--json", "--json-compact"}, "--json and --json-compact are mutually exclusive"},
+      {{"--output", "table", "--json", "sample", "list"}, "--json conflicts with --output table"},
+      {{"sample", "list", "-o", "yaml"}, "unsupported output format \"yaml\""},
+      {{"--jq", ".x", "sample", "list"}, "--jq requires JSON output; use --json, --json-compact, or --output json"},
+      {{"sample", "list", "--jq", " ", "--json"}, "--jq expression is required"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -112,7 +112,7 @@ TEST_F(AppRun, BeforeHookStopsBadOutputFlagsBeforeTheAction) {
     EXPECT_EQ(result.error().message(), c.error);
   }
   EXPECT_EQ(leafRuns_, 0);
-  ASSERT_TRUE(run({"artifact", "list", "--json", "--jq", ".x"}));
+  ASSERT_TRUE(run({"sample", "list", "--json", "--jq", ".x"}));
   EXPECT_EQ(leafRuns_, 1);
 }
 
