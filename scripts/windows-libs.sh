@@ -73,20 +73,25 @@ if ! stamp jq; then
   done_ jq
 fi
 
+# With both clock_gettime (winpthreads) and GetTickCount64 found, nghttp2 1.52 calls a
+# fallback it never defines; GetTickCount64 alone is what Windows has anyway.
 if ! stamp nghttp2; then
   fetch nghttp2
   cmake_build "$src/nghttp2" "$deps/build-nghttp2" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON \
-    -DENABLE_SHARED_LIB=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_DOC=OFF -DENABLE_EXAMPLES=OFF
+    -DENABLE_SHARED_LIB=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_DOC=OFF -DENABLE_EXAMPLES=OFF \
+    -DHAVE_CLOCK_GETTIME=0
   done_ nghttp2
 fi
 
+# NGHTTP2_STATICLIB: nghttp2 is linked statically, so its functions have no __imp_ names.
 if ! stamp curl; then
   fetch curl
   cmake_build "$src/curl" "$deps/build-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
     -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=ON -DNGHTTP2_INCLUDE_DIR="$prefix/include" \
     -DNGHTTP2_LIBRARY="$prefix/lib/libnghttp2.a" -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
-    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATIC_CRT=OFF -DENABLE_UNICODE=ON
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATIC_CRT=OFF -DENABLE_UNICODE=ON \
+    -DCMAKE_C_FLAGS=-DNGHTTP2_STATICLIB
   done_ curl
 fi
 

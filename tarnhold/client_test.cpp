@@ -393,7 +393,13 @@ TEST(EncodeMultipart, NamesStayInsideTheirQuotes) {
   std::vector<Case> cases = {
       {"", "", R"(name="file"; filename="file")"},
       {"doc", "a/b/c.txt", R"(name="doc"; filename="c.txt")"},
+#ifdef _WIN32
+      // "\\" separates directories here: the name is what follows the last one.
+      {"q\"f", "say \"hi\\\".txt", R"(name="q\"f"; filename="\".txt")"},
+      {"doc", "a\\b\\c.txt", R"(name="doc"; filename="c.txt")"},
+#else
       {"q\"f", "say \"hi\\\".txt", R"(name="q\"f"; filename="say \"hi\\\".txt")"},
+#endif
       {"f\r\nX-Field: 1", "evil\r\n\r\ninjected.txt",
        R"(name="f%0D%0AX-Field: 1"; filename="evil%0D%0A%0D%0Ainjected.txt")"},
   };

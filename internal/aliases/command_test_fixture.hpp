@@ -20,6 +20,13 @@
 
 namespace tarn::testfixture {
 
+// A path as it reads inside a JSON string (Windows paths hold backslashes).
+inline std::string jsonPath(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out;
+}
+
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,6 +45,7 @@ class TempHome : public ::testing::Test {
   }
 
   std::string configFile() const { return (dir_ / ".config" / "tarn" / "config.json").string(); }
+  std::string configFileJSON() const { return jsonPath(configFile()); }
   void writeConfig(const std::string& content) const { std::ofstream(configFile()) << content; }
   std::string configText() const {
     std::ifstream in(configFile());

@@ -112,8 +112,7 @@ TEST_F(ResolveTest, BlankConfigPathMeansTheDefaultLocation) {
   for (const char* path : {"", "  "}) {
     EXPECT_EQ(describe(Resolve(path, "", "", "")), "xdg https://xdg.example t");
   }
-  ::unsetenv("XDG_CONFIG_HOME");
-  ::unsetenv("HOME");
+  for (const char* v : {"XDG_CONFIG_HOME", "HOME", "AppData"}) ::unsetenv(v);
   auto noDir = Resolve("", "", "", "");
   ASSERT_FALSE(noDir);
   EXPECT_TRUE(noDir.error().message().starts_with("get user config dir: ")) << noDir.error().message();

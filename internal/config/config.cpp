@@ -136,7 +136,8 @@ bool Config::DeleteAlias(std::string_view rawName) {
 
 Result<std::string> DefaultPath() {
   std::string dir = TRY_WRAP("get user config dir", platform::fs::userConfigDir());
-  return dir + "/tarn/config.json";
+  constexpr char sep = platform::fs::kSeparator;
+  return dir + sep + "tarn" + sep + "config.json";
 }
 
 Result<Config> Load(const std::string& path) {

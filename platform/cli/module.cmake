@@ -1,1 +1,1 @@
-tarn_module(platform_cli DEPS platform_core platform_text)
+tarn_module(platform_cli DEPS platform_core platform_text platform_fs)

@@ -44,12 +44,6 @@ std::unexpected<Error> failOS(std::string_view op, std::string_view path, int co
   return std::unexpected<Error>(osError(op, path, code));
 }
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 bool isSeparator(char c) {
 #ifdef _WIN32
   return c == '/' || c == '\\';
@@ -457,7 +451,7 @@ Result<size_t> File::read(char* buf, size_t n) {
 
 std::optional<uint64_t> File::remainingSize() const {
   Stat st;
-  if (fstatFd(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (fstatFd(fd_, &st) != 0 || !isRegular()) return std::nullopt;
 #ifdef _WIN32
   int64_t offset = ::_lseeki64(fd_, 0, SEEK_CUR);
 #else
@@ -468,12 +462,48 @@ std::optional<uint64_t> File::remainingSize() const {
 }
 
 bool File::isRegular() const {
+#ifdef _WIN32
+  // The C runtime's fstat calls every disk handle, a directory's too, a regular file.
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+  BY_HANDLE_FILE_INFORMATION info;
+  return h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
   Stat st;
   return fstatFd(fd_, &st) == 0 && S_ISREG(st.st_mode);
+#endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// A directory opens as it does on POSIX systems (reading it then fails), so callers tell
+// "not a regular file" from "cannot be opened" the same way on both.
+Result<int> openDirectory(const std::string& path) {
+  HANDLE h = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failOS("open", path, EACCES);
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    return failOS("open", path, EACCES);
+  }
+  return fd;
+}
+
+}  // namespace
+#endif
+
 Result<std::unique_ptr<File>> File::open(const std::string& path) {
-  int fd = TRY(openFd(path, O_RDONLY));
+  auto opened = openFd(path, O_RDONLY);
+#ifdef _WIN32
+  if (const OSError* os = opened ? nullptr : opened.error().as<OSError>(); os != nullptr && os->code == EACCES) {
+    const DWORD attrs = ::GetFileAttributesW(win::widen(path).c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) opened = openDirectory(path);
+  }
+#endif
+  int fd = TRY(std::move(opened));
   std::unique_ptr<File> file(new File(fd, true));
   file->path_ = path;
   return file;

@@ -36,6 +36,13 @@ Result<> remove(const std::string& path);
 Result<> removeAll(const std::string& path);
 Result<std::string> makeTempDir(std::string_view pattern);  // "tarn-pull-diff-*", mode 0700
 
+// The system's own separator, for paths this program builds and shows.
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
 std::string dirName(std::string_view path);
 // Last path element, trailing separators ignored ("/" and, on Windows, "\\"). A path with
 // no element ("" or only separators) gives "", so callers can substitute their own name.

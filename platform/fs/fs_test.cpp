@@ -117,6 +117,14 @@ TEST_F(FsTest, WindowsDevicesAndTemporaries) {
   ASSERT_TRUE(nulOut.has_value());
   EXPECT_FALSE(isTerminal((*nulOut)->stream()));  // a character device, not a console
 
+  // A directory opens, as on POSIX systems, and is no regular file (the C runtime says it is).
+  ASSERT_TRUE(mkdirAll(path("sub"), 0700).has_value());
+  auto dir = File::open(path("sub"));
+  ASSERT_TRUE(dir.has_value()) << dir.error().message();
+  EXPECT_FALSE((*dir)->isRegular());
+  EXPECT_EQ((*dir)->remainingSize(), std::nullopt);
+  EXPECT_TRUE(isNotExist(File::open(path("missing")).error()));
+
   testsupport::EnvGuard tmpdir("TMPDIR");
   setEnv("TMPDIR", std::nullopt);
   auto made = makeTempDir("tarn-pull-diff-*");

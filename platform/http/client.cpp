@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/fs.hpp"
 #include "platform/http/ascii.hpp"
 #include "platform/http/curl_api.hpp"
 #include "platform/http/http.hpp"
@@ -430,8 +431,13 @@ class CurlClient : public Client {
     // Not with a request body: this libcurl then fails a 307 on a streamed body with "bad argument".
     if (!sendsBody) TRY(set(CURLOPT_BUFFERSIZE, kReceiveBuffer));
     TRY(set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
-    if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') TRY(set(CURLOPT_CAINFO, f));
-    if (const char* d = std::getenv("SSL_CERT_DIR"); d != nullptr && *d != '\0') TRY(set(CURLOPT_CAPATH, d));
+    const std::string caFile = fs::lookupEnv("SSL_CERT_FILE").value_or("");
+    const std::string caDir = fs::lookupEnv("SSL_CERT_DIR").value_or("");
+    if (!caFile.empty()) TRY(set(CURLOPT_CAINFO, caFile.c_str()));
+    // Schannel (Windows) has no certificate directory; there the system store serves.
+    if (!caDir.empty() && api.easySetopt(h, CURLOPT_CAPATH, caDir.c_str()) != CURLE_NOT_BUILT_IN) {
+      TRY(set(CURLOPT_CAPATH, caDir.c_str()));
+    }
     TRY(set(CURLOPT_HTTPHEADER, headers.get()));
     TRY(set(CURLOPT_HEADERFUNCTION, &onHeader));
     TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&x)));

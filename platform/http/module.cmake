@@ -1,2 +1,2 @@
-tarn_module(platform_http DEPS platform_core platform_text ${CMAKE_DL_LIBS} ${TARN_CURL_LIBS} TEST_DEPS testsupport)
+tarn_module(platform_http DEPS platform_core platform_text platform_fs ${CMAKE_DL_LIBS} ${TARN_CURL_LIBS} TEST_DEPS testsupport)
 target_include_directories(platform_http PRIVATE ${CURL_INCLUDE_DIR})

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/fs/fs.hpp"
 #include "platform/http/ascii.hpp"
 #include "platform/text/text.hpp"
 
@@ -95,8 +96,7 @@ bool excluded(const std::string& host, const std::string& port, std::string_view
 }  // namespace
 
 std::string processEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+  return fs::lookupEnv(name).value_or("");
 }
 
 Result<std::string> proxyFor(const URL& target, const EnvLookup& env) {

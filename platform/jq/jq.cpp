@@ -361,4 +361,6 @@ Result<> Program::run(const nlohmann::json& input,
 
 }  // namespace platform::jq
 
+#ifndef _WIN32
 extern "C" jv_kind jv_get_kind(jv v) { return platform::jq::L().jv_get_kind(v); }
+#endif

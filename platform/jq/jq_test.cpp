@@ -117,19 +117,25 @@ TEST(Jq, RunErrorsKeepEarlierResults) {
 }
 
 TEST(Jq, CompileErrorsCarryLibjqText) {
+  // libjq's own hint names the shell of the system it was built for.
+#ifdef _WIN32
+  const std::string kShellHint = "(Windows cmd shell quoting issues?)";
+#else
+  const std::string kShellHint = "(Unix shell quoting issues?)";
+#endif
   struct Case {
     std::string filter;
     std::string error;
   };
   const Case cases[] = {
-      {".a |||", "syntax error, unexpected '|' (Unix shell quoting issues?) at <top-level>, line 1:\n.a |||"},
+      {".a |||", "syntax error, unexpected '|' " + kShellHint + " at <top-level>, line 1:\n.a |||"},
       {"nosuchfn", "nosuchfn/0 is not defined at <top-level>, line 1:\nnosuchfn"},
       {".a |\n .b | nosuch(1)", "nosuch/1 is not defined at <top-level>, line 2:\n .b | nosuch(1)"},
       {"1/0", "Division by zero? at <top-level>, line 1:\n1/0"},
       {"$x", "$x is not defined at <top-level>, line 1:\n$x"},
       // Modules are never loaded.
-      {"import \"foo\" as f; .", "syntax error, unexpected import (Unix shell quoting issues?) at <top-level>, line 1:\nimport \"foo\" as f; ."},
-      {"include \"foo\"; .", "syntax error, unexpected include (Unix shell quoting issues?) at <top-level>, line 1:\ninclude \"foo\"; ."},
+      {"import \"foo\" as f; .", "syntax error, unexpected import " + kShellHint + " at <top-level>, line 1:\nimport \"foo\" as f; ."},
+      {"include \"foo\"; .", "syntax error, unexpected include " + kShellHint + " at <top-level>, line 1:\ninclude \"foo\"; ."},
       {std::string(".a\0.b", 5), "jq expression contains a NUL byte"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "testsupport/windows/posix.h"
 
 #include <direct.h>
+#include <fcntl.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -52,3 +53,15 @@ extern "C" char* mkdtemp(char* pattern) {
   }
   return nullptr;
 }
+
+namespace {
+
+// Fixtures write and read their files with plain fstreams, which the C runtime would open in
+// text mode ("\n" written as "\r\n"). The program opens every file in binary mode of its own
+// (platform/fs), so the tests' default does not hide a text-mode open there.
+const int kBinaryFiles = [] {
+  _fmode = _O_BINARY;
+  return 0;
+}();
+
+}  // namespace

@@ -62,7 +62,7 @@ TEST_F(AuthTest, StatusJSONReportsTheSourcesWithoutTheToken) {
     const char* envToken;
     std::string want;
   };
-  const std::string path = configFile();
+  const std::string path = configFileJSON();
   const std::vector<Case> cases = {
       {"DefaultLogin", {"status", "--json-compact"}, nullptr,
        R"({"authenticated":true,"base_url":"https://work.example/api","config_path":")" + path +
@@ -92,7 +92,7 @@ TEST_F(AuthTest, StatusIndentedJSONAndTableKeepTheirOrders) {
   writeConfig(kDefaultWork);
   ASSERT_EQ(run({"status", "--json"}), "");
   EXPECT_EQ(out_.str(), "{\n  \"authenticated\": true,\n  \"base_url\": \"https://work.example/api\",\n"
-                        "  \"config_path\": \"" + configFile() + "\",\n  \"login\": \"work\",\n"
+                        "  \"config_path\": \"" + configFileJSON() + "\",\n  \"login\": \"work\",\n"
                         "  \"token_source\": \"config\"\n}\n");
   ASSERT_EQ(run({"status"}), "");
   EXPECT_EQ(out_.str(),
@@ -172,7 +172,7 @@ TEST_F(AuthTest, ConfigFlagIsTrimmedExceptForLogout) {
   std::string other = (dir_ / "other.json").string();
   std::ofstream(other) << kDefaultWork;
   ASSERT_EQ(run({"--config", "  " + other + "  ", "status", "--json-compact"}), "");
-  EXPECT_THAT(out_.str(), HasSubstr("\"config_path\":\"" + other + "\""));
+  EXPECT_THAT(out_.str(), HasSubstr("\"config_path\":\"" + testfixture::jsonPath(other) + "\""));
   ASSERT_EQ(run({"--config", " " + other, "switch", "home"}), "");
   EXPECT_EQ(nlohmann::json::parse(std::ifstream(other))["default_login"], "home");
   // Logout takes the value as given: " other.json" is another (missing) file.

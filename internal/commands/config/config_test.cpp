@@ -38,7 +38,7 @@ TEST_F(ConfigTest, ListOfAnEmptyConfiguration) {
             "default_login  \n"
             "logins         0\n");
   ASSERT_EQ(run({"list", "--json-compact"}), "");
-  EXPECT_EQ(out_.str(), R"({"config_path":")" + configFile() + R"(","default_login":"","logins":0})" "\n");
+  EXPECT_EQ(out_.str(), R"({"config_path":")" + configFileJSON() + R"(","default_login":"","logins":0})" "\n");
 }
 
 TEST_F(ConfigTest, ListNamesTheSelectedLoginsBaseURL) {
@@ -51,7 +51,7 @@ TEST_F(ConfigTest, ListNamesTheSelectedLoginsBaseURL) {
             "logins         2\n"
             "base_url       https://home.example\n");
   ASSERT_EQ(run({"list", "--json"}), "");
-  EXPECT_EQ(out_.str(), "{\n  \"base_url\": \"https://work.example/api\",\n  \"config_path\": \"" + configFile() +
+  EXPECT_EQ(out_.str(), "{\n  \"base_url\": \"https://work.example/api\",\n  \"config_path\": \"" + configFileJSON() +
                             "\",\n  \"default_login\": \"work\",\n  \"logins\": 2\n}\n");
   EXPECT_THAT(out_.str(), ::testing::Not(::testing::HasSubstr("work-token")));
 }

@@ -159,9 +159,13 @@ TEST_F(AttachmentsTest, DeleteAndListRenderTheAttachments) {
 TEST_F(AttachmentsTest, DownloadCreatesANewPrivateFile) {
   const std::string target = file("out.bin");
   ASSERT_EQ(run({"issue", "attachments", "download", "u-7", "--output-file", target, "--json"}), 0) << err();
-  EXPECT_EQ(out(), fmt::format("{{\n  \"bytes\": 13,\n  \"path\": \"{}\",\n  \"uuid\": \"u-7\"\n}}\n", target));
+  std::string quoted;  // the path as a JSON string: Windows paths hold backslashes
+  for (char c : target) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_EQ(out(), fmt::format("{{\n  \"bytes\": 13,\n  \"path\": \"{}\",\n  \"uuid\": \"u-7\"\n}}\n", quoted));
   EXPECT_EQ(slurp(target), std::string("bytes\0of\nfile", 13));
+#ifndef _WIN32  // no file modes on Windows
   EXPECT_EQ(stdfs::status(target).permissions() & stdfs::perms::all, stdfs::perms::owner_read | stdfs::perms::owner_write);
+#endif
   EXPECT_EQ(lines(), std::vector<std::string>{"GET /attachments/u-7"});
 
   // An existing file is left alone and nothing is asked of the service.

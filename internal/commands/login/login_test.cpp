@@ -53,9 +53,11 @@ TEST_F(LoginTest, FirstLoginBecomesTheDefaultAndItsTokenStaysHidden) {
   }
   // Stored as given, in a file only the user can read.
   EXPECT_EQ(readConfig()["logins"][0]["token"], "s3cret");
+#ifndef _WIN32  // Windows: no file modes; the per-user profile protects the file
   struct stat st{};
   ASSERT_EQ(::stat(configFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
 TEST_F(LoginTest, ListWithoutLoginsIsEmpty) {

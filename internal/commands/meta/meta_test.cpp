@@ -199,7 +199,7 @@ TEST_F(MetaTest, NormalizeCommandPath) {
 TEST_F(MetaTest, ContextOutsideAGitWorkingCopy) {
   ASSERT_EQ(run({"meta", "context", "--json-compact"}), "");
   EXPECT_EQ(out_.str(),
-            R"({"config_path":")" + configFile() +
+            R"({"config_path":")" + configFileJSON() +
                 R"(","auth":{"authenticated":false,"base_url":"https://api.tarnhold.com","token_source":"none"},)"
                 R"("repo":{"resolved":false,"error":"repository is required; use -R owner/repo, set TARNHOLD_REPO, )"
                 R"(or run in a git repository with remote origin"},"git":{}})" "\n");
