@@ -1,63 +1,42 @@
 #include "internal/browser/browser.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <string>
+#include <vector>
 
-#include "testsupport/test_home.hpp"
+#include "testsupport/standin/standin.hpp"
 
 namespace tarn::browser {
 namespace {
 
-namespace stdfs = std::filesystem;
+// The system's opener, replaced by the stand-in that records its arguments.
+#ifdef _WIN32
+constexpr const char* kOpener = "rundll32";
+std::vector<std::string> openerArgs(const std::string& url) { return {"url.dll,FileProtocolHandler", url}; }
+#else
+constexpr const char* kOpener = "xdg-open";
+std::vector<std::string> openerArgs(const std::string& url) { return {url}; }
+#endif
 
-// A fake system opener on PATH that records its arguments, one per line.
-class FakeOpenerTest : public ::testing::Test {
- protected:
-  void SetUp() override { ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1); }
-
-  void installOpener(int status) {
-    auto script = dir_ / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                          << (dir_ / "args").string() << "'\nexit " << status << "\n";
-    ::chmod(script.c_str(), 0755);
-  }
-
-  std::string recordedArgs() {
-    std::ifstream in(dir_ / "args");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  testsupport::TempHome home_;
-  stdfs::path dir_ = home_.dir();
-  testsupport::EnvGuard path_{"PATH"};
-};
-
-TEST_F(FakeOpenerTest, HandsTheURLOverAsOneArgument) {
-  installOpener(0);
-  const std::string url = "https://tarnhold.com/acme/tools?q=a b;echo x&y=$(id)";
+TEST(DefaultOpenURL, HandsTheURLOverAsOneArgument) {
+  testsupport::StandIn opener(kOpener);
+  const std::string url = "https://tarnhold.com/acme/tools?q=a b;echo x&y=$(id)&z=\"%PATH%\"\\";
   ASSERT_TRUE(defaultOpenURL(url));
-  EXPECT_EQ(recordedArgs(), url + "\n");
+  EXPECT_EQ(opener.calls(), std::vector<std::vector<std::string>>{openerArgs(url)});
 }
 
-TEST_F(FakeOpenerTest, FailureIsWrapped) {
-  installOpener(3);
+TEST(DefaultOpenURL, FailureIsWrapped) {
+  testsupport::StandIn opener(kOpener);
+  opener.answer("", "", 3);
   auto got = defaultOpenURL("https://tarnhold.com");
   ASSERT_FALSE(got);
-  EXPECT_TRUE(got.error().message().starts_with("open browser: ")) << got.error().message();
+  EXPECT_EQ(got.error().message(), "open browser: exit status 3");
 
-  stdfs::remove(dir_ / "xdg-open");
-  ::setenv("PATH", dir_.c_str(), 1);
+  opener.uninstall();
   auto missing = defaultOpenURL("https://tarnhold.com");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message().starts_with("open browser: ")) << missing.error().message();
+  EXPECT_TRUE(missing.error().message().starts_with("open browser: exec: ")) << missing.error().message();
 }
 
 }  // namespace

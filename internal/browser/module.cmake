@@ -1,1 +1,1 @@
-tarn_module(internal_browser DEPS platform_core platform_process)
+tarn_module(internal_browser DEPS platform_core platform_process TEST_DEPS testsupport)

@@ -1,0 +1,78 @@
+// The stand-in program (standin/git.cpp) installed under another program's name, for tests
+// that start git or the URL opener: it sits alone on PATH, records each call's arguments and
+// answers as told. Needs TARN_STANDIN_GIT (link testsupport).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fs/fs.hpp"
+#include "testsupport/test_home.hpp"
+
+namespace testsupport {
+
+class StandIn {
+ public:
+  // `name` without ".exe"; the program is copied in before the test can change the working
+  // directory (TARN_STANDIN_GIT may be relative to the drive on Windows).
+  explicit StandIn(const std::string& name) {
+    for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT"}) ::unsetenv(v);
+    dir_ = platform::fs::makeTempDir("tarn-standin-*").value();
+    bin_ = dir_ + platform::fs::kSeparator + "bin";
+    std::filesystem::create_directory(platform::fs::nativePath(bin_));
+#ifdef _WIN32
+    const std::string file = name + ".exe";
+#else
+    const std::string file = name;
+#endif
+    std::filesystem::copy_file(TARN_STANDIN_GIT, platform::fs::nativePath(bin_ + platform::fs::kSeparator + file));
+    ::setenv("TARN_STANDIN_LOG", log().c_str(), 1);
+    ::setenv("PATH", bin_.c_str(), 1);
+  }
+  ~StandIn() {
+    std::error_code ec;
+    std::filesystem::remove_all(platform::fs::nativePath(dir_), ec);
+  }
+  StandIn(const StandIn&) = delete;
+  StandIn& operator=(const StandIn&) = delete;
+
+  // What every later call writes and how it exits.
+  void answer(const std::string& out, const std::string& err = "", int status = 0) {
+    ::setenv("TARN_STANDIN_STDOUT", out.c_str(), 1);
+    ::setenv("TARN_STANDIN_STDERR", err.c_str(), 1);
+    ::setenv("TARN_STANDIN_EXIT", std::to_string(status).c_str(), 1);
+  }
+
+  // The arguments of every call so far, the program's name left out.
+  std::vector<std::vector<std::string>> calls() const {
+    std::vector<std::vector<std::string>> out;
+    std::vector<std::string> call;
+    std::string arg;
+    for (char c : platform::fs::readFile(log()).value_or("")) {
+      if (c == '\0') {
+        call.push_back(std::exchange(arg, ""));
+      } else if (c == '\n') {
+        out.push_back(std::exchange(call, {}));
+      } else {
+        arg += c;
+      }
+    }
+    return out;
+  }
+
+  // A scratch directory of the test's own (the program's directory is inside it).
+  const std::string& dir() const { return dir_; }
+  // Empties PATH of the program, so that starting it fails.
+  void uninstall() const { ::setenv("PATH", (dir_ + platform::fs::kSeparator + "empty").c_str(), 1); }
+
+ private:
+  std::string log() const { return dir_ + platform::fs::kSeparator + "calls"; }
+
+  EnvGuard log_{"TARN_STANDIN_LOG"}, out_{"TARN_STANDIN_STDOUT"}, err_{"TARN_STANDIN_STDERR"},
+      exit_{"TARN_STANDIN_EXIT"}, path_{"PATH"};
+  std::string dir_, bin_;
+};
+
+}  // namespace testsupport
