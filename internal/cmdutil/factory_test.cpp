@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +11,8 @@
 #include "internal/browser/browser.hpp"
 #include "internal/flags/flags.hpp"
 #include "testsupport/test_home.hpp"
-#include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/standin/standin.hpp"
 
 namespace tarn::cmdutil {
 namespace {
@@ -55,8 +54,7 @@ class FactoryTest : public ::testing::Test {
   testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
   EnvGuard token_{"TARNHOLD_TOKEN"},
-      login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"}, path_{"PATH"},
-      ceiling_{"GIT_CEILING_DIRECTORIES"};
+      login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"}, path_{"PATH"};
   Tree tree;
 };
 
@@ -241,7 +239,7 @@ TEST_F(FactoryTest, ZeroFactoryOpensThroughTheBrowserPackage) {
   // With the package's opener cleared, both fall back to the system opener (none on this
   // PATH, so nothing opens) instead of calling an empty function.
   browser::defaultOpener = nullptr;
-  ::setenv("PATH", (dir_ / "no-opener").c_str(), 1);
+  ::setenv("PATH", (dir_ / "no-opener").string().c_str(), 1);
   auto c = zero.OpenURL("https://c");
   auto d = made.OpenURL("https://d");
   browser::defaultOpener = saved;
@@ -281,46 +279,39 @@ TEST_F(FactoryTest, ZeroFactorySendsThroughTheDefaultHTTPClient) {
   EXPECT_EQ(handled->body, "");
 }
 
-// A fake git on PATH: prints to both streams and exits with the given status.
-void installFakeGit(const stdfs::path& dir, int status) {
-  auto script = dir / "git";
-  std::ofstream(script) << "#!/bin/sh\necho \"out:$*\"\necho \"err:$1\" >&2\nexit " << status << "\n";
-  ::chmod(script.c_str(), 0755);
-  ::setenv("PATH", dir.c_str(), 1);
-}
-
 TEST_F(FactoryTest, DefaultGitRunnerUsesTheCommandsStreams) {
-  installFakeGit(dir_, 0);
+  testsupport::StandIn git("git");
+  git.answer("out\n", "err\n");
   Factory zero;
   ASSERT_TRUE(tree.run({}, [&](Command& cmd) { return zero.RunGit(cmd, {"clone", "--", "a b"}); }));
-  EXPECT_EQ(tree.out.str(), "out:clone -- a b\n");
-  EXPECT_EQ(tree.err.str(), "err:clone\n");
+  EXPECT_EQ(git.calls(), (std::vector<std::vector<std::string>>{{"clone", "--", "a b"}}));
+  EXPECT_EQ(tree.out.str(), "out\n");
+  EXPECT_EQ(tree.err.str(), "err\n");
 }
 
 TEST_F(FactoryTest, DefaultGitRunnerFailure) {
-  installFakeGit(dir_, 1);
+  testsupport::StandIn git("git");
+  git.answer("", "", 1);
   Factory zero;
   auto failed = tree.run({}, [&](Command& cmd) { return zero.RunGit(cmd, {"fetch", "origin"}); });
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "git [fetch origin]: exit status 1");
 
-  ::setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
+  git.uninstall();
   auto missing = tree.run({}, [&](Command& cmd) { return defaultRunGit(cmd, {"status"}); });
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("git [status]: ")) << missing.error().message();
 }
 
 TEST_F(FactoryTest, ZeroFactoryDetectsTheRepositoryFromTheGitRemote) {
-  ::setenv("GIT_CEILING_DIRECTORIES", dir_.parent_path().c_str(), 1);
-  testsupport::WorkingDir cwd(dir_);
-  ASSERT_TRUE(platform::process::output("git", {"init", "-q"}));
-  ASSERT_TRUE(platform::process::output(
-      "git", {"remote", "add", "origin", "git@tarnhold.com:acme/tools.git"}));
+  testsupport::StandIn git("git");
+  git.answer("git@tarnhold.com:acme/tools.git\n");
   Factory zero;
   ASSERT_TRUE(tree.run({}, [&](Command& cmd) -> Result<> {
     EXPECT_EQ(TRY(zero.ResolveRepo(cmd)).Repo.String(), "acme/tools");
     return {};
   }));
+  EXPECT_EQ(git.calls(), (std::vector<std::vector<std::string>>{{"config", "--get", "remote.origin.url"}}));
 }
 
 }  // namespace
