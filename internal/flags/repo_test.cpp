@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "internal/flags/flags.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/standin/standin.hpp"
 
 namespace tarn::flags {
 namespace {
@@ -224,11 +224,51 @@ TEST(RemoteURLTest, CredentialsStayOutOfErrors) {
   EXPECT_EQ(ok->String(), "acme/tools");
 }
 
+constexpr const char* kNoRemote =
+    "repository is required; use -R owner/repo, set TARNHOLD_REPO, or run in a git repository "
+    "with remote origin";
+
+// git as the stand-in, answering what `git config --get remote.origin.url` would.
+TEST(DetectWithStandInGit, ReadsTheOriginURL) {
+  struct Case {
+    const char *out;
+    int status;
+    const char* want;
+  } cases[] = {
+      {"git@tarnhold.com:acme/tools.git\n", 0, "acme/tools"},
+      {"  https://tarnhold.com/group/sub/acme/tools/ \r\n", 0, "acme/tools"},
+      {"tools\n", 0, "cannot resolve repository from git remote origin: remote path must contain owner and repo"},
+      {"", 1, kNoRemote},  // no such key, or not in a working copy
+      {"", 128, kNoRemote},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    testsupport::StandIn git("git");
+    git.answer(c.out, "", c.status);
+    auto got = DetectCurrentGitRepository();
+    EXPECT_EQ(got ? got->String() : got.error().message(), c.want);
+    EXPECT_EQ(git.calls(), (std::vector<std::vector<std::string>>{{"config", "--get", "remote.origin.url"}}));
+  }
+  EnvGuard repoEnv("TARNHOLD_REPO");
+  ::unsetenv("TARNHOLD_REPO");
+  testsupport::StandIn git("git");
+  git.answer("git@tarnhold.com:acme/tools.git\n");
+  // The plain resolution falls back to the same detector by default.
+  EXPECT_EQ(describe(resolveIn({}, Via::Repo, nullptr)), "acme tools 0");
+  git.uninstall();
+  auto noGit = DetectCurrentGitRepository();
+  ASSERT_FALSE(noGit);
+  EXPECT_EQ(noGit.error().message(), kNoRemote);
+}
+
+#ifndef _WIN32
+// A real git in a temporary working copy (none on Windows). On Windows:
+// DetectWithStandInGit.ReadsTheOriginURL.
 // A temporary directory made the working directory for the test's lifetime.
 class WorkingCopyTest : public ::testing::Test {
  protected:
   // Keep git from finding a repository above the temporary directory.
-  void SetUp() override { ::setenv("GIT_CEILING_DIRECTORIES", dir_.parent_path().c_str(), 1); }
+  void SetUp() override { ::setenv("GIT_CEILING_DIRECTORIES", dir_.parent_path().string().c_str(), 1); }
 
   void git(const std::vector<std::string>& args) {
     auto r = platform::process::output("git", args);
@@ -240,10 +280,6 @@ class WorkingCopyTest : public ::testing::Test {
   testsupport::WorkingDir cwd_{dir_};
   EnvGuard ceiling_{"GIT_CEILING_DIRECTORIES"}, path_{"PATH"};
 };
-
-constexpr const char* kNoRemote =
-    "repository is required; use -R owner/repo, set TARNHOLD_REPO, or run in a git repository "
-    "with remote origin";
 
 TEST_F(WorkingCopyTest, DetectsOwnerAndNameFromOrigin) {
   git({"init", "-q"});
@@ -283,11 +319,13 @@ TEST_F(WorkingCopyTest, NoWorkingCopyOrNoRemoteOrNoGit) {
   EXPECT_EQ(noRemote.error().message(), kNoRemote);
 
   git({"remote", "add", "origin", "git@tarnhold.com:acme/tools.git"});
-  ::setenv("PATH", (dir_ / "empty-bin").c_str(), 1);
+  ::setenv("PATH", (dir_ / "empty-bin").string().c_str(), 1);
   auto noGit = DetectCurrentGitRepository();
   ASSERT_FALSE(noGit);
   EXPECT_EQ(noGit.error().message(), kNoRemote);
 }
+
+#endif
 
 }  // namespace
 }  // namespace tarn::flags
