@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,16 +17,19 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-std::string shellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // The script of a tree that has run once, so the framework's commands and flags are in it.
 std::string scriptFor(testing::TestTree& t, std::string_view shell) {
   EXPECT_TRUE(cli::Run(*t.root, {"tarn", "completion", std::string(shell)}, {}));
   return t.out.str();
+}
+
+#ifndef _WIN32
+// The bash script run by a real bash (none on Windows). On Windows:
+// CompletionScripts.EveryShellNamesTheTree.
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
 }
 
 // COMP_WORDS as bash fills them for an unquoted line: words end at blanks, and each run of
@@ -123,8 +128,10 @@ TEST_F(BashCompletion, OffersSubcommandsAndFlagsOfTheLevelTyped) {
   }
 }
 
+#endif
+
 TEST(CompletionScripts, EveryShellNamesTheTree) {
-  for (const std::string shell : {"zsh", "fish", "pwsh"}) {
+  for (const std::string shell : {"bash", "zsh", "fish", "pwsh"}) {
     testing::TestTree t;
     std::string script = scriptFor(t, shell);
     for (const std::string word : {"issue list", "development", "--state", "--json", "issue-id"}) {
