@@ -1,11 +1,13 @@
 #include "internal/config/config.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <thread>
@@ -39,18 +41,22 @@ void spit(const stdfs::path& p, const std::string& data) {
 // The sorted names in a directory, so a leftover temporary file shows.
 std::string entries(const stdfs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename());
+  for (const auto& e : stdfs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   std::string out;
   for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
   return out;
 }
 
+#ifndef _WIN32
+// No POSIX modes on Windows, where the per-user profile protects the file; there the tests
+// that set or check modes check the rest of what they show.
 unsigned modeOf(const stdfs::path& p) {
   struct stat st{};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
 }
+#endif
 
 using testsupport::EnvGuard;
 
@@ -166,26 +172,36 @@ TEST_F(ConfigFileTest, SaveOfEmptyConfigIsEmptyObject) {
 TEST_F(ConfigFileTest, SaveCreatesPrivateDirectoryAndFile) {
   auto path = dir / "a" / "b" / "config.json";
   ASSERT_TRUE(Save(path.string(), Config{}));
+  EXPECT_EQ(slurp(path), "{}\n");
+#ifndef _WIN32  // on Windows: no modes (see modeOf)
   EXPECT_EQ(modeOf(dir / "a"), 0700u);
   EXPECT_EQ(modeOf(dir / "a" / "b"), 0700u);
   EXPECT_EQ(modeOf(path), 0600u);
+#endif
 }
 
 TEST_F(ConfigFileTest, SaveKeepsModeOfExistingFileAndDirectory) {
   stdfs::create_directory(dir / "conf");
-  ::chmod((dir / "conf").c_str(), 0755);
   auto path = dir / "conf" / "config.json";
   spit(path, "{}\n");
+#ifndef _WIN32  // on Windows: the same save without modes (see modeOf)
+  ::chmod((dir / "conf").c_str(), 0755);
   ::chmod(path.c_str(), 0640);
+#endif
   Config cfg;
   ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
   ASSERT_TRUE(Save(path.string(), cfg));
+#ifndef _WIN32
   EXPECT_EQ(modeOf(path), 0640u);
   EXPECT_EQ(modeOf(dir / "conf"), 0755u);
+#endif
   EXPECT_NE(slurp(path).find("pr checkout"), std::string::npos);
   EXPECT_EQ(entries(dir / "conf"), "config.json");
 }
 
+#ifndef _WIN32
+// On Windows: none. The C++ library of the cross build cannot make a symbolic link (it
+// reports ENOSYS), and Windows grants the right to make one to few users.
 TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
   stdfs::create_directory(dir / "dotfiles");
   struct Case {
@@ -213,6 +229,7 @@ TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
   // Nothing but the files themselves is left in either directory.
   EXPECT_EQ(entries(dir / "dotfiles"), "abs.json rel.json");
 }
+#endif
 
 TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
   // A regular file where the directory should be: creating the directory fails.
@@ -229,6 +246,7 @@ TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
   EXPECT_TRUE(stdfs::exists(dir / "isdir" / "config.json" / "inner"));
   EXPECT_EQ(entries(dir / "isdir"), "config.json");
 
+#ifndef _WIN32  // on Windows: the file held open by another program, below
   if (::geteuid() != 0) {  // root writes through any mode
     auto path = dir / "ro" / "config.json";
     stdfs::create_directory(dir / "ro");
@@ -240,6 +258,22 @@ TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
     EXPECT_TRUE(denied.error().message().starts_with("write config: ")) << denied.error().message();
     EXPECT_EQ(slurp(path), "{\"default_login\": \"keep\"}\n");
   }
+#else
+  // Another program (an editor, a virus scanner) holds the file open without delete sharing:
+  // it cannot be replaced, and it stays as it was with no temporary file beside it.
+  auto path = dir / "held" / "config.json";
+  stdfs::create_directory(dir / "held");
+  spit(path, "{\"default_login\": \"keep\"}\n");
+  HANDLE held = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto denied = Save(path.string(), Config{});
+  ::CloseHandle(held);
+  ASSERT_FALSE(denied);
+  EXPECT_TRUE(denied.error().message().starts_with("write config: ")) << denied.error().message();
+  EXPECT_EQ(slurp(path), "{\"default_login\": \"keep\"}\n");
+  EXPECT_EQ(entries(dir / "held"), "config.json");
+#endif
 }
 
 #ifndef _WIN32
@@ -318,6 +352,21 @@ TEST_F(ConfigFileTest, SaveKilledAtAnyMomentLeavesAWholeFile) {
 }
 #endif
 
+#ifdef _WIN32
+// The counterpart of the one below: %AppData% alone decides.
+TEST(DefaultPathTest, UsesTheUserConfigDirectory) {
+  EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME"), appData("AppData");
+  ::setenv("HOME", "C:\\Users\\someone", 1);
+  ::setenv("XDG_CONFIG_HOME", "C:\\xdg", 1);
+  ::setenv("AppData", "C:\\Users\\someone\\AppData\\Roaming", 1);
+  EXPECT_EQ(DefaultPath().value(), "C:\\Users\\someone\\AppData\\Roaming\\tarn\\config.json");
+  ::unsetenv("AppData");
+  auto got = DefaultPath();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "get user config dir: %AppData% is not defined");
+}
+#else
+// On Windows: the one above.
 TEST(DefaultPathTest, UsesTheUserConfigDirectory) {
   EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME");
   ::setenv("HOME", "/home/someone", 1);
@@ -330,6 +379,7 @@ TEST(DefaultPathTest, UsesTheUserConfigDirectory) {
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().message().starts_with("get user config dir: ")) << got.error().message();
 }
+#endif
 
 std::string defaults(const Config& cfg) {
   std::string out = "default_login=" + cfg.DefaultLogin;
