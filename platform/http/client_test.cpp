@@ -1,8 +1,6 @@
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -293,54 +291,18 @@ TEST(DefaultClient, ResponseCarriesStatusAndHeaders) {
 // cannot produce.
 class CannedServer {
  public:
-  explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "cannot listen";
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] {
-      int conn = accept(fd_, nullptr, nullptr);
-      if (conn < 0) return;
-      std::string got;
-      char buf[4096];
-      while (got.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = recv(conn, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-      }
-      {
-        std::lock_guard lock(mu_);
-        received_ = got;
-      }
-      (void)!write(conn, answer_.data(), answer_.size());
-      close(conn);
-    });
-  }
-  ~CannedServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  explicit CannedServer(std::string answer)
+      : server_([answer = std::move(answer)](testsupport::RawConnection& c) { c.send(answer); }) {}
+  std::string url() const { return server_.baseURL() + "/"; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+  // The head of the first request.
   std::string received() const {
-    std::lock_guard lock(mu_);
-    return received_;
+    auto heads = server_.requests();
+    return heads.empty() ? "" : heads.front();
   }
 
  private:
-  std::string answer_;
-  mutable std::mutex mu_;
-  std::string received_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
+  testsupport::RawServer server_;
 };
 
 TEST(DefaultClient, StatusTextFromTheStatusLine) {
@@ -685,6 +647,8 @@ TEST(DefaultClient, LoopbackNeverGoesThroughAProxy) {
   EXPECT_EQ(proxy.last().target, "http://tarn-proxy-test.invalid/via?x=1");
 }
 
+#ifndef _WIN32
+// On Windows: none; libcurl is linked in there, and every DefaultClient test runs on it.
 TEST(DefaultClientDeathTest, LoadsLibcurlOnlyAtTheFirstRequest) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, nothing loaded yet
   EXPECT_EXIT(
@@ -697,6 +661,7 @@ TEST(DefaultClientDeathTest, LoadsLibcurlOnlyAtTheFirstRequest) {
       },
       testing::ExitedWithCode(0), "");
 }
+#endif
 
 
 namespace hostile {
