@@ -10,9 +10,12 @@ using platform::cli::Command;
 
 void helpFirst(commands::CommandList& list) {
   for (auto& command : list) {
-    if (!command || command->commands.empty()) continue;
-    command->action = nullptr;
-    helpFirst(command->commands);
+    if (!command) continue;
+    command->whenBuilt([](Command& c) {
+      if (c.commands.empty()) return;
+      c.action = nullptr;
+      helpFirst(c.commands);
+    });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "internal/version/version.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::app {
 namespace {
@@ -114,6 +115,71 @@ TEST_F(AppRun, BeforeHookStopsBadOutputFlagsBeforeTheAction) {
   EXPECT_EQ(leafRuns_, 0);
   ASSERT_TRUE(run({"sample", "list", "--json", "--jq", ".x"}));
   EXPECT_EQ(leafRuns_, 1);
+}
+
+std::vector<std::string> builtGroups(const Command& root) {
+  std::vector<std::string> names;
+  for (const auto& c : root.commands.asIs()) {
+    if (c->built() && !c->builtin_) names.push_back(c->name);
+  }
+  return names;
+}
+
+platform::Result<> runWords(Application& app, std::vector<std::string> words) {
+  words.insert(words.begin(), "tarn");
+  return platform::cli::Run(*app.root, words, app.settings);
+}
+
+// The real tree: a run builds only the groups it reaches, and whatever shows the tree (help,
+// completion, the command reference, capabilities) shows it as the fully built one does.
+TEST(New, GroupsAreBuiltWhenReachedAndShowAsTheFullyBuiltTree) {
+  testsupport::TempHome home;
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> built;  // root groups built by the run; "*" for all
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, {}},
+      {{"-v"}, {}},
+      {{"version"}, {"version"}},
+      {{"--help"}, {}},
+      {{}, {}},
+      {{"issue"}, {"issue"}},
+      {{"issue", "help", "list"}, {"issue"}},
+      {{"help", "pr", "list"}, {"pr"}},
+      {{"run", "--help"}, {"run"}},
+      {{"repo", "list", "--nosuch"}, {"repo"}},
+      {{"completion", "bash"}, {"*"}},
+      {{"completion", "zsh"}, {"*"}},
+      {{"completion", "fish"}, {"*"}},
+      {{"completion", "pwsh"}, {"*"}},
+      {{"reference"}, {"*"}},
+      {{"reference", "--json"}, {"*"}},
+      {{"meta", "capabilities", "--json"}, {"*"}},
+      {{"meta", "capabilities", "--command", "issue list", "--json"}, {"*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    Application lazy = New();
+    Application full = New();
+    for (const auto& group : full.root->commands) ASSERT_TRUE(group->built());  // walking builds
+    std::ostringstream lazyOut, lazyErr, fullOut, fullErr;
+    lazy.root->out = &lazyOut;
+    lazy.root->err = &lazyErr;
+    full.root->out = &fullOut;
+    full.root->err = &fullErr;
+    auto want = runWords(full, c.words);
+    auto got = runWords(lazy, c.words);
+    EXPECT_EQ(got.has_value(), want.has_value());
+    EXPECT_EQ(lazyOut.str(), fullOut.str());
+    EXPECT_EQ(lazyErr.str(), fullErr.str());
+    EXPECT_FALSE(lazyOut.str().empty() && lazyErr.str().empty());
+    if (c.built == std::vector<std::string>{"*"}) {
+      EXPECT_EQ(builtGroups(*lazy.root), builtGroups(*full.root));
+    } else {
+      EXPECT_EQ(builtGroups(*lazy.root), c.built);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "internal/capabilities/capabilities.hpp"
 
+#include <iterator>
 #include <set>
 
 namespace tarn::capabilities {
@@ -7,7 +8,8 @@ namespace tarn::capabilities {
 namespace {
 
 // A group that adds a command with a preview or one that changes data adds its path here.
-const std::vector<std::string> kDryRun = {
+// Constant arrays: start-up pays for every global that must be built, and most runs never ask.
+constexpr std::string_view kDryRun[] = {
     "project create",
     "project edit",
     "project delete",
@@ -48,7 +50,7 @@ const std::vector<std::string> kDryRun = {
 };
 
 // "email add" is deliberately not here, although "favorite add" is.
-const std::vector<std::string> kDestructive = {
+constexpr std::string_view kDestructive[] = {
     "project create",
     "project edit",
     "project delete",
@@ -127,12 +129,12 @@ const std::vector<std::string> kDestructive = {
 using PathSet = std::set<std::string, std::less<>>;
 
 const PathSet& dryRunSet() {
-  static const PathSet paths(kDryRun.begin(), kDryRun.end());
+  static const PathSet paths(std::begin(kDryRun), std::end(kDryRun));
   return paths;
 }
 
 const PathSet& destructiveSet() {
-  static const PathSet paths(kDestructive.begin(), kDestructive.end());
+  static const PathSet paths(std::begin(kDestructive), std::end(kDestructive));
   return paths;
 }
 
@@ -141,7 +143,14 @@ const PathSet& destructiveSet() {
 bool SupportsDryRun(std::string_view path) { return dryRunSet().contains(path); }
 bool Destructive(std::string_view path) { return destructiveSet().contains(path); }
 
-const std::vector<std::string>& DryRunPaths() { return kDryRun; }
-const std::vector<std::string>& DestructivePaths() { return kDestructive; }
+const std::vector<std::string>& DryRunPaths() {
+  static const std::vector<std::string> paths(std::begin(kDryRun), std::end(kDryRun));
+  return paths;
+}
+
+const std::vector<std::string>& DestructivePaths() {
+  static const std::vector<std::string> paths(std::begin(kDestructive), std::end(kDestructive));
+  return paths;
+}
 
 }  // namespace tarn::capabilities

@@ -1,7 +1,7 @@
 #include "internal/commands/commands.hpp"
 
 #include <array>
-#include <utility>
+#include <string>
 
 #include "internal/commands/actions/actions.hpp"
 #include "internal/commands/alias/alias.hpp"
@@ -36,84 +36,89 @@ namespace tarn::commands {
 
 namespace {
 
+namespace cli = platform::cli;
+using Factory = std::shared_ptr<cmdutil::Factory>;
+using Maker = std::unique_ptr<cli::Command> (*)(const Factory&);
+
 constexpr std::string_view core = "CORE COMMANDS";
 constexpr std::string_view automation = "AUTOMATION COMMANDS";
 constexpr std::string_view additional = "ADDITIONAL COMMANDS";
 
-// In root-help order; NewWithFactory places the groups in the same order.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 29> categories = {{
-    {"auth", core},
-    {"config", core},
-    {"alias", core},
-    {"version", core},
-    {"whoami", core},
-    {"browse", core},
-    {"user", additional},
-    {"email", additional},
-    {"repo", core},
-    {"pr", core},
-    {"issue", core},
-    {"project", core},
-    {"label", core},
-    {"release", core},
-    {"run", automation},
-    {"workflow", automation},
-    {"artifact", automation},
-    {"secret", automation},
-    {"variable", automation},
-    {"runner", automation},
-    {"org", additional},
-    {"team", additional},
-    {"favorite", additional},
-    {"pages", automation},
-    {"webhook", automation},
-    {"lectoria", additional},
-    {"reference", additional},
-    {"meta", additional},
-    {"api", additional},
+// What the root listing shows of a group, and how to make the group. A run builds only the
+// groups it reaches, so `tarn --version` pays for none of the ~700 commands below them.
+struct RootGroup {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view category;
+  Maker make;
+};
+
+// In root-help order; NewWithFactory places the groups in the same order. Browse, repo, pr
+// and release are given the command factory.
+constexpr std::array<RootGroup, 29> groups = {{
+    {"auth", "Manage authentication state", core, [](const Factory&) { return auth::Command(); }},
+    {"config", "Manage tarn configuration", core, [](const Factory&) { return config::Command(); }},
+    {"alias", "Create command shortcuts", core, [](const Factory&) { return alias::Command(); }},
+    {"version", "Print the tarn version", core, [](const Factory&) { return versioncmd::Command(); }},
+    {"whoami", "Show the authenticated Tarnhold account", core,
+     [](const Factory&) { return whoami::Command(); }},
+    {"browse", "Open Tarnhold resources in a browser", core,
+     [](const Factory& f) { return browse::CommandWithFactory(f); }},
+    {"user", "Work with Tarnhold users", additional, [](const Factory&) { return user::Command(); }},
+    {"email", "Work with authenticated user emails", additional,
+     [](const Factory&) { return email::Command(); }},
+    {"repo", "Work with repositories", core, [](const Factory& f) { return repo::CommandWithFactory(f); }},
+    {"pr", "Work with pull requests", core, [](const Factory& f) { return pull::CommandWithFactory(f); }},
+    {"issue", "Work with issues", core, [](const Factory&) { return issue::Command(); }},
+    {"project", "Work with repository projects and their columns", core,
+     [](const Factory&) { return project::Command(); }},
+    {"label", "Work with repository labels", core, [](const Factory&) { return label::Command(); }},
+    {"release", "Work with releases", core,
+     [](const Factory& f) { return release::CommandWithFactory(f); }},
+    {"run", "Work with workflow runs", automation, [](const Factory&) { return actions::RunCommand(); }},
+    {"workflow", "Work with workflows", automation,
+     [](const Factory&) { return actions::WorkflowCommand(); }},
+    {"artifact", "Work with action artifacts", automation,
+     [](const Factory&) { return artifact::Command(); }},
+    {"secret", "Work with secrets", automation, [](const Factory&) { return secret::Command(); }},
+    {"variable", "Work with variables", automation, [](const Factory&) { return variable::Command(); }},
+    {"runner", "Work with action runners", automation, [](const Factory&) { return runner::Command(); }},
+    {"org", "Work with organizations", additional, [](const Factory&) { return org::Command(); }},
+    {"team", "Work with teams", additional, [](const Factory&) { return team::Command(); }},
+    {"favorite", "Work with favorite repositories", additional,
+     [](const Factory&) { return favorite::Command(); }},
+    {"pages", "Work with Tarnhold Pages deployments", automation,
+     [](const Factory&) { return pages::Command(); }},
+    {"webhook", "Work with repository, organization, and user webhooks", automation,
+     [](const Factory&) { return webhook::Command(); }},
+    {"lectoria", "Work with Lectoria assignments", additional,
+     [](const Factory&) { return lectoria::Command(); }},
+    {"reference", "Show the tarn command reference", additional,
+     [](const Factory&) { return reference::Command(); }},
+    {"meta", "Expose machine-readable CLI metadata", additional,
+     [](const Factory&) { return meta::Command(); }},
+    {"api", "Make an authenticated Tarnhold API request", additional,
+     [](const Factory&) { return api::Command(); }},
 }};
 
 }  // namespace
 
 std::string_view rootCategory(std::string_view name) {
-  for (const auto& [command, category] : categories) {
-    if (command == name) return category;
+  for (const RootGroup& group : groups) {
+    if (group.name == name) return group.category;
   }
   return {};
 }
 
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
-  // In the order of the table above, which the root help follows.
-  list.push_back(auth::Command());
-  list.push_back(config::Command());
-  list.push_back(alias::Command());
-  list.push_back(versioncmd::Command());
-  list.push_back(whoami::Command());
-  list.push_back(browse::CommandWithFactory(factory));
-  list.push_back(user::Command());
-  list.push_back(email::Command());
-  list.push_back(repo::CommandWithFactory(factory));
-  list.push_back(pull::CommandWithFactory(factory));
-  list.push_back(issue::Command());
-  list.push_back(project::Command());
-  list.push_back(label::Command());
-  list.push_back(release::CommandWithFactory(factory));
-  list.push_back(actions::RunCommand());
-  list.push_back(actions::WorkflowCommand());
-  list.push_back(artifact::Command());
-  list.push_back(secret::Command());
-  list.push_back(variable::Command());
-  list.push_back(runner::Command());
-  list.push_back(org::Command());
-  list.push_back(team::Command());
-  list.push_back(favorite::Command());
-  list.push_back(pages::Command());
-  list.push_back(webhook::Command());
-  list.push_back(lectoria::Command());
-  list.push_back(reference::Command());
-  list.push_back(meta::Command());
-  list.push_back(api::Command());
+  for (const RootGroup& group : groups) {
+    auto stub = std::make_unique<cli::Command>();
+    stub->name = std::string(group.name);
+    stub->usage = std::string(group.usage);
+    stub->builder = [make = group.make, factory] { return make(factory); };
+    list.push_back(std::move(stub));
+  }
   categorize(list);
   return list;
 }

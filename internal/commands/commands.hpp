@@ -13,7 +13,8 @@ namespace tarn::commands {
 
 using CommandList = std::vector<std::unique_ptr<platform::cli::Command>>;
 
-// The root commands in root-help order, categorised. Browse, repo, pr and release are
+// The root commands in root-help order, categorised, each a stub that makes its group when
+// a run first needs more of it than its name and usage. Browse, repo, pr and release are
 // given the command factory.
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory);
 

@@ -55,5 +55,21 @@ TEST(NewWithFactory, EveryRootCommandIsCategorisedAndUnique) {
   }
 }
 
+// The root listing comes from the table of root groups, everything else from the group
+// itself when it is built: the two must name, alias, describe and hide it alike.
+TEST(NewWithFactory, EachRootCommandListsWhatItsGroupDeclares) {
+  auto list = NewWithFactory(std::make_shared<cmdutil::Factory>());
+  for (const auto& stub : list) {
+    SCOPED_TRACE(stub->name);
+    ASSERT_FALSE(stub->built());
+    auto made = stub->builder();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, stub->name);
+    EXPECT_EQ(made->aliases, stub->aliases);
+    EXPECT_EQ(made->usage, stub->usage);
+    EXPECT_EQ(made->hidden, stub->hidden);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::commands

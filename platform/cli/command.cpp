@@ -74,7 +74,9 @@ bool hasName(const Flag& flag, std::string_view name) {
 std::vector<const Flag*> inheritedFlags(const Command& command) {
   std::vector<const Flag*> result;
   if (command.parent == nullptr) return result;
+  command.ensureBuilt();
   const Command& parent = *command.parent;
+  parent.ensureBuilt();
   std::vector<const Flag*> offered;
   for (const Flag& f : parent.flags) offered.push_back(&f);
   for (const Flag* f : inheritedFlags(parent)) offered.push_back(f);
@@ -85,6 +87,7 @@ std::vector<const Flag*> inheritedFlags(const Command& command) {
 }
 
 std::vector<const Flag*> attachedFlags(const Command& command) {
+  command.ensureBuilt();
   std::vector<const Flag*> result;
   for (const Flag& f : command.flags) result.push_back(&f);
   for (const Flag& f : command.frameworkFlags()) result.push_back(&f);
@@ -101,15 +104,87 @@ const Flag* attachedFlag(const Command& command, std::string_view name) {
 
 }  // namespace detail
 
+// A command's subcommands sit at one fixed offset from it, so the moved-from pair tells
+// where the new owner is.
+Subcommands::Subcommands(Subcommands&& other) noexcept
+    : List(std::move(other.asIs())),
+      owner_(reinterpret_cast<Command*>(reinterpret_cast<char*>(this) -
+                                        (reinterpret_cast<char*>(&other) -
+                                         reinterpret_cast<char*>(other.owner_)))) {
+  for (auto& sub : asIs()) {
+    if (sub) sub->parent = owner_;
+  }
+}
+
+Subcommands& Subcommands::operator=(Subcommands&& other) noexcept {
+  asIs() = std::move(other.asIs());
+  for (auto& sub : asIs()) {
+    if (sub) sub->parent = owner_;
+  }
+  return *this;
+}
+
+Subcommands::List& Subcommands::owned() const {
+  owner_->ensureBuilt();
+  return const_cast<Subcommands&>(*this);
+}
+
+Subcommands::List& Subcommands::elements() const {
+  List& list = owned();
+  for (const auto& c : list) {
+    if (c) c->ensureBuilt();
+  }
+  return list;
+}
+
+void Command::ensureBuilt() const {
+  if (!builder) return;
+  // Building completes the command; to its readers it was always this one.
+  auto& self = const_cast<Command&>(*this);
+  CommandBuilder make = std::move(self.builder);
+  self.builder = nullptr;
+  if (std::unique_ptr<Command> full = make()) {
+    Command& made = *full;
+    self.usageText = std::move(made.usageText);
+    self.argsUsage = std::move(made.argsUsage);
+    self.description = std::move(made.description);
+    self.skipFlagParsing = made.skipFlagParsing;
+    self.noListSplitting = made.noListSplitting;
+    self.metadata = std::move(made.metadata);
+    self.flags = std::move(made.flags);
+    self.commands = std::move(made.commands);
+    self.action = std::move(made.action);
+    self.before = std::move(made.before);
+    if (made.out != nullptr) self.out = made.out;
+    if (made.err != nullptr) self.err = made.err;
+  }
+  auto steps = std::move(self.afterBuild_);
+  self.afterBuild_.clear();
+  for (auto& step : steps) step(self);
+  // Built in the middle of a run: it gets what the run gave the commands built before it.
+  if (root().frameworkFlagsOn_) detail::addHelpCommands(self, false);
+}
+
+void Command::whenBuilt(std::function<void(Command&)> step) {
+  if (built()) {
+    step(*this);
+  } else {
+    afterBuild_.push_back(std::move(step));
+  }
+}
+
 Command& Command::add(std::unique_ptr<Command> sub) {
+  ensureBuilt();  // else the builder's subcommands would replace this one
   sub->parent = this;
-  commands.push_back(std::move(sub));
-  return *commands.back();
+  commands.asIs().push_back(std::move(sub));
+  return *commands.asIs().back();
 }
 
 Command* Command::find(std::string_view nameOrAlias) const {
-  for (const auto& c : commands) {
+  ensureBuilt();
+  for (const auto& c : commands.asIs()) {
     if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
+      c->ensureBuilt();
       return c.get();
     }
   }
@@ -129,6 +204,7 @@ const Command& Command::root() const {
 }
 
 const std::vector<Flag>& Command::frameworkFlags() const {
+  ensureBuilt();  // they take only the names its own flags leave free
   if (!frameworkFlagsMade_ && root().frameworkFlagsOn_) {
     frameworkFlagsMade_ = true;
     detail::addFrameworkFlags(*this);
@@ -141,8 +217,9 @@ std::string Command::fullName() const {
 }
 
 std::vector<const Command*> Command::visibleCommands() const {
+  ensureBuilt();
   std::vector<const Command*> result;
-  for (const auto& c : commands) {
+  for (const auto& c : commands.asIs()) {
     if (!c->hidden) result.push_back(c.get());
   }
   return result;
@@ -202,6 +279,7 @@ bool Command::IsSet(std::string_view name) const {
 
 const Flag* Command::lookupFlag(std::string_view name) const {
   for (const Command* c = this; c != nullptr; c = c->parent) {
+    c->ensureBuilt();
     for (const Flag& f : c->flags) {
       if (detail::hasName(f, name)) return &f;
     }
@@ -213,6 +291,7 @@ const Flag* Command::lookupFlag(std::string_view name) const {
 }
 
 std::vector<const Flag*> Command::visibleFlags() const {
+  ensureBuilt();
   std::vector<const Flag*> result;
   for (const Flag& f : flags) {
     if (!f.hidden) result.push_back(&f);

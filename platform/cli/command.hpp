@@ -85,6 +85,54 @@ Flag stringListFlag(std::string name, std::string usage, std::vector<std::string
 Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
 
 using Action = std::function<Result<>(Command&)>;
+using CommandBuilder = std::function<std::unique_ptr<Command>()>;
+
+// A command's subcommands. Reading them builds their owner when it is a stub (see
+// Command::builder), and reaching the elements (iteration, front/back, indexing) builds each
+// of them, so whatever walks the tree this way sees the whole tree. Adding and removing
+// are the vector's own.
+class Subcommands : public std::vector<std::unique_ptr<Command>> {
+ public:
+  using List = std::vector<std::unique_ptr<Command>>;
+
+  explicit Subcommands(Command* owner) : owner_(owner) {}
+  // Moved with its command (specs are passed by value): the new owner is the command it
+  // now sits in, and its subcommands' parent.
+  Subcommands(Subcommands&& other) noexcept;
+  Subcommands& operator=(Subcommands&& other) noexcept;  // the owner stays
+  Subcommands(const Subcommands&) = delete;
+  Subcommands& operator=(const Subcommands&) = delete;
+
+  iterator begin() { return elements().begin(); }
+  const_iterator begin() const { return elements().begin(); }
+  const_iterator cbegin() const { return elements().begin(); }
+  iterator end() { return owned().end(); }
+  const_iterator end() const { return owned().end(); }
+  const_iterator cend() const { return owned().end(); }
+  reverse_iterator rbegin() { return elements().rbegin(); }
+  const_reverse_iterator rbegin() const { return elements().rbegin(); }
+  reverse_iterator rend() { return owned().rend(); }
+  const_reverse_iterator rend() const { return owned().rend(); }
+  bool empty() const { return owned().empty(); }
+  size_type size() const { return owned().size(); }
+  reference front() { return elements().front(); }
+  const_reference front() const { return elements().front(); }
+  reference back() { return elements().back(); }
+  const_reference back() const { return elements().back(); }
+  reference operator[](size_type i) { return elements()[i]; }
+  const_reference operator[](size_type i) const { return elements()[i]; }
+  reference at(size_type i) { return elements().at(i); }
+  const_reference at(size_type i) const { return elements().at(i); }
+
+  // As they stand, stubs left unbuilt: for the framework's walks that need no more.
+  List& asIs() { return *this; }
+  const List& asIs() const { return *this; }
+
+ private:
+  List& owned() const;     // after building the owner
+  List& elements() const;  // after building the owner and every element
+  Command* owner_;
+};
 
 struct Command {
   std::string name;
@@ -99,20 +147,32 @@ struct Command {
   bool noListSplitting = false;   // list flag values are not split at commas
   std::map<std::string, std::any> metadata;
   std::vector<Flag> flags;        // declared here; inherited by subcommands
-  std::vector<std::unique_ptr<Command>> commands;
+  Subcommands commands{this};
   Action action;
   Action before;                  // root only: runs before any action
   std::ostream* out = nullptr;    // own writers; see outWriter()/errWriter()
   std::ostream* err = nullptr;
   Command* parent = nullptr;
 
+  // A stub has only what a listing of its parent shows (name, aliases, usage, category,
+  // hidden) and a builder, which makes the full command the first time anything else about
+  // it is needed: when it is found, walked through `commands`, parsed at or helped. The
+  // made command's subcommands, flags, texts and action move into the stub; the stub keeps
+  // its listing fields and its place in the tree.
+  CommandBuilder builder;
+  void ensureBuilt() const;
+  bool built() const { return !builder; }
+  // Runs `step` on the full command: now when it is built, else right after its builder.
+  void whenBuilt(std::function<void(Command&)> step);
+
   Command& add(std::unique_ptr<Command> sub);  // appends and sets its parent
 
   // Tree navigation.
-  Command* find(std::string_view nameOrAlias) const;  // exact, hidden included
+  Command* find(std::string_view nameOrAlias) const;  // exact, hidden included; built
   Command& root();
   const Command& root() const;
   std::string fullName() const;                      // "tarn issue list"
+  // For listings: stubs among them are left unbuilt (their listing fields are complete).
   std::vector<const Command*> visibleCommands() const;
 
   // Writers: own, else the root's, else std::cout / std::cerr.
@@ -151,6 +211,7 @@ struct Command {
   mutable bool frameworkFlagsMade_ = false;
   bool frameworkFlagsOn_ = false;     // root: a run has prepared the tree
   bool builtin_ = false;              // added by Run (help, completion); removed by the next Run
+  std::vector<std::function<void(Command&)>> afterBuild_;  // whenBuilt steps of a stub
   std::string version_;               // root: RunSettings::version of the current run
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/cli/test_tree.hpp"
 
 namespace platform::cli {
@@ -125,6 +127,102 @@ TEST(FlagLookup, ReadsTheNearestDeclarationAlongTheLineage) {
   EXPECT_TRUE(list.StringList("nosuch").empty());
   EXPECT_TRUE(list.Int64List("nosuch").empty());
   EXPECT_FALSE(list.IsSet("nosuch"));
+}
+
+TEST(Stubs, ListingsLeaveThemFindingAndWalkingBuildThem) {
+  TestTree t;
+  t.stubOut("issue");
+  t.stubOut("repo");
+  std::vector<std::string> visible;
+  for (const Command* c : t.root->visibleCommands()) visible.push_back(c->name);
+  EXPECT_EQ(visible, (std::vector<std::string>{"issue", "repo"}));
+  EXPECT_EQ(t.root->find("nosuch"), nullptr);
+  EXPECT_EQ(t.builds, 0);
+
+  Command& get = t.at("repo refs get");  // found: built, its subtree hung under the stub
+  EXPECT_EQ(t.builds, 1);
+  EXPECT_EQ(get.fullName(), "tarn repo refs get");
+  EXPECT_EQ(&get.root(), t.root.get());
+  EXPECT_EQ(t.root->find("repo")->find("refs")->parent, t.root->find("repo"));
+  EXPECT_EQ(t.at("repo").usage, "work with repo");
+  EXPECT_FALSE(t.root->commands.asIs().front()->built());  // "issue", not reached
+
+  std::vector<std::string> names;
+  for (const auto& c : t.root->commands) names.push_back(c->name);  // walked: all built
+  EXPECT_EQ(names, (std::vector<std::string>{"issue", "repo", "secret-thing"}));
+  EXPECT_EQ(t.builds, 2);
+  EXPECT_EQ(t.at("issue list").lookupFlag("login")->name, "login");
+  EXPECT_EQ(namesOf(t.at("issue create").visibleInheritedFlags()),
+            (std::vector<std::string>{"json", "output", "repo", "jq"}));
+  t.root->find("issue");
+  EXPECT_EQ(t.builds, 2);  // once each
+}
+
+// A stub outside any tree, as a list of root commands holds it before the root takes it.
+TEST(Stubs, ReadingAnyPartBeyondTheListingBuildsOnceAndKeepsTheListing) {
+  std::vector<std::string> log;
+  auto makeStub = [&] {
+    auto stub = std::make_unique<Command>();
+    stub->name = "issue";
+    stub->usage = "Work with issues";
+    stub->category = "CORE COMMANDS";
+    stub->builder = [&log] {
+      log.push_back("build");
+      auto full = std::make_unique<Command>();
+      full->name = "issue";
+      full->usage = "other usage";
+      full->argsUsage = "<number>";
+      full->description = "Issues of a repository.";
+      full->metadata["examples"] = std::vector<std::string>{"tarn issue list"};
+      full->flags = {boolFlag("web", "open in the browser")};
+      full->action = [](Command&) -> Result<> { return {}; };
+      auto list = std::make_unique<Command>();
+      list->name = "list";
+      full->add(std::move(list));
+      return full;
+    };
+    return stub;
+  };
+  using Read = std::function<void(Command&)>;
+  const std::vector<std::pair<std::string, Read>> reads = {
+      {"commands.empty", [](Command& c) { EXPECT_FALSE(c.commands.empty()); }},
+      {"commands.size", [](Command& c) { EXPECT_EQ(c.commands.size(), 1u); }},
+      {"commands.back", [](Command& c) { EXPECT_EQ(c.commands.back()->parent, &c); }},
+      {"find", [](Command& c) { EXPECT_NE(c.find("list"), nullptr); }},
+      {"visibleFlags",
+       [](Command& c) { EXPECT_EQ(namesOf(c.visibleFlags()), std::vector<std::string>{"web"}); }},
+      {"lookupFlag", [](Command& c) { EXPECT_NE(c.lookupFlag("web"), nullptr); }},
+      {"Bool", [](Command& c) { EXPECT_FALSE(c.Bool("web")); }},
+      {"add", [](Command& c) {
+         auto view = std::make_unique<Command>();
+         view->name = "view";
+         c.add(std::move(view));
+         EXPECT_EQ(c.commands.size(), 2u);  // the builder's subcommand kept
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    for (bool moved : {false, true}) {  // specs are passed by value: a moved stub still builds
+      const std::string what = name + (moved ? " (moved)" : "");
+      log.clear();
+      auto stub = makeStub();
+      if (moved) stub = std::make_unique<Command>(std::move(*stub));
+      stub->whenBuilt([&log](Command& c) { log.push_back("step sees " + c.argsUsage); });
+      EXPECT_TRUE(log.empty()) << what;
+      read(*stub);
+      EXPECT_EQ(log, (std::vector<std::string>{"build", "step sees <number>"})) << what;
+      EXPECT_TRUE(stub->built()) << what;
+      EXPECT_EQ(stub->usage, "Work with issues") << what;
+      EXPECT_EQ(stub->category, "CORE COMMANDS") << what;
+      EXPECT_EQ(stub->description, "Issues of a repository.") << what;
+      EXPECT_TRUE(stub->action) << what;
+      EXPECT_EQ(stub->metadata.count("examples"), 1u) << what;
+      EXPECT_EQ(stub->find("list")->fullName(), "issue list") << what;
+      stub->commands.size();
+      EXPECT_EQ(log.size(), 2u) << what;  // built once
+      stub->whenBuilt([&log](Command&) { log.push_back("now"); });
+      EXPECT_EQ(log.back(), "now") << what;
+    }
+  }
 }
 
 }  // namespace

@@ -31,4 +31,7 @@ void printVersion(std::ostream& out, const Command& root);
 // Puts --help (and --version on the root) among the command's framework flags.
 void addFrameworkFlags(const Command& c);
 
+// The hidden "help" of every built group in the subtree (and the visible one of the root).
+void addHelpCommands(Command& c, bool isRoot);
+
 }  // namespace platform::cli::detail

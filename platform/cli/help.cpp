@@ -59,6 +59,7 @@ void setHelpPrinter(HelpPrinter printer) { helpPrinter() = std::move(printer); }
 void setVersionPrinter(VersionPrinter printer) { versionPrinter() = std::move(printer); }
 
 void printHelp(std::ostream& out, const Command& command) {
+  command.ensureBuilt();
   if (helpPrinter()) {
     helpPrinter()(out, command);
   } else {

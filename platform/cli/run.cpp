@@ -30,15 +30,17 @@ bool isVersionFlag(const Flag& f) {
 
 // --- the framework's additions ---------------------------------------------------------
 
-// Undoes a previous run: its commands, its flags and every value it parsed.
+// Undoes a previous run: its commands, its flags and every value it parsed. Stubs have
+// none of these and stay unbuilt.
 void resetTree(Command& c) {
-  std::erase_if(c.commands, [](const std::unique_ptr<Command>& sub) { return sub->builtin_; });
+  std::erase_if(c.commands.asIs(),
+                [](const std::unique_ptr<Command>& sub) { return sub->builtin_; });
   c.frameworkFlags_.clear();
   c.frameworkFlagsMade_ = false;
   c.frameworkFlagsOn_ = false;
   c.args_.clear();
   for (Flag& f : c.flags) f.state = {};
-  for (auto& sub : c.commands) resetTree(*sub);
+  for (auto& sub : c.commands.asIs()) resetTree(*sub);
 }
 
 Result<> runHelp(Command& self) {
@@ -75,14 +77,6 @@ std::unique_ptr<Command> helpCommand(const Command& owner, bool visible) {
   return help;
 }
 
-// Groups get a hidden "help" so that "tarn issue help list" works; the root a visible one.
-void addHelpCommands(Command& c, bool isRoot) {
-  for (auto& sub : c.commands) addHelpCommands(*sub, false);
-  if ((isRoot || !c.commands.empty()) && c.find("help") == nullptr) {
-    c.add(helpCommand(c, isRoot));
-  }
-}
-
 void addCompletionCommand(Command& root, const RunSettings& settings) {
   if (!settings.enableCompletion || root.find("completion") != nullptr) return;
   auto completion = std::make_unique<Command>();
@@ -116,6 +110,16 @@ void addFrameworkFlags(const Command& c) {
   if (c.parent == nullptr) addFrameworkFlag(c, {"version", "v"}, "print the version");
 }
 
+// Groups get a hidden "help" so that "tarn issue help list" works; the root a visible one.
+// A stub gets its own when it is built.
+void addHelpCommands(Command& c, bool isRoot) {
+  if (!c.built()) return;
+  for (auto& sub : c.commands.asIs()) addHelpCommands(*sub, false);
+  if ((isRoot || !c.commands.asIs().empty()) && c.find("help") == nullptr) {
+    c.add(helpCommand(c, isRoot));
+  }
+}
+
 }  // namespace detail
 
 namespace {
@@ -123,7 +127,7 @@ namespace {
 void prepare(Command& root, const RunSettings& settings) {
   resetTree(root);
   root.version_ = settings.version;
-  addHelpCommands(root, true);
+  detail::addHelpCommands(root, true);
   addCompletionCommand(root, settings);
   root.frameworkFlagsOn_ = true;
 }

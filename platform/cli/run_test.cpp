@@ -406,6 +406,58 @@ TEST_F(RunTest, FrameworkCommandsAndFlagsAreAddedOnce) {
   EXPECT_EQ(t.root->find("completion"), nullptr);
 }
 
+// A tree whose groups are stubs runs, helps and completes exactly as the built tree, and
+// builds only the groups a command line reaches.
+TEST_F(RunTest, StubbedGroupsRunAsTheBuiltTreeAndBuildOnlyWhatIsReached) {
+  setHelpPrinter(nullptr);  // the framework's own layout shows every listed command
+  struct Case {
+    Words args;
+    int builds;  // of the two stubs
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, 0},
+      {{"--help"}, 0},
+      {{}, 0},
+      {{"help"}, 0},
+      {{"secret-thing"}, 0},
+      {{"nosuch", "x"}, 0},
+      {{"--nosuch"}, 0},
+      {{"issue", "list", "--state", "open", "-q", "x", "5"}, 1},
+      {{"issue", "create"}, 1},                // required flag refused
+      {{"issue", "list", "--nosuch"}, 1},      // usage notice names the command
+      {{"issue", "help", "list"}, 1},          // the group's hidden help, added when built
+      {{"issue", "bulk", "help", "update"}, 1},
+      {{"help", "repo", "refs"}, 1},
+      {{"repo", "refs"}, 1},
+      {{"issue", "help", "nosuch"}, 1},
+      {{"completion", "bash"}, 2},
+      {{"completion", "pwsh"}, 2},
+  };
+  for (const Case& c : cases) {
+    testing::TestTree built;
+    testing::TestTree stubbed;
+    stubbed.stubOut("issue");
+    stubbed.stubOut("repo");
+    // Twice on the same tree: the second run starts from what the first one built.
+    for (int round = 0; round < 2; ++round) {
+      Words words = c.args;
+      words.insert(words.begin(), "tarn");
+      auto want = cli::Run(*built.root, words, settings);
+      auto got = cli::Run(*stubbed.root, words, settings);
+      std::string what = ::testing::PrintToString(c.args) + " round " + std::to_string(round);
+      EXPECT_EQ(got.has_value(), want.has_value()) << what;
+      if (!got && !want) {
+        EXPECT_EQ(got.error().message(), want.error().message()) << what;
+      }
+      EXPECT_EQ(stubbed.out.str(), built.out.str()) << what;
+      EXPECT_EQ(stubbed.err.str(), built.err.str()) << what;
+      EXPECT_EQ(stubbed.ran, built.ran) << what;
+      EXPECT_EQ(stubbed.lastArgs, built.lastArgs) << what;
+      EXPECT_EQ(stubbed.builds, c.builds) << what;
+    }
+  }
+}
+
 TEST_F(RunTest, ASecondRunStartsFromCleanFlagState) {
   ASSERT_TRUE(run({"--json", "issue", "list", "--label", "a", "5"}));
   ASSERT_TRUE(run({"issue", "list"}));

@@ -3,6 +3,7 @@
 // required flag, a validator, a command that keeps commas, a hidden flag and command).
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,6 +105,27 @@ struct TestTree {
     };
     return c;
   }
+
+  // Puts a stub in place of the root's child `name`: its listing fields, and a builder that
+  // hands the same command over (counted in `builds`).
+  void stubOut(std::string_view name) {
+    auto& slot = *std::ranges::find_if(
+        root->commands.asIs(), [&](const std::unique_ptr<Command>& c) { return c->name == name; });
+    auto stub = std::make_unique<Command>();
+    stub->name = slot->name;
+    stub->aliases = slot->aliases;
+    stub->usage = slot->usage;
+    stub->category = slot->category;
+    stub->hidden = slot->hidden;
+    stub->parent = root.get();
+    auto held = std::make_shared<std::unique_ptr<Command>>(std::move(slot));
+    stub->builder = [this, held] {
+      ++builds;
+      return std::move(*held);
+    };
+    slot = std::move(stub);
+  }
+  int builds = 0;
 
   // "issue list" -> that command; "" -> the root.
   Command& at(std::string_view path) {
