@@ -1,19 +1,25 @@
 // Runs the built program for what only a process shows: exit statuses and streams.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "internal/version/version.hpp"
+#include "platform/process/process.hpp"
+#include "testsupport/test_home.hpp"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tarn::entry {
 namespace {
@@ -27,64 +33,33 @@ struct Outcome {
   std::string err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Binary : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarn-binary-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // The program with HOME and XDG_CONFIG_HOME in a fresh directory and its output in files.
-  Outcome tarn(const std::vector<std::string>& words, const std::string& stdoutTo = "") {
-    std::vector<std::string> env = {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config"};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=") &&
-          !entry.starts_with("TARNHOLD_")) {
-        env.push_back(entry);
+  // The program in a fresh home (see TempHome), with no TARNHOLD_ variable.
+  Outcome tarn(const std::vector<std::string>& words) {
+    std::ostringstream out, err;
+    auto ran = platform::process::run(TARN_BINARY, words, out, err);
+    Outcome outcome{.status = 0, .out = out.str(), .err = err.str()};
+    if (!ran) {
+      const std::string message = ran.error().message();
+      const std::string prefix = "exit status ";
+      if (message.starts_with(prefix)) {
+        outcome.status = std::stoi(message.substr(prefix.size()));
+      } else {
+        ADD_FAILURE() << TARN_BINARY << ": " << message;
       }
     }
-    std::vector<std::string> args = {TARN_BINARY};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::string outPath = stdoutTo.empty() ? dir_ + "/stdout" : stdoutTo;
-    const std::string errPath = dir_ + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, TARN_BINARY, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (spawned != 0) {
-      ADD_FAILURE() << "spawn " << TARN_BINARY << ": " << spawned;
-      return outcome;
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (stdoutTo.empty()) outcome.out = slurp(outPath);
-    outcome.err = slurp(errPath);
     return outcome;
   }
 
-  std::string dir_;
+  testsupport::TempHome home_;
+  const std::string dir_ = home_.dir().string();
+  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
+      repo_{"TARNHOLD_REPO"};
 };
 
 const std::string rootHelpStart = "Work with Tarnhold from the command line.\n\nUSAGE\n  tarn <command> <subcommand> [flags]\n";
@@ -105,16 +80,36 @@ TEST_F(Binary, HelpPathsExitZero) {
   }
 }
 
+#ifndef _WIN32
+// Standard output on a full device. On Windows: none, it has no such device.
 TEST_F(Binary, LostOutputIsAFailure) {
+  const std::string errPath = dir_ + "/stderr";
   for (const auto& words : std::vector<std::vector<std::string>>{
            {"--help"}, {"--version"}, {"completion", "bash"}, {"alias", "list"}, {"alias", "list", "--json"}}) {
     SCOPED_TRACE(::testing::PrintToString(words));
-    const Outcome o = tarn(words, "/dev/full");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.err, HasSubstr("write"));
+    std::vector<std::string> args = {TARN_BINARY};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, TARN_BINARY, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0) << TARN_BINARY;
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1) << wstatus;
+    std::ifstream in(errPath, std::ios::binary);
+    EXPECT_THAT(std::string(std::istreambuf_iterator<char>(in), {}), HasSubstr("write"));
   }
 }
 
+// On Windows: none; libcurl and libjq are linked into tarn.exe there.
 TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   // libcurl and libjq are opened at the first request or filter, never at start-up.
   const Outcome o = tarn({"--version"});
@@ -130,6 +125,7 @@ TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   EXPECT_THAT(needed, ::testing::Not(HasSubstr("libcurl")));
   EXPECT_THAT(needed, ::testing::Not(HasSubstr("libjq")));
 }
+#endif
 
 TEST_F(Binary, UnknownHelpTopicExitsThree) {
   const Outcome o = tarn({"help", "nosuch"});
