@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <any>
 #include <cstdlib>
@@ -248,13 +250,20 @@ class ColourTest : public ::testing::Test {
 };
 
 TEST_F(ColourTest, OnlyTerminalsAndOnlyWithoutNoColor) {
-  char pattern[] = "/tmp/tarn-help-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  auto file = platform::fs::OutFile::create(dir + "/help.txt");
+  auto dir = platform::fs::makeTempDir("tarn-help-*");
+  ASSERT_TRUE(dir);
+  auto file = platform::fs::OutFile::create(*dir + platform::fs::kSeparator + "help.txt");
   ASSERT_TRUE(file);
+#ifdef _WIN32
+  // NUL is a character device too, but no console: never coloured. (Wine gives a program
+  // started without a terminal no console, so the coloured case cannot be shown here.)
+  auto device = platform::fs::OutFile::create("NUL");
+  const bool terminal = false;
+#else
   // /dev/null is a character device, as a terminal is.
   auto device = platform::fs::OutFile::create("/dev/null");
+  const bool terminal = true;
+#endif
   ASSERT_TRUE(device);
   std::ostringstream memory;
 
@@ -263,8 +272,8 @@ TEST_F(ColourTest, OnlyTerminalsAndOnlyWithoutNoColor) {
     bool device, file, memory;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, true, false, false},
-      {"", true, false, false},
+      {std::nullopt, terminal, false, false},
+      {"", terminal, false, false},
       {"1", false, false, false},
       {"false", false, false, false},
   };
@@ -278,8 +287,12 @@ TEST_F(ColourTest, OnlyTerminalsAndOnlyWithoutNoColor) {
     EXPECT_EQ(helpHeadingFunc((*device)->stream())("FLAGS"), heading("FLAGS", c.device));
   }
   ASSERT_TRUE((*file)->close());
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(platform::fs::nativePath(*dir));
 }
+
+#ifndef _WIN32
+// On Windows: none; wine gives a program started without a terminal no console, so the
+// console's counterpart cannot be run here (OnlyTerminalsAndOnlyWithoutNoColor shows NUL).
 
 TEST_F(ColourTest, HelpOnATerminalIsColouredAndAligned) {
   int master = -1, replica = -1;
@@ -313,6 +326,7 @@ TEST_F(ColourTest, HelpOnATerminalIsColouredAndAligned) {
                      "LEARN MORE" + off +
                      "\n  Use `tarn <command> <subcommand> --help` for more information about a command.\n");
 }
+#endif
 
 TEST(CategoryFunctions, GroupVisibleCommandsInOrder) {
   auto core = leaf("issue", "", "CORE COMMANDS");
