@@ -1,5 +1,7 @@
 // Runs the built program for what only a process shows: exit statuses and streams.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -80,8 +82,47 @@ TEST_F(Binary, HelpPathsExitZero) {
   }
 }
 
-#ifndef _WIN32
-// Standard output on a full device. On Windows: none, it has no such device.
+#ifdef _WIN32
+// The counterpart of the full device below: standard output into a pipe that nobody reads.
+TEST_F(Binary, LostOutputIsAFailure) {
+  const std::wstring errPath = (home_.dir() / "stderr").wstring();
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"completion", "bash"}, {"alias", "list"}, {"alias", "list", "--json"}}) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr, writer = nullptr;
+    ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
+    ::CloseHandle(reader);  // before the start, so that every write fails
+    HANDLE err = ::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(err, INVALID_HANDLE_VALUE);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    std::wstring line = L"\"" + std::filesystem::path(TARN_BINARY).wstring() + L"\"";
+    for (const auto& w : words) line += L" " + std::filesystem::path(w).wstring();  // plain words
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = writer;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    for (HANDLE h : {writer, err, in}) ::CloseHandle(h);
+    ASSERT_TRUE(started) << ::GetLastError();
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(pi.hProcess, &status);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(status, 1u);
+    std::ifstream errIn(std::filesystem::path(errPath), std::ios::binary);
+    EXPECT_THAT(std::string(std::istreambuf_iterator<char>(errIn), {}), HasSubstr("write"));
+  }
+}
+#else
+// Standard output on a full device. On Windows: the same test on a pipe nobody reads, above.
 TEST_F(Binary, LostOutputIsAFailure) {
   const std::string errPath = dir_ + "/stderr";
   for (const auto& words : std::vector<std::vector<std::string>>{
