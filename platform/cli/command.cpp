@@ -104,6 +104,8 @@ const Flag* attachedFlag(const Command& command, std::string_view name) {
 
 }  // namespace detail
 
+Subcommands::Subcommands(Command* owner) : owner_(owner) {}
+
 // A command's subcommands sit at one fixed offset from it, so the moved-from pair tells
 // where the new owner is.
 Subcommands::Subcommands(Subcommands&& other) noexcept

@@ -95,7 +95,7 @@ class Subcommands : public std::vector<std::unique_ptr<Command>> {
  public:
   using List = std::vector<std::unique_ptr<Command>>;
 
-  explicit Subcommands(Command* owner) : owner_(owner) {}
+  explicit Subcommands(Command* owner);  // out of line: clang needs Command complete here
   // Moved with its command (specs are passed by value): the new owner is the command it
   // now sits in, and its subcommands' parent.
   Subcommands(Subcommands&& other) noexcept;
