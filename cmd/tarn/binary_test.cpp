@@ -17,6 +17,8 @@
 
 #include "internal/version/version.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/fake_server.hpp"
+#include "testsupport/standin/standin.hpp"
 #include "testsupport/test_home.hpp"
 
 #ifndef _WIN32
@@ -150,7 +152,7 @@ TEST_F(Binary, LostOutputIsAFailure) {
   }
 }
 
-// On Windows: none; libcurl and libjq are linked into tarn.exe there.
+// On Windows: RunsWithNoLibraryBesideIt (libcurl and libjq are linked in there).
 TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   // libcurl and libjq are opened at the first request or filter, never at start-up.
   const Outcome o = tarn({"--version"});
@@ -165,6 +167,21 @@ TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   }
   EXPECT_THAT(needed, ::testing::Not(HasSubstr("libcurl")));
   EXPECT_THAT(needed, ::testing::Not(HasSubstr("libjq")));
+}
+#endif
+
+#ifdef _WIN32
+// tarn.exe is one file: copied alone into a directory, with nothing on PATH, it runs.
+TEST_F(Binary, RunsWithNoLibraryBesideIt) {
+  const auto alone = home_.dir() / "alone";
+  std::filesystem::create_directory(alone);
+  std::filesystem::copy_file(TARN_BINARY, alone / "tarn.exe");
+  testsupport::EnvGuard path("PATH");
+  ::setenv("PATH", (alone / "empty").string().c_str(), 1);
+  std::ostringstream out, err;
+  auto ran = platform::process::run((alone / "tarn.exe").string(), {"--version"}, out, err);
+  ASSERT_TRUE(ran) << ran.error().message() << err.str();
+  EXPECT_EQ(out.str(), version::Format(version::Build()) + "\n");
 }
 #endif
 
@@ -217,6 +234,25 @@ TEST_F(Binary, OutputFlagsCheckedBeforeAnAction) {
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, "Error: unsupported output format \"yaml\"\n");
+}
+
+// git gets each argument whole: quotes, blanks and backslashes arrive as they were typed.
+TEST_F(Binary, GitGetsEachArgumentWhole) {
+  testsupport::FakeServer server([](httplib::Server& s) {
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"name":"tools","clone_url":"https://git.example/acme/tools.git"})", "application/json");
+    });
+  });
+  testsupport::StandIn git("git");
+  ::setenv("TARNHOLD_TOKEN", "tok", 1);
+  std::vector<std::vector<std::string>> want;
+  for (const std::string dir : {"my \"tools\" here", "C:\\dir with blank\\", "back\\\\\"slash\\"}) {
+    SCOPED_TRACE(dir);
+    const Outcome o = tarn({"repo", "clone", "acme/tools", dir, "--base-url", server.baseURL()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    want.push_back({"clone", "--", "https://git.example/acme/tools.git", dir});
+  }
+  EXPECT_EQ(git.calls(), want);
 }
 
 TEST_F(Binary, BadCommandLineEndsWithOneErrorLine) {
