@@ -116,10 +116,10 @@ CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
     auto stub = std::make_unique<cli::Command>();
     stub->name = std::string(group.name);
     stub->usage = std::string(group.usage);
+    stub->category = std::string(group.category);
     stub->builder = [make = group.make, factory] { return make(factory); };
     list.push_back(std::move(stub));
   }
-  categorize(list);
   return list;
 }
 
