@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 {
   echo "// Written by scripts/fuzz-records.sh; do not edit."
-  for h in tarnhold/*.hpp; do echo "#include \"$h\""; done
+  for h in tarnhold/*.hpp; do [[ $h == *_test.hpp ]] || echo "#include \"$h\""; done
   echo "#define TARN_FUZZ_RECORDS(X) \\"
   grep -ho 'jsonFields(const [A-Za-z_:]*\*)' tarnhold/*.hpp | sed 's/jsonFields(const \(.*\)\*)/  X(tarnhold::\1) \\/' | sort -u
   echo ""

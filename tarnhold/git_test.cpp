@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tarnhold/op_cases_test.hpp"
+#include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
 namespace {
 
-using opcases::OpCase;
+using wiretest::OpCase;
 using testsupport::recordCase;
 using wiretest::outcome;
 
@@ -78,7 +78,7 @@ TEST(GitOperations, RequestsAndAnswers) {
        "", "{}", "error: tarnhold: path segment must not be empty"},
   };
   wiretest::Wire wire;
-  opcases::runCases(wire, cases);
+  wiretest::runCases(wire, cases);
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ TEST(TrackingOperations, FailedAnswersAreAPIErrors) {
 
 // A loopback service that keeps the headers and multipart parts of every request and lets a
 // test answer each.
-class Service {
+class HeaderService {
  public:
   struct Seen {
     std::string method, target;
@@ -388,7 +388,7 @@ class Service {
   };
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  explicit Service(Handler answer)
+  explicit HeaderService(Handler answer)
       : answer_(std::move(answer)), server_([this](httplib::Server& s) {
           testsupport::routeAll(s, [this](const httplib::Request& req, httplib::Response& res) {
             {
@@ -425,7 +425,7 @@ std::string header(const httplib::Headers& h, const std::string& name) {
 }
 
 TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
-  Service svc([](const httplib::Request&, httplib::Response& res) {
+  HeaderService svc([](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"([{"id":1,"name":"notes.txt"}])", "application/json");
   });
   Client client = clientFor(svc.url());
@@ -454,7 +454,7 @@ TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
 TEST(IssueAttachments, DownloadStreamsIntoTheWriter) {
   std::string bytes(200000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
-  Service svc([&](const httplib::Request& req, httplib::Response& res) {
+  HeaderService svc([&](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/attachments/gone") {
       res.status = 404;
       res.set_content(R"({"message":"no such attachment"})", "application/json");
@@ -530,9 +530,9 @@ TEST(IssueAttachments, DownloadRedirectPolicy) {
 }
 
 TEST(IssueAttachments, DownloadFollowsRedirectsUnderThePolicy) {
-  Service other([](const httplib::Request&, httplib::Response& res) { res.set_content("elsewhere", "text/plain"); });
+  HeaderService other([](const httplib::Request&, httplib::Response& res) { res.set_content("elsewhere", "text/plain"); });
   std::string otherHost = "http://localhost:" + std::to_string(other.port());
-  Service home([&](const httplib::Request& req, httplib::Response& res) {
+  HeaderService home([&](const httplib::Request& req, httplib::Response& res) {
     const std::string& p = req.path;
     if (p == "/attachments/away") return res.set_redirect(otherHost + "/blob", 302);
     if (p == "/attachments/home") return res.set_redirect("/blob/home", 302);

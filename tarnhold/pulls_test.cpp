@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tarnhold/op_cases_test.hpp"
+#include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
 namespace {
 
-using opcases::OpCase;
+using wiretest::OpCase;
 using testsupport::recordCase;
 using wiretest::outcome;
 
@@ -146,7 +146,7 @@ TEST(PullOperations, RequestsAndAnswers) {
        "error: tarnhold: path segment must not be empty"},
   };
   wiretest::Wire wire;
-  opcases::runCases(wire, cases);
+  wiretest::runCases(wire, cases);
 }
 
 TEST(PullOperations, MergeCheck) {

@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.hpp"
-#include "tarnhold/op_cases_test.hpp"
 #include "testsupport/fake_server.hpp"
+#include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarnhold {
 namespace {
 
-using opcases::OpCase;
+using wiretest::OpCase;
 using testsupport::recordCase;
 using wiretest::outcome;
 
@@ -91,7 +91,7 @@ TEST(ReleaseOperations, RequestsAndAnswers) {
       {"empty repository", [](const Client& c) { return outcome(GetRelease(c, "o", "", 5)); }, "", "", "", "{}", empty},
   };
   wiretest::Wire wire;
-  opcases::runCases(wire, cases);
+  wiretest::runCases(wire, cases);
 }
 
 // What the service saw of an upload, the multipart body parsed.

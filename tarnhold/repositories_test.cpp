@@ -5,7 +5,7 @@
 #include "platform/json/decode.hpp"
 #include "tarnhold/commits.hpp"
 #include "tarnhold/labels.hpp"
-#include "tarnhold/op_cases_test.hpp"
+#include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
@@ -112,7 +112,7 @@ TEST(Records, EmptyValuesAreLeftOut) {
 namespace tarnhold {
 namespace {
 
-using opcases::OpCase;
+using wiretest::OpCase;
 using testsupport::recordCase;
 using wiretest::outcome;
 
@@ -348,7 +348,7 @@ TEST(RepositoryOperations, RequestsAndAnswers) {
        }, "", "", "", "{}", "error: " + empty},
   };
   wiretest::Wire wire;
-  opcases::runCases(wire, cases);
+  wiretest::runCases(wire, cases);
 }
 
 TEST(RepositoryOperations, PagingDefaultsAreWrittenBack) {

@@ -81,9 +81,10 @@ inline std::string outcome(const platform::Result<Response>& r) {
 struct OpCase {
   const char* name;
   std::function<std::string(const Client&)> run;
-  std::string method, target, body;  // on the wire; an empty body is none
-  std::string answer;                // what the service sends with 200
-  std::string result;                // outcome() of the call
+  std::string method, target, body;  // on the wire; an empty body is none; no method: nothing sent
+  std::string answer;                // what the service sends
+  std::string result;                // outcome() of the call: compact JSON, "" or "error: ..."
+  int status = 200;                  // of the answer
 };
 
 inline void runCases(Wire& wire, const std::vector<OpCase>& cases) {
@@ -91,9 +92,13 @@ inline void runCases(Wire& wire, const std::vector<OpCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     wire.clear();
-    wire.answer(200, c.answer);
+    wire.answer(c.status, c.answer);
     EXPECT_EQ(c.run(client), c.result);
     auto seen = wire.seen();
+    if (c.method.empty()) {
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, c.method);
     EXPECT_EQ(seen[0].target, c.target);

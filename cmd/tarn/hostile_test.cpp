@@ -26,7 +26,7 @@ using testsupport::RawConnection;
 using testsupport::rawHead;
 using testsupport::RawServer;
 
-constexpr const char* kToken = "tok-hostile";
+constexpr const char* kHostileToken = "tok-hostile";
 
 bool asks(RawConnection& c, std::string_view target) {
   return c.request().starts_with("GET " + std::string(target) + " ");
@@ -52,7 +52,7 @@ class HostileService : public ::testing::Test {
     ASSERT_TRUE(path) << path.error().message();
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
     std::ofstream(*path, std::ios::binary) << R"({"logins":[{"name":"work","base_url":")" + baseURL +
-                                                   R"(","token":")" + kToken + R"(","default":true}]})";
+                                                   R"(","token":")" + kHostileToken + R"(","default":true}]})";
   }
 
   int run(std::vector<std::string> words) {
@@ -128,7 +128,7 @@ TEST_F(HostileService, FailuresAreReportedByKind) {
     EXPECT_EQ(report.value("kind", ""), c.kind) << err_.str();
     EXPECT_EQ(report.value("status", 0), c.status) << err_.str();
     EXPECT_THAT(report.value("error", ""), HasSubstr(c.errorPart));
-    EXPECT_EQ(err_.str().find(kToken), std::string::npos);
+    EXPECT_EQ(err_.str().find(kHostileToken), std::string::npos);
   }
 }
 
@@ -152,9 +152,9 @@ TEST_F(HostileService, RedirectToAnotherHostCarriesNoToken) {
   ASSERT_EQ(run({"whoami"}), 0) << err_.str();
   EXPECT_THAT(out_.str(), HasSubstr("me"));
   ASSERT_EQ(origin.requests().size(), 1u);
-  EXPECT_THAT(origin.requests()[0], HasSubstr(kToken));
+  EXPECT_THAT(origin.requests()[0], HasSubstr(kHostileToken));
   ASSERT_EQ(elsewhere.requests().size(), 1u);
-  EXPECT_EQ(elsewhere.requests()[0].find(kToken), std::string::npos) << elsewhere.requests()[0];
+  EXPECT_EQ(elsewhere.requests()[0].find(kHostileToken), std::string::npos) << elsewhere.requests()[0];
   EXPECT_EQ(elsewhere.requests()[0].find("Authorization"), std::string::npos);
 }
 

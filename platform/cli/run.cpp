@@ -14,6 +14,7 @@
 
 #include "platform/cli/command.hpp"
 #include "platform/cli/flag_set.hpp"
+#include "platform/fs/fs.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform::cli {
@@ -272,10 +273,9 @@ Result<> applyEnvironment(const Parsed& p) {
     for (Flag& flag : c->flags) {
       if (flag.state.given) continue;
       for (const std::string& var : flag.envVars) {
-        const char* value = std::getenv(var.c_str());
-        if (value == nullptr) continue;
-        auto values =
-            TRY(convert(flag, std::string(value), "flag --" + flag.name + " from $" + var, split));
+        auto value = fs::lookupEnv(var);
+        if (!value) continue;
+        auto values = TRY(convert(flag, std::move(*value), "flag --" + flag.name + " from $" + var, split));
         store(flag, std::move(values));
         break;
       }

@@ -214,7 +214,7 @@ std::unique_ptr<cli::Command> issueStateCommand(const std::string& name, const s
                      }});
 }
 
-std::vector<cli::Flag> listFlags() {
+std::vector<cli::Flag> issueListFlags() {
   std::vector<cli::Flag> list = flags::PaginationFlags();
   for (auto& f : issueFilterFlags("issues")) list.push_back(std::move(f));
   list.push_back(cli::stringFlag("sort", ""));
@@ -258,7 +258,7 @@ std::unique_ptr<cli::Command> Command() {
                            .usage = "Work with issues",
                            .description = "List, create, inspect, edit, close, and reopen issues, and manage issue "
                                           "comments, reactions, labels, and timelines."});
-  group->add(NewCommand({.name = "list", .usage = "List issues", .flags = listFlags(), .action = runList}));
+  group->add(NewCommand({.name = "list", .usage = "List issues", .flags = issueListFlags(), .action = runList}));
   group->add(NewCommand({.name = "view", .usage = "View issue", .argsUsage = "<number>", .action = runView}));
   group->add(issueCreateCommand());
   group->add(issueEditCommand());
