@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs the tests of one system:
-#   linux    the sanitizer build (ASan, UBSan) in build/asan and its tests (the default)
-#   windows  the cross build in build/windows (tarn.exe and its tests) run under wine; not yet
-#            complete, so not run by default
+# Installs what is missing, then builds and runs the tests of both systems, or of one:
+#   linux    the sanitizer build (ASan, UBSan) in build/asan and its tests
+#   windows  the cross build in build/windows (tarn.exe and its tests) run under wine
 # Further arguments go to ctest:
 #   scripts/test.sh linux -R platform_json
 set -euo pipefail
 cd "$(dirname "$0")/.."
-which=(linux)
+which=(linux windows)
 case "${1:-}" in
   linux | windows) which=("$1"); shift ;;
 esac
@@ -30,7 +29,7 @@ windows() {
   export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   local server
   server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-  "$server" -p 60
+  "$server" -p 60 || true  # 2: one is already running
   cmake/wine-run.sh build/windows/tarn.exe --version >/dev/null
   local status=0
   ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@" || status=$?
