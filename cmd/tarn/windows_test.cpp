@@ -24,6 +24,7 @@
 
 #include "internal/version/version.hpp"
 #include "platform/fs/fs.hpp"
+#include "platform/json/writer.hpp"
 #include "platform/process/process.hpp"
 #include "platform/wide.hpp"
 #include "testsupport/fake_service.hpp"
@@ -100,9 +101,7 @@ TEST_F(WindowsBinary, LoginAddWritesTheConfigurationUnderAppData) {
   EXPECT_EQ(saved["logins"][0]["token"], "s3cret");
   Ran status = tarn({"auth", "status", "--json-compact"});
   EXPECT_EQ(status.status, 0) << status.err;
-  std::string shown = configFile().string();  // as JSON: each backslash doubled
-  for (size_t i = 0; (i = shown.find('\\', i)) != std::string::npos; i += 2) shown.insert(i, "\\");
-  EXPECT_THAT(status.out, HasSubstr("\"config_path\":\"" + shown + "\""));
+  EXPECT_THAT(status.out, HasSubstr("\"config_path\":" + platform::json::quote(configFile().string())));
 }
 
 TEST_F(WindowsBinary, ApiPagesOnOneConnectionAndKeepsBytes) {

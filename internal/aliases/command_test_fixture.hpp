@@ -16,15 +16,15 @@
 
 #include "internal/flags/flags.hpp"
 #include "platform/cli/command.hpp"
+#include "platform/json/writer.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::testfixture {
 
 // A path as it reads inside a JSON string (Windows paths hold backslashes).
 inline std::string jsonPath(const std::string& path) {
-  std::string out;
-  for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  return out;
+  const std::string quoted = platform::json::quote(path);
+  return quoted.substr(1, quoted.size() - 2);
 }
 
 class TempHome : public ::testing::Test {

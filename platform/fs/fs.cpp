@@ -449,9 +449,28 @@ Result<size_t> File::read(char* buf, size_t n) {
   }
 }
 
+namespace {
+
+// `st` is fd's own fstat.
+bool regular(int fd, const Stat& st) {
+#ifdef _WIN32
+  // The C runtime's fstat calls every disk handle, a directory's too, a regular file.
+  (void)st;
+  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info;
+  return h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+  (void)fd;
+  return S_ISREG(st.st_mode);
+#endif
+}
+
+}  // namespace
+
 std::optional<uint64_t> File::remainingSize() const {
   Stat st;
-  if (fstatFd(fd_, &st) != 0 || !isRegular()) return std::nullopt;
+  if (fstatFd(fd_, &st) != 0 || !regular(fd_, st)) return std::nullopt;
 #ifdef _WIN32
   int64_t offset = ::_lseeki64(fd_, 0, SEEK_CUR);
 #else
@@ -462,16 +481,8 @@ std::optional<uint64_t> File::remainingSize() const {
 }
 
 bool File::isRegular() const {
-#ifdef _WIN32
-  // The C runtime's fstat calls every disk handle, a directory's too, a regular file.
-  HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
-  BY_HANDLE_FILE_INFORMATION info;
-  return h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK &&
-         ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-#else
   Stat st;
-  return fstatFd(fd_, &st) == 0 && S_ISREG(st.st_mode);
-#endif
+  return fstatFd(fd_, &st) == 0 && regular(fd_, st);
 }
 
 #ifdef _WIN32

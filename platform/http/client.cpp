@@ -435,8 +435,9 @@ class CurlClient : public Client {
     const std::string caDir = fs::lookupEnv("SSL_CERT_DIR").value_or("");
     if (!caFile.empty()) TRY(set(CURLOPT_CAINFO, caFile.c_str()));
     // Schannel (Windows) has no certificate directory; there the system store serves.
-    if (!caDir.empty() && api.easySetopt(h, CURLOPT_CAPATH, caDir.c_str()) != CURLE_NOT_BUILT_IN) {
-      TRY(set(CURLOPT_CAPATH, caDir.c_str()));
+    if (!caDir.empty()) {
+      CURLcode rc = api.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
+      if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) return fail(networkError(req.method, req.url, api.easyStrerror(rc)));
     }
     TRY(set(CURLOPT_HTTPHEADER, headers.get()));
     TRY(set(CURLOPT_HEADERFUNCTION, &onHeader));

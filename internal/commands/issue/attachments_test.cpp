@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "internal/commands/issue/issue_test_fixture.hpp"
+#include "platform/json/writer.hpp"
 
 namespace tarn::commands::issue {
 namespace {
@@ -159,9 +160,8 @@ TEST_F(AttachmentsTest, DeleteAndListRenderTheAttachments) {
 TEST_F(AttachmentsTest, DownloadCreatesANewPrivateFile) {
   const std::string target = file("out.bin");
   ASSERT_EQ(run({"issue", "attachments", "download", "u-7", "--output-file", target, "--json"}), 0) << err();
-  std::string quoted;  // the path as a JSON string: Windows paths hold backslashes
-  for (char c : target) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  EXPECT_EQ(out(), fmt::format("{{\n  \"bytes\": 13,\n  \"path\": \"{}\",\n  \"uuid\": \"u-7\"\n}}\n", quoted));
+  EXPECT_EQ(out(), fmt::format("{{\n  \"bytes\": 13,\n  \"path\": {},\n  \"uuid\": \"u-7\"\n}}\n",
+                               platform::json::quote(target)));  // Windows paths hold backslashes
   EXPECT_EQ(slurp(target), std::string("bytes\0of\nfile", 13));
 #ifndef _WIN32  // no file modes on Windows
   EXPECT_EQ(stdfs::status(target).permissions() & stdfs::perms::all, stdfs::perms::owner_read | stdfs::perms::owner_write);
