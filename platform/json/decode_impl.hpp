@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <limits>
 #include <tuple>
 #include <type_traits>
@@ -78,7 +79,10 @@ class PendingMembers {
   std::vector<Member> members_;
 };
 
-// The field list of T as a table searched by key, each entry decoding its own member.
+// The field list of T as a table searched by key, each entry decoding its own member. The
+// table holds no pointer: its keys sit in one character array and a member's decoder is
+// chosen by index. In a position-independent program every page of pointers in static data
+// is written by the loader, and so copied, at each start; there is one such table per record.
 template <class T>
 struct FieldTable {
   static constexpr auto list = jsonFields(static_cast<const T*>(nullptr));
@@ -86,30 +90,61 @@ struct FieldTable {
   static constexpr size_t npos = size;
 
   struct Entry {
-    std::string_view key;
+    uint32_t offset;  // of the key in `text`
+    uint32_t length;
     bool decoded;  // false for Written::Never
-    Result<> (*decode)(Reader&, T&, bool repeated);
   };
+
+  static constexpr size_t textSize = []<size_t... I>(std::index_sequence<I...>) {
+    return (size_t{0} + ... + std::get<I>(list.list).key.size());
+  }(std::make_index_sequence<size>{});
+
+  static constexpr auto text = []<size_t... I>(std::index_sequence<I...>) {
+    std::array<char, textSize> out{};
+    size_t at = 0;
+    auto put = [&](std::string_view key) {
+      for (char c : key) out[at++] = c;
+    };
+    (put(std::get<I>(list.list).key), ...);
+    return out;
+  }(std::make_index_sequence<size>{});
+
+  static constexpr auto entries = []<size_t... I>(std::index_sequence<I...>) {
+    std::array<Entry, size> out{};
+    uint32_t at = 0;
+    auto put = [&](size_t i, std::string_view key, Written written) {
+      out[i] = Entry{at, static_cast<uint32_t>(key.size()), written != Written::Never};
+      at += static_cast<uint32_t>(key.size());
+    };
+    (put(I, std::get<I>(list.list).key, std::get<I>(list.list).written), ...);
+    return out;
+  }(std::make_index_sequence<size>{});
+
+  static std::string_view keyAt(size_t i) { return {text.data() + entries[i].offset, entries[i].length}; }
 
   template <size_t I>
   static Result<> decodeAt(Reader& in, T& record, bool repeated) {
     constexpr auto f = std::get<I>(list.list);
+    constexpr std::string_view name = list.record;
     auto& member = record.*(f.member);
     // A repeated key replaces what the earlier one gave, as in a parsed document.
     if (repeated) member = {};
-    return decodeMember(in, list.record, f.key, member);
+    return decodeMember(in, name, f.key, member);
   }
 
-  static constexpr auto entries = []<size_t... I>(std::index_sequence<I...>) {
-    return std::array<Entry, size>{
-        Entry{std::get<I>(list.list).key, std::get<I>(list.list).written != Written::Never, &decodeAt<I>}...};
-  }(std::make_index_sequence<size>{});
+  static Result<> decode(size_t i, Reader& in, T& record, bool repeated) {
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      Result<> out;
+      ((i == I && (out = decodeAt<I>(in, record, repeated), true)) || ...);
+      return out;
+    }(std::make_index_sequence<size>{});
+  }
 
   // Keys mostly come in the order of the list, so the search starts after the last match.
   static size_t find(std::string_view key, size_t& next) {
     for (size_t k = 0; k < size; ++k) {
       size_t i = next + k < size ? next + k : next + k - size;
-      if (entries[i].decoded && entries[i].key == key) {
+      if (entries[i].decoded && keyAt(i) == key) {
         next = i + 1 < size ? i + 1 : 0;
         return i;
       }
@@ -229,7 +264,8 @@ Result<> decodeFields(Reader& in, T& record, Custom&& custom) {
   using Table = detail::FieldTable<T>;
   Kind kind = TRY(in.peek());
   if (kind == Kind::Null) return in.null();  // null leaves a record as it is
-  if (kind != Kind::Object) return detail::skipMismatch(in, kind, Table::list.record);
+  constexpr std::string_view name = Table::list.record;
+  if (kind != Kind::Object) return detail::skipMismatch(in, kind, name);
   size_t next = 0;
   std::bitset<Table::size> seen;
   detail::PendingMembers pending;
@@ -240,7 +276,7 @@ Result<> decodeFields(Reader& in, T& record, Custom&& custom) {
       if (index == Table::npos) return in.skip();
       bool repeated = seen.test(index);
       seen.set(index);
-      return pending.settle(index, key, Table::entries[index].decode(in, record, repeated));
+      return pending.settle(index, key, Table::decode(index, in, record, repeated));
     }
     return pending.settle(Table::size, key, handled ? Result<>() : fail(std::move(handled).error()));
   }));
