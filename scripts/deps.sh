@@ -6,7 +6,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build git pkg-config libcurl4-openssl-dev nlohmann-json3-dev
       libjq-dev libonig-dev libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
-      ccache)
+      ccache lld)
 if [ "${1:-}" = windows ]; then
   pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev)
 fi
