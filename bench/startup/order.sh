@@ -12,7 +12,8 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/config"
 out=cmd/tarn/startup.order
-: >"$out.tmp"
+# The entry point, which callgrind reports as "(below main)".
+echo _start >"$out.tmp"
 for run in "--version" "config list" "issue list --help"; do
   # shellcheck disable=SC2086 # each run is a list of words
   valgrind --tool=callgrind --demangle=no --callgrind-out-file="$home/cg" "$bin" $run >/dev/null 2>&1 || true
