@@ -1,7 +1,7 @@
 # Fuzz targets. Every test build makes each one a plain program that replays its kept
 # corpus (fuzz/corpus/<target>/) as a CTest test; -DTARN_FUZZ=ON with clang builds the
 # libFuzzer programs instead (scripts/fuzz.sh).
-set(tarn_fuzz_targets link_header error_message quote json_roundtrip config_load alias_expand cli_parse records)
+set(tarn_fuzz_targets records link_header error_message quote json_roundtrip config_load alias_expand cli_parse)
 set(tarn_fuzz_deps_link_header tarnhold)
 set(tarn_fuzz_deps_error_message tarnhold)
 set(tarn_fuzz_deps_quote platform_text)

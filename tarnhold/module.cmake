@@ -1,1 +1,1 @@
-tarn_module(tarnhold DEPS platform_core platform_text platform_json platform_http platform_fs TEST_DEPS testsupport)
+tarn_module(tarnhold DEPS platform_core platform_text platform_json platform_http platform_fs TEST_DEPS testsupport TEST_BATCH 4)
