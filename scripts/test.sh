@@ -16,13 +16,19 @@ launcher=()
 linux() {
   scripts/deps.sh
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON "${launcher[@]}" >/dev/null
+  # -g1: line tables, all that a sanitizer report needs, for a good part less compile and link.
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DTARN_SANITIZE=ON "${launcher[@]}" >/dev/null
   cmake --build build/asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
 }
 
 windows() {
+  if [ -n "$libs" ]; then
+    wait "$libs" || { cat build/windows-libs.log >&2; return 1; }
+    libs=""
+  fi
   TARN_JOBS=$jobs scripts/build-windows.sh --tests
   # One wine server for the whole run (its first start also creates the prefix); a start of a
   # test binary then costs a tenth of a second.
@@ -36,6 +42,18 @@ windows() {
   "$server" -k || true
   return $status
 }
+
+# Both systems: the Windows libraries build beside the Linux build, at a lower priority. Much
+# of their time goes to downloads and one-core configure steps, which fill the cores the
+# Linux build leaves idle.
+libs=""
+if ((${#which[@]} == 2)); then
+  scripts/deps.sh windows
+  mkdir -p build
+  TARN_JOBS=$jobs setsid nice -n 10 scripts/windows-libs.sh >build/windows-libs.log 2>&1 &
+  libs=$!
+  trap '[ -z "$libs" ] || kill -- -"$libs" 2>/dev/null || true' EXIT
+fi
 
 for w in "${which[@]}"; do
   echo "== $w" >&2

@@ -50,62 +50,82 @@ cmake_build() {  # dir build-dir args...
   cmake --install "$b" >/dev/null
 }
 
-if ! stamp onig; then
-  fetch libonig
-  cmake_build "$src/libonig" "$deps/build-onig" -DBUILD_TEST=OFF -DINSTALL_DOCUMENTATION=OFF \
-    -DINSTALL_EXAMPLES=OFF
-  done_ onig
-fi
-
-if ! stamp jq; then
-  fetch jq
-  (
-    cd "$src/jq"
-    [ -f configure ] || autoreconf -fi >/dev/null 2>&1
-    ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
-      --disable-maintainer-mode --disable-docs --with-oniguruma="$prefix" \
-      CFLAGS="-O2" >/dev/null
-    make -j "$jobs" src/builtin.inc src/version.h >/dev/null
-    make -j "$jobs" libjq.la >/dev/null
-    cp .libs/libjq.a "$prefix/lib/"
-    cp src/jq.h src/jv.h "$prefix/include/"
-  )
-  done_ jq
-fi
+onig_jq() {
+  if ! stamp onig; then
+    fetch libonig
+    cmake_build "$src/libonig" "$deps/build-onig" -DBUILD_TEST=OFF -DINSTALL_DOCUMENTATION=OFF \
+      -DINSTALL_EXAMPLES=OFF
+    done_ onig
+  fi
+  if ! stamp jq; then
+    fetch jq
+    (
+      cd "$src/jq"
+      [ -f configure ] || autoreconf -fi >/dev/null 2>&1
+      ./configure -q --host=$host --prefix="$prefix" --disable-shared --enable-static \
+        --disable-maintainer-mode --disable-docs --with-oniguruma="$prefix" \
+        CFLAGS="-O2" >/dev/null
+      make -j "$jobs" src/builtin.inc src/version.h >/dev/null
+      make -j "$jobs" libjq.la >/dev/null
+      cp .libs/libjq.a "$prefix/lib/"
+      cp src/jq.h src/jv.h "$prefix/include/"
+    )
+    done_ jq
+  fi
+}
 
 # With both clock_gettime (winpthreads) and GetTickCount64 found, nghttp2 1.52 calls a
 # fallback it never defines; GetTickCount64 alone is what Windows has anyway.
-if ! stamp nghttp2; then
-  fetch nghttp2
-  cmake_build "$src/nghttp2" "$deps/build-nghttp2" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON \
-    -DENABLE_SHARED_LIB=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_DOC=OFF -DENABLE_EXAMPLES=OFF \
-    -DHAVE_CLOCK_GETTIME=0
-  done_ nghttp2
-fi
-
 # NGHTTP2_STATICLIB: nghttp2 is linked statically, so its functions have no __imp_ names.
-if ! stamp curl; then
-  fetch curl
-  cmake_build "$src/curl" "$deps/build-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
-    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
-    -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=ON -DNGHTTP2_INCLUDE_DIR="$prefix/include" \
-    -DNGHTTP2_LIBRARY="$prefix/lib/libnghttp2.a" -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
-    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATIC_CRT=OFF -DENABLE_UNICODE=ON \
-    -DCMAKE_C_FLAGS=-DNGHTTP2_STATICLIB
-  done_ curl
-fi
+# HTTP_ONLY: tarn speaks nothing but HTTP(S) (proxies, SOCKS included, stay in).
+nghttp2_curl() {
+  if ! stamp nghttp2; then
+    fetch nghttp2
+    cmake_build "$src/nghttp2" "$deps/build-nghttp2" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=ON \
+      -DENABLE_SHARED_LIB=OFF -DBUILD_STATIC_LIBS=ON -DENABLE_DOC=OFF -DENABLE_EXAMPLES=OFF \
+      -DHAVE_CLOCK_GETTIME=0
+    done_ nghttp2
+  fi
+  if ! stamp curl; then
+    fetch curl
+    cmake_build "$src/curl" "$deps/build-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+      -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
+      -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=ON -DNGHTTP2_INCLUDE_DIR="$prefix/include" \
+      -DNGHTTP2_LIBRARY="$prefix/lib/libnghttp2.a" -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
+      -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATIC_CRT=OFF -DENABLE_UNICODE=ON \
+      -DHTTP_ONLY=ON -DCMAKE_C_FLAGS=-DNGHTTP2_STATICLIB
+    done_ curl
+  fi
+}
 
-if ! stamp gtest; then
-  cmake_build /usr/src/googletest "$deps/build-gtest" -Dgtest_disable_pthreads=OFF
-  done_ gtest
-fi
+gtest() {
+  if ! stamp gtest; then
+    cmake_build /usr/src/googletest "$deps/build-gtest" -Dgtest_disable_pthreads=OFF
+    done_ gtest
+  fi
+}
 
-if ! stamp headers; then
-  # Header-only here: nlohmann-json and fmt from their Debian packages, and the whole
-  # cpp-httplib (Debian's -dev package ships only the declarations of a compiled library).
-  fetch cpp-httplib
-  cp -r /usr/include/nlohmann "$prefix/include/"
-  cp -r /usr/include/fmt "$prefix/include/"
-  cp "$src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
-  done_ headers
-fi
+headers() {
+  if ! stamp headers; then
+    # Header-only here: nlohmann-json and fmt from their Debian packages, and the whole
+    # cpp-httplib (Debian's -dev package ships only the declarations of a compiled library).
+    fetch cpp-httplib
+    cp -r /usr/include/nlohmann "$prefix/include/"
+    cp -r /usr/include/fmt "$prefix/include/"
+    cp "$src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
+    done_ headers
+  fi
+}
+
+# The chains share nothing but the prefix, so they run side by side: the downloads and the
+# configure steps, which use one core, overlap the others' compiles.
+pids=()
+for chain in onig_jq nghttp2_curl gtest headers; do
+  "$chain" &
+  pids+=($!)
+done
+status=0
+for p in "${pids[@]}"; do
+  wait "$p" || status=1
+done
+exit $status
