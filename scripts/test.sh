@@ -50,7 +50,7 @@ libs=""
 if ((${#which[@]} == 2)); then
   scripts/deps.sh windows
   mkdir -p build
-  TARN_JOBS=$jobs setsid nice -n 10 scripts/windows-libs.sh >build/windows-libs.log 2>&1 &
+  TARN_JOBS=$jobs setsid -w nice -n 10 scripts/windows-libs.sh >build/windows-libs.log 2>&1 &
   libs=$!
   trap '[ -z "$libs" ] || kill -- -"$libs" 2>/dev/null || true' EXIT
 fi
