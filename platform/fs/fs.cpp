@@ -117,11 +117,10 @@ std::string rawDir(const std::string& path) {
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+#ifndef _WIN32
 // Follows symbolic links to the file they finally name, so that replacing it keeps them.
+// (Windows names are taken as given: links there need rights that ordinary users lack.)
 Result<std::string> resolveLinks(const std::string& path) {
-#ifdef _WIN32
-  return path;  // links need rights that ordinary users lack there; names are taken as given
-#else
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
@@ -138,13 +137,18 @@ Result<std::string> resolveLinks(const std::string& path) {
     current = target;
   }
   return failOS("open", path, ELOOP);
-#endif
 }
+#endif
 
 std::string randomDigits() {
   static std::mt19937_64 rng{std::random_device{}()};
   return std::to_string(rng() % 10000000000ULL);
 }
+
+}  // namespace
+
+// Named, not anonymous: OutFile::Impl, outside that namespace, holds one.
+namespace detail {
 
 // An ostream buffer over a file descriptor: binary, buffered, and it remembers the first
 // failed write so that close() can say why.
@@ -193,6 +197,11 @@ class FdBuf : public std::streambuf {
   std::vector<char> buf_;
   int error_ = 0;
 };
+
+}  // namespace detail
+using detail::FdBuf;
+
+namespace {
 
 int streamFd(const std::ostream& out) {
   if (&out == &std::cout) return STDOUT_FILENO;
