@@ -34,14 +34,11 @@ add_library(httplib INTERFACE)
 target_include_directories(httplib INTERFACE ${TARN_WINDOWS_DEPS}/include)
 target_link_libraries(httplib INTERFACE ws2_32 crypt32)
 
-# One CTest test per test binary: each wine start costs a tenth of a second, so every test
-# of a module runs in one process. The tests see POSIX names for the few calls that tests
-# use to arrange their environment (testsupport/windows/posix.h).
+# The tests see POSIX names for the few calls that tests use to arrange their environment
+# (testsupport/windows/posix.h).
 add_library(tarn_windows_posix OBJECT ${CMAKE_SOURCE_DIR}/testsupport/windows/posix.cpp)
 target_include_directories(tarn_windows_posix PUBLIC ${CMAKE_SOURCE_DIR})
 function(tarn_windows_tests target)
   target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/testsupport/windows/posix.h)
   target_link_libraries(${target} PRIVATE tarn_windows_posix)
-  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
 endfunction()

@@ -13,7 +13,6 @@ if(NOT WIN32 AND NOT TARN_SANITIZE)
   # startup.order, written by bench/startup/order.sh) sit side by side, in a few pages instead
   # of dozens spread over 5 MB. This lld cannot pack relative relocations for this glibc;
   # without lld, GNU ld packs them: a few hundred bytes for the loader instead of 90 KB.
-  find_program(TARN_LLD ld.lld)
   if(TARN_LLD)
     target_link_options(tarn PRIVATE -fuse-ld=lld
       -Wl,--symbol-ordering-file=${CMAKE_CURRENT_LIST_DIR}/startup.order -Wl,--no-warn-symbol-ordering)

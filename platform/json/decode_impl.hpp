@@ -90,7 +90,7 @@ struct FieldTable {
   static constexpr size_t npos = size;
 
   struct Entry {
-    uint32_t offset;  // of the key in `text`
+    uint32_t offset;  // of the key in the layout's text
     uint32_t length;
     bool decoded;  // false for Written::Never
   };
@@ -99,28 +99,25 @@ struct FieldTable {
     return (size_t{0} + ... + std::get<I>(list.list).key.size());
   }(std::make_index_sequence<size>{});
 
-  static constexpr auto text = []<size_t... I>(std::index_sequence<I...>) {
-    std::array<char, textSize> out{};
-    size_t at = 0;
-    auto put = [&](std::string_view key) {
-      for (char c : key) out[at++] = c;
-    };
-    (put(std::get<I>(list.list).key), ...);
-    return out;
-  }(std::make_index_sequence<size>{});
-
-  static constexpr auto entries = []<size_t... I>(std::index_sequence<I...>) {
-    std::array<Entry, size> out{};
+  // The keys side by side, and each entry's place among them, laid out in one walk.
+  static constexpr auto layout = []<size_t... I>(std::index_sequence<I...>) {
+    struct {
+      std::array<char, textSize> text{};
+      std::array<Entry, size> entries{};
+    } out;
     uint32_t at = 0;
     auto put = [&](size_t i, std::string_view key, Written written) {
-      out[i] = Entry{at, static_cast<uint32_t>(key.size()), written != Written::Never};
-      at += static_cast<uint32_t>(key.size());
+      out.entries[i] = Entry{at, static_cast<uint32_t>(key.size()), written != Written::Never};
+      for (char c : key) out.text[at++] = c;
     };
     (put(I, std::get<I>(list.list).key, std::get<I>(list.list).written), ...);
     return out;
   }(std::make_index_sequence<size>{});
 
-  static std::string_view keyAt(size_t i) { return {text.data() + entries[i].offset, entries[i].length}; }
+  static std::string_view keyAt(size_t i) {
+    const Entry& e = layout.entries[i];
+    return {layout.text.data() + e.offset, e.length};
+  }
 
   template <size_t I>
   static Result<> decodeAt(Reader& in, T& record, bool repeated) {
@@ -144,7 +141,7 @@ struct FieldTable {
   static size_t find(std::string_view key, size_t& next) {
     for (size_t k = 0; k < size; ++k) {
       size_t i = next + k < size ? next + k : next + k - size;
-      if (entries[i].decoded && keyAt(i) == key) {
+      if (layout.entries[i].decoded && keyAt(i) == key) {
         next = i + 1 < size ? i + 1 : 0;
         return i;
       }
