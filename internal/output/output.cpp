@@ -139,6 +139,11 @@ Result<> Table(std::ostream& w, const Rows& rows) {
   return {};
 }
 
+Error partialSuccess(std::string context, Error cause) {
+  std::string message = context + ": " + cause.message();
+  return Error::withPayload(std::move(message), PartialSuccess{std::move(context)}, std::move(cause));
+}
+
 ErrorResponse classifyError(const Error& err) {
   ErrorResponse response{.Error = err.message(), .Kind = "validation"};
   if (const auto* api = err.as<tarnhold::Error>()) {

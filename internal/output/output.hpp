@@ -78,6 +78,8 @@ platform::Result<> Table(std::ostream& w, const Rows& rows);
 struct PartialSuccess {
   std::string Context;
 };
+// "context: cause", carrying the context as a `PartialSuccess` and keeping the cause.
+platform::Error partialSuccess(std::string context, platform::Error cause);
 
 ErrorResponse classifyError(const platform::Error& err);
 // Writes nothing for an absent error. The JSON form is never filtered by jq.

@@ -8,6 +8,7 @@
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/issue/shared.hpp"
 #include "internal/flags/flags.hpp"
+#include "internal/output/output.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarn::commands::issue {
@@ -215,7 +216,7 @@ Result<> runEdit(cli::Command& cmd) {
   const size_t total = relations.Removals.size() + relations.Additions.size();
   size_t done = 0;
   auto relationFailure = [&](const char* verb, int64_t number, platform::Error cause) {
-    return fail(platform::Error::wrap(
+    return fail(output::partialSuccess(
         fmt::format("completed {} of {} sub-issue changes; {} issue #{} failed", done, total, verb, number),
         std::move(cause)));
   };
@@ -237,7 +238,7 @@ Result<> runEdit(cli::Command& cmd) {
   if (!printed) {
     auto refreshed = tarnhold::GetIssue(client, owner, name, ref.Number);
     if (!refreshed) {
-      return fail(platform::Error::wrap(
+      return fail(output::partialSuccess(
           fmt::format("all {} sub-issue changes completed, but refreshing issue #{} failed", total, ref.Number),
           std::move(refreshed).error()));
     }

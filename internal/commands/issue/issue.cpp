@@ -148,10 +148,8 @@ Result<> runCreate(cli::Command& cmd) {
     link.ReplaceParent = false;
     if (auto linked = tarnhold::CreateIssueSubIssue(client, repo.Owner, repo.Name, parent, link); !linked) {
       // The issue exists now: the report keeps saying so, also for the service's errors.
-      std::string context = fmt::format("issue #{} created, but linking to parent #{} failed", number, parent);
-      std::string message = context + ": " + linked.error().message();
-      return fail(platform::Error::withPayload(std::move(message), output::PartialSuccess{std::move(context)},
-                                               std::move(linked).error()));
+      return fail(output::partialSuccess(
+          fmt::format("issue #{} created, but linking to parent #{} failed", number, parent), std::move(linked).error()));
     }
   }
   return common::RenderList(cmd, issueRows(created.Value), created.Value);
@@ -194,9 +192,12 @@ Result<> runStateChange(cli::Command& cmd, const std::string& target, const std:
   }
   TRY(tarnhold::UpdateIssue(client, ref.Repo.Owner, ref.Repo.Name, ref.Number, update));
   if (!comment.empty()) {
-    TRY_WRAP(fmt::format("issue state changed to {}, but adding comment failed", target),
-             tarnhold::CreateIssueComment(client, ref.Repo.Owner, ref.Repo.Name, ref.Number,
-                                          tarnhold::CreateIssueCommentOption{.Body = comment}));
+    auto commented = tarnhold::CreateIssueComment(client, ref.Repo.Owner, ref.Repo.Name, ref.Number,
+                                                  tarnhold::CreateIssueCommentOption{.Body = comment});
+    if (!commented) {
+      return fail(output::partialSuccess(fmt::format("issue state changed to {}, but adding comment failed", target),
+                                         std::move(commented).error()));
+    }
   }
   return common::Success(
       cmd, fmt::format("Issue #{} changed to {}", ref.Number, target),

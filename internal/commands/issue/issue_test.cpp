@@ -354,23 +354,71 @@ TEST_F(IssueTest, CreateWithParentLinksTheCreatedIssue) {
   EXPECT_EQ(seen()[1].body, R"({"sub_issue_number":12})");
 }
 
-TEST_F(IssueTest, CreateWithParentReportsWhatExistsWhenLinkingFails) {
+// A change made before a later request failed stays named in the report, before the
+// service's message and with its status and request id, in text and as JSON.
+TEST_F(IssueTest, PartialChangesNameWhatWasDone) {
   reply("POST /repos/acme/tools/issues", issueJSON(12));
   reply("POST /repos/acme/tools/issues/3/sub_issues",
         Answer{404, R"({"message":"Not Found"})", {{"X-Request-ID", "req-7"}}});
-  EXPECT_EQ(run({"issue", "create", "-t", "Child", "--parent", "3"}), 1);
-  EXPECT_EQ(out(), "");
-  EXPECT_EQ(err(), "Error: issue #12 created, but linking to parent #3 failed: Not Found (status 404, request req-7)\n");
-  EXPECT_EQ(run({"issue", "create", "-t", "Child", "--parent", "3", "--json-errors"}), 1);
-  EXPECT_EQ(err(), R"({
-  "error": "issue #12 created, but linking to parent #3 failed: Not Found",
-  "kind": "not_found",
-  "status": 404,
-  "request_id": "req-7",
-  "command": "issue create"
-}
-)");
+  reply("GET /repos/acme/tools/issues/7", issueJSON(7, "open"));
+  reply("PATCH /repos/acme/tools/issues/7", issueJSON(7, "closed"));
+  reply("GET /repos/acme/tools/issues/8", issueJSON(8, "closed"));
+  reply("PATCH /repos/acme/tools/issues/8", issueJSON(8, "open"));
+  for (int n : {7, 8}) reply(fmt::format("POST /repos/acme/tools/issues/{}/comments", n),
+                             Answer{422, R"({"message":"issue is locked"})"});
+  reply("POST /repos/acme/tools/issues/9/sub_issues", issueJSON(3));
+  reply("POST /repos/acme/tools/issues/10/sub_issues", issueJSON(3));
+  reply("GET /repos/acme/tools/issues/10", Answer{503, R"({"message":"try again later"})", {{"X-Request-ID", "r2"}}});
+  reply("GET /repos/acme/tools/issues/11", issueJSON(11, "open"));
+  reply("PATCH /repos/acme/tools/issues/11", issueJSON(11, "closed"));
+  reply("POST /repos/acme/tools/issues/11/comments", Answer{500, ""});
+  // Every change of sub-issue 4 is refused.
+  handler_ = [](const testing::Seen& s) -> std::optional<Answer> {
+    if (s.body.ends_with(":4}")) return Answer{422, R"({"message":"issue already has a parent"})"};
+    return std::nullopt;
+  };
+  struct Case {
+    Words words;
+    std::string error;
+    std::string kind;
+    int status;
+    std::string requestID;
+  } cases[] = {
+      {{"issue", "create", "-t", "Child", "--parent", "3"},
+       "issue #12 created, but linking to parent #3 failed: Not Found", "not_found", 404, "req-7"},
+      {{"issue", "close", "-c", "Done", "7"},
+       "issue state changed to closed, but adding comment failed: issue is locked", "api", 422, ""},
+      {{"issue", "reopen", "--comment", "Back", "8"},
+       "issue state changed to open, but adding comment failed: issue is locked", "api", 422, ""},
+      {{"issue", "edit", "--add-sub-issue", "3,4", "9"},
+       "completed 1 of 2 sub-issue changes; adding issue #4 failed: issue already has a parent", "api", 422, ""},
+      {{"issue", "edit", "--remove-sub-issue", "4", "--add-sub-issue", "3", "9"},
+       "completed 0 of 2 sub-issue changes; removing issue #4 failed: issue already has a parent", "api", 422, ""},
+      {{"issue", "edit", "--add-sub-issue", "3", "10"},
+       "all 1 sub-issue changes completed, but refreshing issue #10 failed: try again later", "api", 503, "r2"},
+      // Without a message of the service the library's own text follows the context.
+      {{"issue", "close", "11", "-c", "x"},
+       "issue state changed to closed, but adding comment failed: tarnhold: 500 Internal Server Error", "api", 500, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const std::string status = c.requestID.empty() ? fmt::format("status {}", c.status)
+                                                   : fmt::format("status {}, request {}", c.status, c.requestID);
+    EXPECT_EQ(run(c.words), 1);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), fmt::format("Error: {} ({})\n", c.error, status));
 
+    Words json = c.words;
+    json.push_back("--json-errors");
+    EXPECT_EQ(run(json), 1);
+    const std::string requestLine = c.requestID.empty() ? "" : fmt::format("  \"request_id\": \"{}\",\n", c.requestID);
+    EXPECT_EQ(err(), fmt::format("{{\n  \"error\": \"{}\",\n  \"kind\": \"{}\",\n  \"status\": {},\n{}"
+                                 "  \"command\": \"{} {}\"\n}}\n",
+                                 c.error, c.kind, c.status, requestLine, c.words[0], c.words[1]));
+  }
+}
+
+TEST_F(IssueTest, CreateWithParentNeedsTheCreatedNumber) {
   // Without a number in the answer nothing can be linked.
   reply("POST /repos/acme/tools/issues", R"({"title":"Child"})");
   EXPECT_EQ(run({"issue", "create", "-t", "Child", "--parent", "3"}), 1);
@@ -410,15 +458,6 @@ TEST_F(IssueTest, CloseAndReopenChangeStateOnlyWhenNeeded) {
   ASSERT_EQ(seen().size(), 3u);
   EXPECT_EQ(seen()[1].body, R"({"state":"closed"})");
   EXPECT_EQ(seen()[2].body, R"({"body":" done "})");
-}
-
-TEST_F(IssueTest, CloseCommentFailureSaysTheStateChanged) {
-  reply("GET /repos/acme/tools/issues/8", issueJSON(8, "open"));
-  reply("PATCH /repos/acme/tools/issues/8", issueJSON(8, "closed"));
-  reply("POST /repos/acme/tools/issues/8/comments", Answer{500, ""});
-  EXPECT_EQ(run({"issue", "close", "8", "-c", "x"}), 1);
-  EXPECT_EQ(out(), "");
-  EXPECT_THAT(err(), ::testing::StartsWith("Error: issue state changed to closed, but adding comment failed: "));
 }
 
 TEST_F(IssueTest, StateChangePreviewAndArgumentChecks) {
