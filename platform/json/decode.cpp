@@ -55,11 +55,10 @@ Result<uint64_t> decodeUnsigned(const Number& n, uint64_t max) {
   return n.u;
 }
 
-Result<std::string> rawText(const json& doc) {
+Result<std::string> rawText(Reader& in) {
   std::string out;
   Writer w(out, false);
-  encodeDocument(w, doc);
-  TRY(w.status());  // a document built in code may hold a NaN
+  TRY(copyValue(in, w));
   return out;
 }
 

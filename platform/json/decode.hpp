@@ -3,10 +3,12 @@
 // error naming the record and key. Parser exceptions never leave this module.
 // Typed values are decoded on one path: the Reader walks the text straight into the fields,
 // custom record forms included (Codec<T>::decode(Reader&, T&)). Documents are built only
-// for what is generic by nature: Any and RawJSON members, and parse* below (api, jq input).
-// Our choices: a RawJSON member holds the value re-written compactly (same meaning, keys
-// sorted), as from a parsed document; keys match exactly; of duplicated keys the last wins,
-// a record's whole.
+// for what is generic by nature: Any members and parse* below (api, jq input). Skipping an
+// unknown key's value and capturing a RawJSON member check only the syntax; a number that
+// fits no double fails only where it is converted (typed fields, Any, parse*).
+// Our choices: a RawJSON member holds the value re-written compactly (keys in the text's
+// order, numbers with their own digits); keys match exactly; of duplicated keys the last
+// wins, a record's whole.
 #pragma once
 
 #include <string_view>

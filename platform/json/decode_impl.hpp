@@ -33,7 +33,8 @@ Error mismatch(Kind kind, std::string_view want);
 
 Result<int64_t> decodeSigned(const Number& n, int64_t min, int64_t max);
 Result<uint64_t> decodeUnsigned(const Number& n, uint64_t max);
-Result<std::string> rawText(const nlohmann::json& doc);
+// The reader's next value re-written compactly, its syntax checked and nothing more.
+Result<std::string> rawText(Reader& in);
 // The document of the reader's next value, for the members that keep one.
 Result<nlohmann::json> parseValue(Reader& in);
 
@@ -177,7 +178,7 @@ Result<> decodeValue(Reader& in, T& out) {
       out = Any(TRY(parseValue(in)));
     }
   } else if constexpr (std::same_as<T, RawJSON>) {
-    out.text = TRY(rawText(TRY(parseValue(in))));
+    out.text = TRY(rawText(in));
   } else if constexpr (std::same_as<T, nlohmann::json>) {
     out = TRY(parseValue(in));
   } else if constexpr (HasFields<T>) {

@@ -152,20 +152,59 @@ TEST(DecodeTest, AnyRawAndMapMembers) {
   ASSERT_TRUE(m.has_value()) << m.error().message();
   ASSERT_TRUE(m->Extra.present());
   EXPECT_EQ(m->Extra.get()["n"].get<int64_t>(), 9007199254740993);
-  // The raw value is held re-written compactly, same meaning.
-  EXPECT_EQ(m->Raw.text, R"({"a":"\u003c","b":[1,2.5]})");
+  // The raw value is held re-written compactly, its keys in order and its digits as sent.
+  EXPECT_EQ(m->Raw.text, R"({"b":[1,2.50],"a":"\u003c"})");
   ASSERT_TRUE(m->Counts.has_value());
   EXPECT_EQ(*m->Counts, (std::map<std::string, int64_t>{{"a", 1}, {"b", 2}}));
   auto text = marshal(*m, false);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text,
             R"({"counts":{"a":1,"b":2},"extra":{"n":9007199254740993,"s":"\u003c"},)"
-            R"("raw":{"a":"\u003c","b":[1,2.5]}})");
+            R"("raw":{"b":[1,2.50],"a":"\u003c"}})");
 
   // A raw null is a value of its own, not an absent one.
   auto null = unmarshal<Member>(R"({"raw":null})");
   ASSERT_TRUE(null.has_value());
   EXPECT_EQ(null->Raw.text, "null");
+}
+
+// Skipping a value and capturing raw text read the syntax only; a number that fits no
+// double or integer fails only where it is converted.
+TEST(DecodeTest, NumbersOutOfRangeFailOnlyWhereConverted) {
+  struct Case {
+    std::string in;
+    std::string raw;    // the RawJSON member held, when the decode succeeds
+    std::string error;  // or the error's start
+  } cases[] = {
+      {R"({"unknown":1e309,"id":7})", "", ""},
+      {R"({"unknown":{"a":[-1e400,123456789012345678901234567890]}})", "", ""},
+      {R"({"raw":1e400})", "1e400", ""},
+      {R"({"raw":{"w":[-1E+999, 0.1]}})", R"({"w":[-1E+999,0.1]})", ""},
+      {R"({"raw":1e})", "", "json: invalid character '}' in number"},  // the syntax is still checked
+      {R"({"id":1e400})", "", "json: number 1e400 out of range"},
+      {R"({"score":-1e309})", "", "json: number -1e309 out of range"},
+      {R"({"extra":{"n":1e400}})", "", "json: number 1e400 out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    auto m = unmarshal<Member>(c.in);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(m.has_value());
+      EXPECT_THAT(m.error().message(), ::testing::StartsWith(c.error));
+      continue;
+    }
+    ASSERT_TRUE(m.has_value()) << m.error().message();
+    EXPECT_EQ(m->Raw.text, c.raw);
+    // The raw text is written back as it came.
+    if (!c.raw.empty()) {
+      EXPECT_EQ(marshal(m->Raw, false).value_or("error"), c.raw);
+    }
+  }
+  for (const auto* generic : {"1e400", "[1, -1e999]"}) {
+    SCOPED_TRACE(generic);
+    EXPECT_THAT(parseGeneric(generic).error().message(), ::testing::HasSubstr("out of range"));
+    EXPECT_THAT(parse(generic).error().message(), ::testing::HasSubstr("out of range"));
+  }
 }
 
 TEST(ParseTest, TrailingTextAndEmptyInput) {
@@ -285,7 +324,7 @@ TEST(DecodeTest, Outcomes) {
       {R"({"extra":-9223372036854775809})", R"({"extra":-9223372036854776000})"},
       {R"({"extra":"s"})", R"({"extra":"s"})"},
       {R"({"extra":null})", "{}"},
-      {R"({"raw":{"b":[1, 2.50],"a":"<","a":">"}})", R"({"raw":{"a":"\u003e","b":[1,2.5]}})"},
+      {R"({"raw":{"b":[1, 2.50],"a":"<","a":">"}})", R"({"raw":{"b":[1,2.50],"a":"\u003c","a":"\u003e"}})"},
       {R"({"raw":null})", R"({"raw":null})"},
       {R"({"raw":"x"})", R"({"raw":"x"})"},
       {R"({"hidden":"sent"})", "{}"},
@@ -328,8 +367,8 @@ TEST(DecodeTest, Outcomes) {
       {"{\"login\":\"\xFF\"}", "{\"login\":\"\xEF\xBF\xBD\"}"},
       {"{\"unknown\":\"\xC3\"}", "{}"},
       {"{\"id\":\"x\",\"unknown\":\"a\x01\"}", "syntax error"},
-      {R"({"unknown":1e400})", "syntax error"},
-      {R"({"score":-1e400})", "syntax error"},
+      {R"({"unknown":1e400})", "{}"},  // a value read over is checked for its syntax only
+      {R"({"score":-1e400})", "error: json: number -1e400 out of range at offset 9"},
       {R"({"id":-})", "syntax error"},
       {R"({"id":01})", "syntax error"},
       {R"({"teams":[{"name":1},])", "syntax error"},

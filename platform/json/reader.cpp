@@ -231,7 +231,7 @@ Result<bool> Reader::boolean() {
   return false;
 }
 
-Result<Number> Reader::number() {
+Result<std::string_view> Reader::numberText() {
   skipBlanks();
   if (p_ == end_) return fail(endOfInput());
   const char* start = p_;
@@ -242,43 +242,45 @@ Result<Number> Reader::number() {
     while (p_ != end_ && isDigit(*p_)) ++p_;
     return {};
   };
-  bool negative = *p_ == '-';
-  if (negative) ++p_;
+  if (*p_ == '-') ++p_;
   if (p_ != end_ && *p_ == '0') {
     ++p_;  // no digits may follow a leading zero; what does is the next token's problem
   } else {
     TRY(digits());
   }
-  bool whole = true;
   if (p_ != end_ && *p_ == '.') {
     ++p_;
-    whole = false;
     TRY(digits());
   }
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
     ++p_;
-    whole = false;
     if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
     TRY(digits());
   }
+  return std::string_view(start, p_ - start);
+}
 
+Result<Number> Reader::number() {
+  const std::string_view token = TRY(numberText());
+  const char* start = token.data();
+  const char* stop = start + token.size();
   Number n;
-  if (whole) {
-    if (negative) {
+  if (token.find_first_of(".eE") == std::string_view::npos) {
+    if (token.front() == '-') {
       n.form = Number::Form::Signed;
-      if (std::from_chars(start, p_, n.i).ec == std::errc()) return n;
+      if (std::from_chars(start, stop, n.i).ec == std::errc()) return n;
     } else {
       n.form = Number::Form::Unsigned;
-      if (std::from_chars(start, p_, n.u).ec == std::errc()) return n;
+      if (std::from_chars(start, stop, n.u).ec == std::errc()) return n;
     }
   }
   // Fractions, exponents and integers past 64 bits.
   n.form = Number::Form::Float;
-  auto [ptr, ec] = std::from_chars(start, p_, n.d);
+  auto [ptr, ec] = std::from_chars(start, stop, n.d);
   if (ec == std::errc::result_out_of_range) {
     // from_chars cannot tell an overflow from an underflow; parseDouble fails on overflow only.
-    auto d = text::parseDouble(std::string_view(start, p_ - start));
-    if (!d) return fail(syntaxError("number " + std::string(start, p_) + " out of range", start));
+    auto d = text::parseDouble(token);
+    if (!d) return fail(syntaxError("number " + std::string(token) + " out of range", start));
     n.d = *d;
   }
   return n;
@@ -312,7 +314,7 @@ Result<> Reader::skip() {
       case 't': TRY(literal("true")); break;
       case 'f': TRY(literal("false")); break;
       case 'n': TRY(literal("null")); break;
-      default: TRY(number()); break;
+      default: TRY(numberText()); break;
     }
     // After a value: close levels until one goes on.
     while (!closers.empty()) {

@@ -74,6 +74,9 @@ class Reader {
   Result<> null();
   Result<bool> boolean();
   Result<Number> number();
+  // Reads over the next number and gives its text, checking its form only: whether it fits
+  // a double or an integer is for whoever converts it.
+  Result<std::string_view> numberText();
   // The next string, unescaped, into `out` (replacing what it held).
   Result<> string(std::string& out);
 
@@ -85,9 +88,9 @@ class Reader {
   template <class F>
   Result<> array(F&& element);
 
-  // Reads over the next value, checking it.
+  // Reads over the next value, checking its syntax (not whether its numbers fit).
   Result<> skip();
-  // Reads over the next value and gives its text.
+  // Reads over the next value and gives its text, checked as skip() checks it.
   Result<std::string_view> rawValue();
   // Succeeds when only blanks remain.
   Result<> end();

@@ -124,6 +124,18 @@ TEST(ReaderTest, NumbersKeepIntegersExact) {
   }
   Reader negativeZero("-0.0");
   EXPECT_TRUE(std::signbit(negativeZero.number()->d));
+
+  // Too large for a double: the conversion fails where the text alone is read over.
+  for (const std::string in : {"1e400", "-1E+309"}) {
+    SCOPED_TRACE(in);
+    Reader converted(in);
+    auto n = converted.number();
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().message(), "json: number " + in + " out of range at offset 0");
+    EXPECT_NE(n.error().as<SyntaxError>(), nullptr);
+    Reader text(in);
+    EXPECT_EQ(text.numberText().value_or("error"), in);
+  }
 }
 
 // Reads one whole value and nothing after it, as a whole-text decode does.
@@ -172,8 +184,8 @@ TEST(ReaderTest, GrammarErrorsNameWhatAndWhere) {
       {"1e+x", "json: invalid character 'x' in number at offset 3"},
       {"01", "json: invalid character '1' after top-level value at offset 1"},
       {"NaN", "json: invalid character 'N' at offset 0"},
-      {"[1e400]", "json: number 1e400 out of range at offset 1"},
-      {"-1e400", "json: number -1e400 out of range at offset 0"},
+      {"[1e400]", "ok"},  // whether a number fits is for whoever converts it
+      {"-1e400", "ok"},
       {"\f1", "json: invalid byte 0x0c at offset 0"},  // not a JSON blank
       {"\xEF\xBB\xBF{}", "ok"},
       {" \xEF\xBB\xBF{}", "json: invalid byte 0xef at offset 1"},

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/json/decode.hpp"
+#include "platform/json/reader.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform::json {
@@ -192,41 +190,56 @@ void Writer::boolean(bool v) { literal(v ? "true" : "false"); }
 
 void Writer::null() { literal("null"); }
 
-// Replays the parser's events of a raw value on the writer: keys stay in the order of the
-// text (duplicates too) and numbers keep their own digits.
-class RawValueCopier {
- public:
-  using json = nlohmann::json;
-  explicit RawValueCopier(Writer& w) : w_(w) {}
-  bool null() { return w_.null(), true; }
-  bool boolean(bool v) { return w_.boolean(v), true; }
-  bool number_integer(json::number_integer_t v) { return w_.integer(v), true; }
-  bool number_unsigned(json::number_unsigned_t v) { return w_.unsignedInteger(v), true; }
-  bool number_float(json::number_float_t, const json::string_t& text) { return w_.literal(text), true; }
-  bool string(json::string_t& v) { return w_.string(v), true; }
-  bool binary(json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return w_.beginObject(), true; }
-  bool key(json::string_t& k) { return w_.key(k), true; }
-  bool end_object() { return w_.endObject(), true; }
-  bool start_array(std::size_t) { return w_.beginArray(), true; }
-  bool end_array() { return w_.endArray(), true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  Writer& w_;
-};
+Result<> copyValue(Reader& in, Writer& w) {
+  switch (TRY(in.peek())) {
+    case Kind::Null:
+      TRY(in.null());
+      w.null();
+      return {};
+    case Kind::Boolean:
+      w.boolean(TRY(in.boolean()));
+      return {};
+    case Kind::Number:
+      w.literal(TRY(in.numberText()));
+      return {};
+    case Kind::String: {
+      std::string text;
+      TRY(in.string(text));
+      w.string(text);
+      return {};
+    }
+    case Kind::Array:
+      w.beginArray();
+      TRY(in.array([&] { return copyValue(in, w); }));
+      w.endArray();
+      return {};
+    case Kind::Object:
+      w.beginObject();
+      TRY(in.object([&](std::string_view key) {
+        w.key(key);  // the key's text lasts only until its value is read
+        return copyValue(in, w);
+      }));
+      w.endObject();
+      return {};
+  }
+  return {};
+}
 
 void Writer::rawValue(std::string_view jsonText) {
   // Checked whole first, so that a bad value never leaves half a value in the output.
-  if (!nlohmann::json::accept(jsonText)) {
-    auto parsed = parse(jsonText);
-    setError("json: invalid raw JSON value: " +
-             (parsed ? std::string("not one JSON value") : parsed.error().message()));
+  Reader check(jsonText);
+  Result<> valid = check.skip();
+  if (valid) valid = check.end();
+  if (!valid) {
+    setError("json: invalid raw JSON value: " + valid.error().message());
     literal("null");
     return;
   }
-  RawValueCopier copier(*this);
-  nlohmann::json::sax_parse(jsonText, &copier);
+  // The copy walks fewer levels than the check reads; deeper text fails here, half written.
+  Reader in(jsonText);
+  if (auto copied = copyValue(in, *this); !copied) {
+    setError("json: invalid raw JSON value: " + copied.error().message());
+  }
 }
 
 Result<> Writer::status() const {

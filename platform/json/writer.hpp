@@ -13,6 +13,14 @@
 
 namespace platform::json {
 
+class Reader;
+class Writer;
+
+// Copies the reader's next value onto the writer: keys in the order of the text (duplicates
+// too), numbers with their own digits, strings re-escaped. Only the syntax is checked, so a
+// number too large for a double is copied as it stands.
+Result<> copyValue(Reader& in, Writer& w);
+
 class Writer {
  public:
   Writer(std::string& out, bool indent);
@@ -35,7 +43,7 @@ class Writer {
   Result<> status() const;
 
  private:
-  friend class RawValueCopier;
+  friend Result<> copyValue(Reader& in, Writer& w);
   void beforeValue();
   void newline();
   void close(bool isObject, char bracket);

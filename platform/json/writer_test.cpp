@@ -181,7 +181,7 @@ TEST(WriterTest, RawValueTakesTheWritersLayoutAndEscaping) {
   const Case cases[] = {
       // Key order, duplicates and number texts stay as the raw text has them.
       {false, R"( { "b" : 1.50, "a" : [ "<x>", 1e2, -0, 18446744073709551615, null ], "b": {} } )",
-       R"({"r":{"b":1.50,"a":["\u003cx\u003e",1e2,0,18446744073709551615,null],"b":{}}})"},
+       R"({"r":{"b":1.50,"a":["\u003cx\u003e",1e2,-0,18446744073709551615,null],"b":{}}})"},
       {true, R"({"a":[1,{}],"e":[]})",
        "{\n"
        "  \"r\": {\n"
@@ -208,7 +208,8 @@ TEST(WriterTest, RawValueTakesTheWritersLayoutAndEscaping) {
 }
 
 TEST(WriterTest, UnparsableRawValueIsAnError) {
-  for (std::string raw : {"{", "", "1 2", "[1,]", "nul", "1e400"}) {
+  // A number too large for a double is still JSON: only the syntax is checked.
+  for (std::string raw : {"{", "", "1 2", "[1,]", "nul", "1e", "\"a"}) {
     SCOPED_TRACE(raw);
     std::string out;
     Writer w(out, false);

@@ -16,26 +16,6 @@
 #include "tarnhold/issue_bulk.hpp"
 
 namespace tarn::commands::issue {
-namespace bulk_detail {
-
-// One member value of the update input as the user wrote it: the decoder's own raw values
-// are re-written from a document, which would turn 1.50 into 1.5 and round long numbers.
-struct ExactValue {
-  std::string text;
-};
-
-}  // namespace bulk_detail
-}  // namespace tarn::commands::issue
-
-template <>
-struct platform::json::Codec<tarn::commands::issue::bulk_detail::ExactValue> {
-  static platform::Result<> decode(Reader& in, tarn::commands::issue::bulk_detail::ExactValue& out) {
-    out.text = std::string(TRY(in.rawValue()));
-    return {};
-  }
-};
-
-namespace tarn::commands::issue {
 
 namespace cli = platform::cli;
 using common::NewCommand;
@@ -119,14 +99,11 @@ Result<> renderBulkResult(const cli::Command& cmd, const std::string& name, cons
   return fail(fmt::format("bulk issue {} returned failures for {} issue(s)", name, result.Data->size()));
 }
 
-// The input's members with their values exactly as written; none for a JSON null.
+// The input's members with their values as written (raw values keep their digits); none
+// for a JSON null.
 Result<std::optional<tarnhold::BulkUpdateIssuesOption>> decodeUpdate(std::string_view text) {
-  using Exact = std::optional<std::map<std::string, bulk_detail::ExactValue>>;
-  auto decoded = TRY_WRAP("--input requires a JSON object", platform::json::unmarshal<Exact>(text));
-  if (!decoded) return std::nullopt;
-  tarnhold::BulkUpdateIssuesOption update;
-  for (auto& [key, value] : *decoded) update.emplace(key, platform::json::RawJSON{std::move(value.text)});
-  return update;
+  using Update = std::optional<tarnhold::BulkUpdateIssuesOption>;
+  return TRY_WRAP("--input requires a JSON object", platform::json::unmarshal<Update>(text));
 }
 
 Result<> runBulkDelete(cli::Command& cmd) {

@@ -186,13 +186,15 @@ TEST_F(BulkTest, UpdateSendsTheMembersAsWrittenWithKeysSorted) {
   reply(std::string("POST ") + kUpdatePath, R"({"data":[]})");
   const std::string update =
       writeFile("update.json", "\xEF\xBB\xBF{\"weight\": 1.50, \"big\": 123456789012345678901,\n"
-                               " \"title\": \"caf\\u00e9\", \"nested\": {\"z\": 1e2, \"a\": [1, 2]}, \"weight\": 2.50}");
+                               " \"title\": \"caf\\u00e9\", \"nested\": {\"z\": 1e2, \"a\": [1, 2]}, \"weight\": 2.50,\n"
+                               " \"huge\": 1e400, \"tiny\": [-1E-999]}");
   ASSERT_EQ(bulk({"update", "--input", update, "--state", "open"}), 0) << err();
   ASSERT_EQ(seen().size(), 1u);
   EXPECT_EQ(seen()[0].line(), std::string("POST ") + kUpdatePath + "?state=open");
-  // A repeated key keeps its last value, as the decoder does everywhere.
-  EXPECT_EQ(seen()[0].body,
-            R"({"big":123456789012345678901,"nested":{"z":1e2,"a":[1,2]},"title":"café","weight":2.50})");
+  // A repeated key keeps its last value, as the decoder does everywhere; a number no double
+  // holds is any other valid JSON to pass on.
+  EXPECT_EQ(seen()[0].body, R"({"big":123456789012345678901,"huge":1e400,"nested":{"z":1e2,"a":[1,2]},)"
+                            R"("tiny":[-1E-999],"title":"café","weight":2.50})");
   EXPECT_EQ(out(), "Bulk issue update completed\n");
 
   const std::string empty = writeFile("empty.json", "{}");

@@ -203,6 +203,8 @@ TEST_F(IssueTest, ViewParentAndSubIssuesReadTheirPaths) {
   reply("GET /repos/acme/tools/issues/5", issue5);
   reply("GET /repos/acme/tools/issues/9/parent", issue5);
   reply("GET /repos/acme/tools/issues/5/sub_issues", "[" + issueJSON(9) + "," + issueJSON(10, "closed") + "]");
+  // A key the record does not know is read over, whatever size its number has.
+  reply("GET /repos/acme/tools/issues/6", R"({"number":6,"weight":1e309,"extra":{"n":[-1e999]},"state":"open"})");
   struct Case {
     Words words;
     std::string request;
@@ -212,6 +214,7 @@ TEST_F(IssueTest, ViewParentAndSubIssuesReadTheirPaths) {
        "NUMBER  STATE  TITLE           AUTHOR\n5       open   Crash on start  ann\n"},
       {{"issue", "view", "+5", "6"}, "GET /repos/acme/tools/issues/5",
        "NUMBER  STATE  TITLE           AUTHOR\n5       open   Crash on start  ann\n"},
+      {{"issue", "view", "6", "--json-compact"}, "GET /repos/acme/tools/issues/6", R"({"number":6,"state":"open"})" "\n"},
       {{"issue", "parent", "9", "--jq", ".number", "--json"}, "GET /repos/acme/tools/issues/9/parent", "5\n"},
       {{"issue", "sub-issues", "5"}, "GET /repos/acme/tools/issues/5/sub_issues",
        "NUMBER  STATE   TITLE     AUTHOR\n9       open    Issue 9   u9\n10      closed  Issue 10  u10\n"},
