@@ -96,8 +96,8 @@ Result<> runAttachmentMutation(cli::Command& cmd, bool comment) {
   }
   const std::string file = cmd.String("file");
   if (!remove) {
-    const std::string trimmed = platform::text::trimSpace(file);
-    if (trimmed.empty() || trimmed == "-") return fail("--file must select a local file");
+    // Only "-" itself would mean standard input; " - " is a file name like any other.
+    if (platform::text::trimSpace(file).empty() || file == "-") return fail("--file must select a local file");
   }
 
   const auto& repo = target.Repo;

@@ -62,7 +62,7 @@ TEST_F(AttachmentsTest, TargetAndFileChecksComeBeforeAnyLogin) {
       {{"attachments", "upload", "4"}, "--file must select a local file"},
       {{"attachments", "upload", "4", "--file", "-"}, "--file must select a local file"},
       {{"attachments", "upload", "4", "--file", "  "}, "--file must select a local file"},
-      {{"attachments", "upload", "4", "--file", " - ", "--dry-run"}, "--file must select a local file"},
+      {{"attachments", "upload", "4", "--file", " - "}, "open  - : "},  // a file name, not standard input
       {{"attachments", "upload", "4", "--file", file("docs")}, "--file must be a regular file"},
       {{"attachments", "upload", "4", "--file", file("missing.bin")}, "open " + file("missing.bin") + ": "},
       {{"attachments", "upload", "4", "--file", file("docs/report.pdf")}, "missing Tarnhold token"},
@@ -96,6 +96,10 @@ TEST_F(AttachmentsTest, PreviewsNeedNoLoginAndOpenNoFile) {
       {{"attachments", "upload", "4", "--file", "no/such file.bin", "--dry-run"},
        R"({"dry_run":true,"command":"issue attachments upload","method":"POST",)"
        R"("path":"/repos/acme/tools/issues/4/attachments","body":{"attachment":{"file":"no/such file.bin"}},)"
+       R"("repo":{"owner":"acme","name":"tools","full_name":"acme/tools"}})"},
+      {{"attachments", "upload", "4", "--file", " - ", "--dry-run"},
+       R"({"dry_run":true,"command":"issue attachments upload","method":"POST",)"
+       R"("path":"/repos/acme/tools/issues/4/attachments","body":{"attachment":{"file":" - "}},)"
        R"("repo":{"owner":"acme","name":"tools","full_name":"acme/tools"}})"},
   };
   for (const auto& c : cases) {
