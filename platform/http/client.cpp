@@ -315,6 +315,14 @@ bool framingHeader(std::string_view name) {
 
 Result<> checkRequest(const Request& r) {
   if (!ascii::isToken(r.method)) return fail("invalid method " + text::quote(r.method));
+  // curl would guess "http://" for a URL without one; such a URL (one from a record, say)
+  // is not sent anywhere. A relative Location was resolved against its request before this.
+  auto target = parseURL(r.url);
+  if (!target) return fail(target.error().message());
+  if (target->scheme != "http" && target->scheme != "https") {
+    return fail("unsupported protocol scheme " + text::quote(target->scheme));
+  }
+  if (target->host.empty()) return fail("no host in request URL");
   for (const auto& [name, value] : r.headers.entries()) {
     if (!ascii::isToken(name)) return fail("invalid header field name " + text::quote(name));
     for (char c : value) {

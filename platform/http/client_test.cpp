@@ -573,6 +573,7 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
   Request streamedPost = request("POST", redirectVia(server, 307, "/result"));
   streamedPost.hasBody = true;
   streamedPost.body = {streamed("data")};
+  const std::string withoutScheme = "localhost:" + std::to_string(server.port()) + "/result";
   const Case cases[] = {
       {"connection refused", request("GET", "http://127.0.0.1:1/x"),
        R"(Get "http://127.0.0.1:1/x": Couldn't connect to server)"},
@@ -586,6 +587,11 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
        "Post \"" + streamedPost.url +
            "\": cannot follow 307 redirect: the request body was streamed and cannot be sent again"},
       {"redirect to another protocol", request("GET", redirectVia(server, 302, "file:///etc/hostname")), ""},
+      // Without a scheme nothing is sent, not even to a host that would answer under http://.
+      {"no scheme", request("GET", "localhost/d/7.diff"), R"(Get "localhost/d/7.diff": unsupported protocol scheme "")"},
+      {"host and port without scheme", request("GET", withoutScheme),
+       "Get \"" + withoutScheme + "\": unsupported protocol scheme \"localhost\""},
+      {"no host", request("GET", "http:///result"), R"(Get "http:///result": no host in request URL)"},
   };
   auto client = newDefaultClient();
   for (const auto& c : cases) {

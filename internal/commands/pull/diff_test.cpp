@@ -218,6 +218,29 @@ TEST_F(PullDiff, RequestThatCannotBeSentEndsTheDownload) {
   EXPECT_FALSE(git_.empty());
 }
 
+TEST_F(PullDiff, ARecordURLWithoutSchemeIsNeverSent) {
+  answer("GET /repos/acme/tools/pulls/7.diff", "{}", 404);
+  answer("GET /d/7.diff", Answer{.body = "guessed\n", .contentType = "text/plain"});
+  gitAnswer_ = [](const platform::cli::Command&, const GitCall&) { return platform::Result<>(platform::fail("no")); };
+  struct Case {
+    std::string diffURL;
+    std::string scheme;  // as the URL reads
+  } cases[] = {
+      {"localhost/d/7.diff", ""},
+      {"localhost:" + std::to_string(server_->port()) + "/d/7.diff", "localhost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.diffURL);
+    pull(c.diffURL);
+    EXPECT_EQ(run({"pr", "diff", "7", "-R", "acme/tools"}), 1);
+    EXPECT_EQ(err(), "Error: Get \"" + c.diffURL + "\": unsupported protocol scheme \"" + c.scheme + "\"\n");
+    EXPECT_EQ(out(), "");
+    ASSERT_EQ(seen().size(), 2u);  // the pull request and the API's diff, nothing guessed
+    EXPECT_EQ(seen()[1].path, "/repos/acme/tools/pulls/7.diff");
+    EXPECT_FALSE(git_.empty());  // the download failed, so the fallback ran
+  }
+}
+
 TEST_F(PullDiff, APartialBodyIsNotFollowedByTheFallback) {
   pull("");
   answer("GET /repos/acme/tools/pulls/7.diff", Answer{.provide = [](httplib::Response& res) {
