@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "platform/fs/fs.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarnhold {
@@ -218,12 +219,7 @@ Result<Response> Client::do_(std::string_view method, std::string_view path, con
 }
 
 Target::Target(std::ostream& out)
-    : sink_([&out](std::string_view chunk) -> Result<> {
-        if (!out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
-          return fail("write response body: stream error");
-        }
-        return {};
-      }) {}
+    : sink_([&out](std::string_view chunk) { return platform::fs::writeAll(out, chunk); }) {}
 
 Target::Target(std::ostream* out) {
   if (out != nullptr) *this = Target(*out);

@@ -154,10 +154,11 @@ namespace detail {
 // failed write so that close() can say why.
 class FdBuf : public std::streambuf {
  public:
-  explicit FdBuf(int fd) : fd_(fd), buf_(64 * 1024) {
+  FdBuf(int fd, std::string path) : fd_(fd), path_(std::move(path)), buf_(64 * 1024) {
     setp(buf_.data(), buf_.data() + buf_.size());
   }
   int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
   int error() const { return error_; }
 
  protected:
@@ -194,6 +195,7 @@ class FdBuf : public std::streambuf {
   }
 
   int fd_;
+  std::string path_;
   std::vector<char> buf_;
   int error_ = 0;
 };
@@ -536,8 +538,8 @@ std::unique_ptr<File> File::stdinStream() {
 }
 
 struct OutFile::Impl {
-  explicit Impl(int fd)
-      : fd(fd), buf(std::make_unique<FdBuf>(fd)),
+  Impl(int fd, const std::string& path)
+      : fd(fd), buf(std::make_unique<FdBuf>(fd, path)),
         own(std::make_unique<std::ostream>(buf.get())), out(own.get()) {}
   explicit Impl(std::ostream& wrapped) : out(&wrapped) {}
 
@@ -574,7 +576,7 @@ Result<> OutFile::close() {
 Result<std::unique_ptr<OutFile>> OutFile::create(const std::string& path) {
   int fd = TRY(openFd(path, O_CREAT | O_TRUNC | O_RDWR, 0666));
   std::unique_ptr<OutFile> file(new OutFile());
-  file->impl_ = std::make_unique<Impl>(fd);
+  file->impl_ = std::make_unique<Impl>(fd, path);
   file->path_ = path;
   return file;
 }
@@ -582,7 +584,7 @@ Result<std::unique_ptr<OutFile>> OutFile::create(const std::string& path) {
 Result<std::unique_ptr<OutFile>> OutFile::createExclusive(const std::string& path, unsigned mode) {
   int fd = TRY(openFd(path, O_CREAT | O_EXCL | O_WRONLY, static_cast<mode_t>(mode)));
   std::unique_ptr<OutFile> file(new OutFile());
-  file->impl_ = std::make_unique<Impl>(fd);
+  file->impl_ = std::make_unique<Impl>(fd, path);
   file->path_ = path;
   return file;
 }
@@ -592,6 +594,36 @@ std::unique_ptr<OutFile> OutFile::wrap(std::ostream& out) {
   file->impl_ = std::make_unique<Impl>(out);
   file->path_ = "-";
   return file;
+}
+
+namespace {
+
+// Called right after a write or flush of `out` failed. Our own file buffer remembers why;
+// behind a standard stream the C library's write has just set errno; any other stream has
+// no system call behind it.
+Error writeFailure(const std::ostream& out) {
+  int code = streamFd(out) >= 0 ? errno : 0;
+  std::string name = "standard output";
+  if (const auto* buf = dynamic_cast<const FdBuf*>(out.rdbuf())) {
+    name = buf->path();
+    code = buf->error();
+  }
+  if (code != 0) return osError("write", name, code);
+  return Error("write " + name + ": output stream failed");
+}
+
+}  // namespace
+
+Result<> writeAll(std::ostream& out, std::string_view bytes) {
+  errno = 0;
+  if (out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
+  return fail(writeFailure(out));
+}
+
+Result<> flushAll(std::ostream& out) {
+  errno = 0;
+  if (out.flush()) return {};
+  return fail(writeFailure(out));
 }
 
 bool isTerminal(const std::ostream& out) {

@@ -88,6 +88,13 @@ class OutFile {
   std::string path_;
 };
 
+// Writes all of `bytes` to `out`. A failure names the destination, a file's path or
+// "standard output" for any other stream, and the system's reason where it is known
+// ("write out.bin: No space left on device"), else "output stream failed".
+Result<> writeAll(std::ostream& out, std::string_view bytes);
+// Flushes `out`, a failure reported as writeAll reports it.
+Result<> flushAll(std::ostream& out);
+
 // Whether the stream is a terminal (an OS file that is a character device).
 bool isTerminal(const std::ostream& out);
 

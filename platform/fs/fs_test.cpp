@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +401,21 @@ TEST(OutFile, CloseReportsWriteErrors) {
   EXPECT_EQ(closed.error().message(), "write /dev/full: No space left on device");
 }
 
+// A write past the file's buffer fails at once, and says why; a small one when flushed.
+TEST(WriteAll, FileNamesItsPathAndTheSystemsReason) {
+  for (size_t size : {size_t{200000}, size_t{10}}) {
+    SCOPED_TRACE(size);
+    auto full = OutFile::create("/dev/full");
+    ASSERT_TRUE(full.has_value());
+    auto wrote = writeAll((*full)->stream(), std::string(size, 'x'));
+    if (wrote) wrote = flushAll((*full)->stream());
+    ASSERT_FALSE(wrote.has_value());
+    EXPECT_EQ(wrote.error().message(), "write /dev/full: No space left on device");
+    ASSERT_NE(wrote.error().as<OSError>(), nullptr);
+    EXPECT_EQ(wrote.error().as<OSError>()->code, ENOSPC);
+  }
+}
+
 #endif
 
 TEST(OutFile, WrapLeavesTheStreamOpen) {
@@ -416,6 +432,21 @@ TEST(OutFile, WrapLeavesTheStreamOpen) {
   auto bad = OutFile::wrap(broken);
   bad->stream() << "x";
   EXPECT_FALSE(bad->close().has_value());
+}
+
+// A stream with no file behind it is the command's standard output; it knows no reason.
+TEST(WriteAll, OtherStreamsAreStandardOutput) {
+  std::ostringstream fine;
+  EXPECT_TRUE(writeAll(fine, "abc").has_value());
+  EXPECT_TRUE(flushAll(fine).has_value());
+  EXPECT_EQ(fine.str(), "abc");
+
+  std::ostream broken(nullptr);
+  for (auto wrote : {writeAll(broken, "abc"), flushAll(broken)}) {
+    ASSERT_FALSE(wrote.has_value());
+    EXPECT_EQ(wrote.error().message(), "write standard output: output stream failed");
+    EXPECT_EQ(wrote.error().as<OSError>(), nullptr);
+  }
 }
 
 #ifndef _WIN32  // ptys

@@ -285,12 +285,17 @@ TEST_F(ActionsTest, LogsStreamToTheDestination) {
   EXPECT_EQ(tarn({"run", "logs", "0", "--output-file", never.string()}), "positive job id is required");
   EXPECT_FALSE(stdfs::exists(never));
 
-  // Standard output that cannot be written fails the command.
+  // A destination that cannot be written fails the command with the reason, whether the
+  // log fills the file's buffer (44) or not (42).
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_NE(tarn({"run", "logs", "42"}, &broken), "");
-#ifdef __linux__
-  EXPECT_NE(tarn({"run", "logs", "42", "--output-file", "/dev/full"}), "");
+  EXPECT_EQ(tarn({"run", "logs", "42"}, &broken), "write standard output: output stream failed");
+#ifndef _WIN32  // no device refuses writes on Windows; the broken stream above stands for it
+  api_.answer("GET /api/v1/repos/acme/app/actions/jobs/44/logs", 200, std::string(300000, 'x'));
+  for (const char* job : {"42", "44"}) {
+    EXPECT_EQ(tarn({"run", "logs", job, "--output-file", "/dev/full"}), "write /dev/full: No space left on device")
+        << job;
+  }
 #endif
 }
 

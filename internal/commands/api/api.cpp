@@ -351,10 +351,7 @@ struct responseSink {
       }
       return {};
     }
-    std::ostream& out = common::Writer(cmd);
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (!out) return fail("write response: output stream failed");
-    return {};
+    return platform::fs::writeAll(common::Writer(cmd), chunk);
   }
 };
 

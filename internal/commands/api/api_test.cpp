@@ -483,6 +483,12 @@ TEST_F(ApiTest, RawAnswerStreamsToTheOutput) {
   EXPECT_TRUE(streamed_) << "the first part was held back until the answer ended";
 }
 
+TEST_F(ApiTest, AnOutputThatCannotBeWrittenFailsTheCommand) {
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  EXPECT_EQ(run({"stream"}, &broken), "write standard output: output stream failed");
+}
+
 // Answers that never end, or end too soon, where the command needs only a part of them.
 TEST_F(ApiTest, ReadsNoMoreOfTheAnswerThanItUses) {
   using testsupport::RawConnection;

@@ -128,9 +128,10 @@ TEST_F(ArtifactTest, DownloadsStreamToTheDestination) {
 
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_NE(tarn({"artifact", "download", "4"}, &broken), "");
-#ifdef __linux__
-  EXPECT_NE(tarn({"artifact", "download", "4", "--output-file", "/dev/full"}), "");
+  EXPECT_EQ(tarn({"artifact", "download", "4"}, &broken), "write standard output: output stream failed");
+#ifndef _WIN32  // no device refuses writes on Windows; the broken stream above stands for it
+  EXPECT_EQ(tarn({"artifact", "download", "4", "--output-file", "/dev/full"}),
+            "write /dev/full: No space left on device");
 #endif
 }
 

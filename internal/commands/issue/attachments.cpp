@@ -140,9 +140,7 @@ Result<> runAttachmentMutation(cli::Command& cmd, bool comment) {
 // download and the size read afterwards is what reached the disk.
 Result<> downloadInto(const tarnhold::Client& client, const std::string& uuid, platform::fs::OutFile& out) {
   TRY(tarnhold::DownloadIssueAttachment(client, uuid, &out.stream()));
-  out.stream().flush();
-  if (!out.stream()) return fail(fmt::format("write {}: output stream failed", out.path()));
-  return {};
+  return platform::fs::flushAll(out.stream());
 }
 
 Result<> runAttachmentDownload(cli::Command& cmd) {

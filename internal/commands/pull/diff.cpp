@@ -90,15 +90,9 @@ Result<> streamFirstDiffURL(const cli::Command& cmd, const cmdutil::Factory& fac
     auto resp = TRY(factory.Do(std::move(req), [&](const http::Response& head, std::string_view chunk) -> Result<> {
       if (head.statusCode < 200 || head.statusCode > 299 || chunk.empty()) return {};
       wrote = true;
-      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-      if (!out) return fail("write pull request diff: output stream failed");
-      return {};
+      return platform::fs::writeAll(out, chunk);
     }));
-    if (resp.statusCode >= 200 && resp.statusCode <= 299) {
-      out.flush();
-      if (!out) return fail("write pull request diff: output stream failed");
-      return {};
-    }
+    if (resp.statusCode >= 200 && resp.statusCode <= 299) return platform::fs::flushAll(out);
     lastStatus = resp.statusCode;
   }
   return fail(fmt::format("download pull request diff: status {}", lastStatus));

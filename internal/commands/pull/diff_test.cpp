@@ -257,6 +257,16 @@ TEST_F(PullDiff, APartialBodyIsNotFollowedByTheFallback) {
   EXPECT_THAT(err(), HasSubstr("Error: "));
 }
 
+TEST_F(PullDiff, AnOutputThatCannotBeWrittenEndsTheCommand) {
+  pull("");
+  answer("GET /repos/acme/tools/pulls/7.diff", Answer{.body = "diff --git a/x b/x\n", .contentType = "text/plain"});
+  gitSucceeds();
+  out_.setstate(std::ios::badbit);
+  EXPECT_EQ(run({"pr", "diff", "7", "-R", "acme/tools"}), 1);
+  EXPECT_EQ(err(), "Error: write standard output: output stream failed\n");
+  EXPECT_TRUE(git_.empty());  // what was written cannot be taken back
+}
+
 TEST_F(PullDiff, OrderOfEarlyErrors) {
   pull("");
   ::unsetenv("TARNHOLD_TOKEN");
