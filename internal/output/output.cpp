@@ -124,7 +124,7 @@ Result<> Success(std::ostream& w, std::string_view format, std::string_view mess
   if (format == "json") return JSON(w, value, options);
   if (format == "json-compact") return JSONCompact(w, value, options);
   if (quiet) return {};
-  std::string line(message);
+  std::string line = platform::text::escapeControls(message);
   line.push_back('\n');
   return writeText(w, line);
 }
@@ -132,7 +132,11 @@ Result<> Success(std::ostream& w, std::string_view format, std::string_view mess
 Result<> Table(std::ostream& w, const Rows& rows) {
   platform::text::TabWriter aligner(w, 0, 2);
   for (const auto& row : rows) {
-    aligner.write(platform::text::join(row, "\t"));
+    // A tab or line break in a cell would forge columns and rows.
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) aligner.write("\t");
+      aligner.write(platform::text::escapeControls(row[i]));
+    }
     aligner.write("\n");
   }
   TRY_WRAP("flush table", aligner.flush());
@@ -175,16 +179,20 @@ Result<> RenderCommandError(std::ostream& w, const std::optional<Error>& err, bo
 
   if (json) return JSON(w, response);
 
+  // What the service or the user wrote is shown, never obeyed by the terminal; a line
+  // break in it would forge a second "Error:" line.
+  const std::string message =
+      platform::text::escapeControls(response.Error, err->as<platform::text::OwnLineBreaks>() != nullptr);
   std::string text;
   if (missingToken) {
     text = "Error: " + auth::ErrMissingToken().message() + "\n" + std::string(missingTokenHint) + "\n";
   } else if (response.Status <= 0) {
-    text = "Error: " + response.Error + "\n";
+    text = "Error: " + message + "\n";
   } else if (!response.RequestID.empty()) {
-    text = "Error: " + response.Error + " (status " + std::to_string(response.Status) + ", request " +
-           response.RequestID + ")\n";
+    text = "Error: " + message + " (status " + std::to_string(response.Status) + ", request " +
+           platform::text::escapeControls(response.RequestID) + ")\n";
   } else {
-    text = "Error: " + response.Error + " (status " + std::to_string(response.Status) + ")\n";
+    text = "Error: " + message + " (status " + std::to_string(response.Status) + ")\n";
   }
   return writeText(w, text);
 }
