@@ -78,7 +78,17 @@ Result<> packageOpener(const std::string& url) {
 }  // namespace
 
 Result<> Factory::OpenURL(const std::string& url) const {
+  TRY(browser::requireWebURL(url));
   return BrowserOpener ? BrowserOpener(url) : packageOpener(url);
+}
+
+Result<> Factory::OpenInBrowser(const Command& command, const std::string& url) const {
+  TRY(browser::requireWebURL(url));
+  std::ostream& err = ErrWriter(command);
+  err << "Opening " << platform::text::escapeControls(url) << " in your browser.\n";
+  err.flush();
+  if (!err) return platform::fail("write notice: error stream failed");
+  return OpenURL(url);
 }
 
 Result<> Factory::RunGit(const Command& command, const std::vector<std::string>& args) const {

@@ -49,7 +49,11 @@ struct Factory {
 
   platform::Result<platform::http::Response> Do(platform::http::Request request,
                                                 const platform::http::BodyHandler& onBody = {}) const;
+  // Refuses anything but an http or https URL before the opener sees it.
   platform::Result<> OpenURL(const std::string& url) const;
+  // The same after the notice "Opening %s in your browser." on ErrWriter; a refused URL
+  // gets no notice.
+  platform::Result<> OpenInBrowser(const platform::cli::Command& command, const std::string& url) const;
   platform::Result<> RunGit(const platform::cli::Command& command,
                             const std::vector<std::string>& args) const;
 };
