@@ -46,9 +46,23 @@ renderOptions applyOptions(const std::vector<RenderOption>& options) {
   return settings;
 }
 
+Result<> runJQ(std::ostream& w, const nlohmann::json& input, platform::jq::Program& program, bool compact) {
+  // A failed write stops the run too; it must not be reported as the expression's error.
+  std::optional<Error> writeError;
+  auto ran = program.run(input, [&](const nlohmann::json& result) -> Result<> {
+    auto written = writeJQValue(w, result, compact);
+    if (!written) writeError = written.error();
+    return written;
+  });
+  if (writeError) return platform::fail(std::move(*writeError));
+  if (!ran) return platform::wrapErr("run jq expression", std::move(ran).error());
+  return {};
+}
+
 Result<> writeJSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options,
                    bool compact) {
   auto settings = applyOptions(options);
+  if (settings.jqProgram) return runJQ(w, TRY(jsonValue(value)), *settings.jqProgram, compact);
   if (!settings.jq.empty()) return JQ(w, value, settings.jq, compact);
   auto text = encodeText(value, !compact);
   if (!text) return platform::wrapErr("write json", std::move(text).error());
@@ -64,6 +78,10 @@ bool isTableFormat(std::string_view format) { return format == "table" || format
 
 RenderOption WithJQ(std::string expression) {
   return [expression = std::move(expression)](renderOptions& settings) { settings.jq = expression; };
+}
+
+RenderOption WithJQProgram(std::shared_ptr<platform::jq::Program> program) {
+  return [program = std::move(program)](renderOptions& settings) { settings.jqProgram = program; };
 }
 
 Result<> JSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options) {
@@ -99,16 +117,7 @@ Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compac
 Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression, bool compact) {
   auto input = TRY(jsonValue(value));
   auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(expression));
-  // A failed write stops the run too; it must not be reported as the expression's error.
-  std::optional<Error> writeError;
-  auto ran = program->run(input, [&](const nlohmann::json& result) -> Result<> {
-    auto written = writeJQValue(w, result, compact);
-    if (!written) writeError = written.error();
-    return written;
-  });
-  if (writeError) return platform::fail(std::move(*writeError));
-  if (!ran) return platform::wrapErr("run jq expression", std::move(ran).error());
-  return {};
+  return runJQ(w, input, *program, compact);
 }
 
 Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,
