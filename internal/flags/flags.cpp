@@ -118,6 +118,8 @@ platform::Result<std::string> OutputFormat(const Command& command) {
 }
 
 platform::Result<> ValidateOutputFlags(Command& command) {
+  // A tree that runs again (as in tests) must not render with an earlier run's expression.
+  command.root().metadata.erase(kCompiledJQ);
   TRY(OutputFormat(command));
   if (!command.IsSet("jq")) return {};
   std::shared_ptr<platform::jq::Program> program =
