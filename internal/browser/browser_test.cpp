@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.hpp"
 #include "testsupport/standin/standin.hpp"
 
 namespace tarn::browser {
@@ -24,6 +25,41 @@ TEST(DefaultOpenURL, HandsTheURLOverAsOneArgument) {
   const std::string url = "https://tarnhold.com/acme/tools?q=a b;echo x&y=$(id)&z=\"%PATH%\"\\";
   ASSERT_TRUE(defaultOpenURL(url));
   EXPECT_EQ(opener.calls(), std::vector<std::vector<std::string>>{openerArgs(url)});
+}
+
+// The system's opener starts programs and reads options as readily as it opens pages.
+TEST(DefaultOpenURL, OnlyWebURLsReachTheOpener) {
+  testsupport::StandIn opener(kOpener);
+  const std::vector<std::string> refused = {
+      "file:///etc/shadow",
+      "--help",
+      "-a",
+      "javascript:alert(1)",
+      "C:\\Windows\\System32\\calc.exe",
+      "\\\\evil.example\\share\\setup.exe",
+      "ftp://files.example/x",
+      "mailto:a@example.com",
+      "https:///no-host",
+      "https:opaque",
+      "//web.example/no-scheme",
+      "https://web.example/\n--help",
+      "",
+  };
+  for (const auto& url : refused) {
+    auto got = defaultOpenURL(url);
+    ASSERT_FALSE(got) << url;
+    EXPECT_EQ(got.error().message(),
+              "refusing to open " + platform::text::quote(url) + ": only http and https URLs are opened");
+    EXPECT_FALSE(requireWebURL(url)) << url;
+  }
+  EXPECT_TRUE(opener.calls().empty());
+
+  const std::vector<std::string> accepted = {"https://web.example/acme/tools", "HTTP://Web.Example:8080/a?b#c",
+                                             "hTtPs://[::1]/x"};
+  for (const auto& url : accepted) EXPECT_TRUE(defaultOpenURL(url)) << url;
+  std::vector<std::vector<std::string>> want;
+  for (const auto& url : accepted) want.push_back(openerArgs(url));
+  EXPECT_EQ(opener.calls(), want);
 }
 
 TEST(DefaultOpenURL, FailureIsWrapped) {

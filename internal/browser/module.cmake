@@ -1,1 +1,1 @@
-tarn_module(internal_browser DEPS platform_core platform_process TEST_DEPS testsupport)
+tarn_module(internal_browser DEPS platform_core platform_http platform_process platform_text TEST_DEPS testsupport)

@@ -78,22 +78,41 @@ Result<> packageOpener(const std::string& url) {
 }  // namespace
 
 Result<> Factory::OpenURL(const std::string& url) const {
+  TRY(browser::requireWebURL(url));
   return BrowserOpener ? BrowserOpener(url) : packageOpener(url);
 }
 
-Result<> Factory::RunGit(const Command& command, const std::vector<std::string>& args) const {
-  return GitRunner ? GitRunner(command, args) : defaultRunGit(command, args);
+Result<> Factory::OpenInBrowser(const Command& command, const std::string& url) const {
+  TRY(browser::requireWebURL(url));
+  std::ostream& err = ErrWriter(command);
+  err << "Opening " << platform::text::escapeControls(url) << " in your browser.\n";
+  err.flush();
+  if (!err) return platform::fail("write notice: error stream failed");
+  return OpenURL(url);
 }
 
-Result<> defaultRunGit(const Command& command, const std::vector<std::string>& args) {
+Result<> Factory::RunGit(const Command& command, const std::vector<std::string>& args,
+                         const platform::process::Environment& environment) const {
+  return GitRunner ? GitRunner(command, args, environment) : defaultRunGit(command, args, environment);
+}
+
+Result<> defaultRunGit(const Command& command, const std::vector<std::string>& args,
+                       const platform::process::Environment& environment) {
   std::ostream& out = command.outWriter();
   std::ostream& err = command.errWriter();
   // Our buffered output must come before git's on shared streams.
   out.flush();
   err.flush();
-  auto ran = platform::process::run("git", args, out, err);
+  auto ran = platform::process::run("git", args, out, err, environment);
   if (!ran) return platform::wrapErr("git " + platform::text::list(args), std::move(ran).error());
   return {};
+}
+
+platform::process::Environment OtherRepositoryEnvironment() {
+  return {.unset = {"GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_OBJECT_DIRECTORY", "GIT_DIR",
+                    "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE", "GIT_GRAFT_FILE", "GIT_INDEX_FILE",
+                    "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE", "GIT_PREFIX", "GIT_SHALLOW_FILE",
+                    "GIT_COMMON_DIR", "GIT_NAMESPACE"}};
 }
 
 Factory NewFactory() {

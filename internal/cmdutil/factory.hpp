@@ -14,14 +14,17 @@
 #include "platform/cli/command.hpp"
 #include "platform/error.hpp"
 #include "platform/http/http.hpp"
+#include "platform/process/process.hpp"
 #include "tarnhold/client.hpp"
 
 namespace tarn::cmdutil {
 
 using ClientBuilder = std::function<platform::Result<client::Built>(const client::Options&)>;
 using BrowserOpener = std::function<platform::Result<>(const std::string& url)>;
+// `environment` changes what git inherits (empty: our environment unchanged).
 using GitRunner = std::function<platform::Result<>(const platform::cli::Command& command,
-                                                   const std::vector<std::string>& args)>;
+                                                   const std::vector<std::string>& args,
+                                                   const platform::process::Environment& environment)>;
 // With a body handler the final answer's body goes to it as it arrives (a download in flat
 // memory); without one it is collected in the response.
 using HTTPDoer = std::function<platform::Result<platform::http::Response>(
@@ -49,16 +52,25 @@ struct Factory {
 
   platform::Result<platform::http::Response> Do(platform::http::Request request,
                                                 const platform::http::BodyHandler& onBody = {}) const;
+  // Refuses anything but an http or https URL before the opener sees it.
   platform::Result<> OpenURL(const std::string& url) const;
-  platform::Result<> RunGit(const platform::cli::Command& command,
-                            const std::vector<std::string>& args) const;
+  // The same after the notice "Opening %s in your browser." on ErrWriter; a refused URL
+  // gets no notice.
+  platform::Result<> OpenInBrowser(const platform::cli::Command& command, const std::string& url) const;
+  platform::Result<> RunGit(const platform::cli::Command& command, const std::vector<std::string>& args,
+                            const platform::process::Environment& environment = {}) const;
 };
 
 Factory NewFactory();
 
 // git from the search path with the command's streams; "git %v: %w" on failure.
-platform::Result<> defaultRunGit(const platform::cli::Command& command,
-                                 const std::vector<std::string>& args);
+platform::Result<> defaultRunGit(const platform::cli::Command& command, const std::vector<std::string>& args,
+                                 const platform::process::Environment& environment = {});
+
+// For git working in a repository of its own (a scratch clone): the variables that would
+// point it at the user's repository instead, those `git rev-parse --local-env-vars` lists,
+// left out; the user's own settings (GIT_CONFIG_PARAMETERS, GIT_CONFIG_COUNT) kept.
+platform::process::Environment OtherRepositoryEnvironment();
 
 // The options every command's client is built with.
 client::Options clientOptions(const platform::cli::Command& command);

@@ -185,7 +185,8 @@ TEST_F(FactoryTest, WritersPreferTheCommandsOwn) {
 TEST_F(FactoryTest, ReplacedServicesAreCalled) {
   std::vector<std::string> calls;
   Factory f;
-  f.GitRunner = [&](const Command& cmd, const std::vector<std::string>& args) -> Result<> {
+  f.GitRunner = [&](const Command& cmd, const std::vector<std::string>& args,
+                    const platform::process::Environment&) -> Result<> {
     calls.push_back("git " + cmd.name + " " + args.at(0));
     return {};
   };

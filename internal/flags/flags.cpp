@@ -1,5 +1,8 @@
 #include "internal/flags/flags.hpp"
 
+#include <any>
+
+#include "platform/jq/jq.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarn::flags {
@@ -8,6 +11,9 @@ using platform::cli::Command;
 using platform::cli::Flag;
 
 namespace {
+
+// The root's metadata key of the compiled --jq expression.
+constexpr const char* kCompiledJQ = "tarn_jq_program";
 
 Flag withEnv(Flag f, std::string var) {
   f.envVars = {std::move(var)};
@@ -111,9 +117,23 @@ platform::Result<std::string> OutputFormat(const Command& command) {
   return platform::fail("--jq requires JSON output; use --json, --json-compact, or --output json");
 }
 
-platform::Result<> ValidateOutputFlags(const Command& command) {
+platform::Result<> ValidateOutputFlags(Command& command) {
+  // A tree that runs again (as in tests) must not render with an earlier run's expression.
+  command.root().metadata.erase(kCompiledJQ);
   TRY(OutputFormat(command));
+  if (!command.IsSet("jq")) return {};
+  std::shared_ptr<platform::jq::Program> program =
+      TRY_WRAP("parse jq expression", platform::jq::Program::compile(command.String("jq")));
+  command.root().metadata[kCompiledJQ] = std::move(program);
   return {};
+}
+
+std::shared_ptr<platform::jq::Program> CompiledJQ(const Command& command) {
+  const auto& metadata = command.root().metadata;
+  auto found = metadata.find(kCompiledJQ);
+  if (found == metadata.end()) return nullptr;
+  const auto* program = std::any_cast<std::shared_ptr<platform::jq::Program>>(&found->second);
+  return program != nullptr ? *program : nullptr;
 }
 
 bool WantsJSONOutput(const Command& command) {

@@ -14,6 +14,10 @@
 #include "platform/fs/fs.hpp"
 #include "platform/io.hpp"
 
+namespace platform::jq {
+class Program;
+}
+
 namespace tarn::flags {
 
 // The eleven flags of the root command, inherited by every command.
@@ -27,8 +31,12 @@ std::vector<platform::cli::Flag> FilterFlags();
 // The effective output format of the running command: "table", "json", "json-compact",
 // or "" (printed as a table); conflicting or invalid output flags are an error.
 platform::Result<std::string> OutputFormat(const platform::cli::Command& command);
-// The root's before-hook: stops the run before any action on a bad output flag.
-platform::Result<> ValidateOutputFlags(const platform::cli::Command& command);
+// The root's before-hook: stops the run before any action on a bad output flag or a --jq
+// expression that does not parse ("parse jq expression: %w"), so that a command never makes
+// its change and then fails to print it. The compiled expression is kept for rendering.
+platform::Result<> ValidateOutputFlags(platform::cli::Command& command);
+// The --jq expression as ValidateOutputFlags compiled it, or nullptr.
+std::shared_ptr<platform::jq::Program> CompiledJQ(const platform::cli::Command& command);
 bool WantsJSONOutput(const platform::cli::Command& command);
 // "json" or "json-compact".
 bool IsJSONFormat(std::string_view format);

@@ -99,6 +99,29 @@ TEST(OutputFormat, DecidesFormatOrRefusesTheCombination) {
   }
 }
 
+TEST(ValidateOutputFlags, CompilesTheJQExpressionOnceForRendering) {
+  runProbe({"--json", "--jq", ".name"}, [](Command& cmd) {
+    ASSERT_TRUE(ValidateOutputFlags(cmd));
+    EXPECT_NE(CompiledJQ(cmd), nullptr);
+  });
+  runProbe({"--json"}, [](Command& cmd) {
+    ASSERT_TRUE(ValidateOutputFlags(cmd));
+    EXPECT_EQ(CompiledJQ(cmd), nullptr);
+  });
+  runProbe({"--json", "--jq", "bad((("}, [](Command& cmd) {
+    auto valid = ValidateOutputFlags(cmd);
+    ASSERT_FALSE(valid);
+    EXPECT_THAT(valid.error().message(), ::testing::StartsWith("parse jq expression: "));
+    EXPECT_EQ(CompiledJQ(cmd), nullptr);
+  });
+  // The format is checked first: a table format with a bad expression reports the format.
+  runProbe({"--jq", "bad((("}, [](Command& cmd) {
+    auto valid = ValidateOutputFlags(cmd);
+    ASSERT_FALSE(valid);
+    EXPECT_EQ(valid.error().message(), "--jq requires JSON output; use --json, --json-compact, or --output json");
+  });
+}
+
 TEST(OutputFormat, CommandWithoutOutputFlagsIsTable) {
   Command bare;
   bare.name = "bare";

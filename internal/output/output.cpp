@@ -46,9 +46,23 @@ renderOptions applyOptions(const std::vector<RenderOption>& options) {
   return settings;
 }
 
+Result<> runJQ(std::ostream& w, const nlohmann::json& input, platform::jq::Program& program, bool compact) {
+  // A failed write stops the run too; it must not be reported as the expression's error.
+  std::optional<Error> writeError;
+  auto ran = program.run(input, [&](const nlohmann::json& result) -> Result<> {
+    auto written = writeJQValue(w, result, compact);
+    if (!written) writeError = written.error();
+    return written;
+  });
+  if (writeError) return platform::fail(std::move(*writeError));
+  if (!ran) return platform::wrapErr("run jq expression", std::move(ran).error());
+  return {};
+}
+
 Result<> writeJSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options,
                    bool compact) {
   auto settings = applyOptions(options);
+  if (settings.jqProgram) return runJQ(w, TRY(jsonValue(value)), *settings.jqProgram, compact);
   if (!settings.jq.empty()) return JQ(w, value, settings.jq, compact);
   auto text = encodeText(value, !compact);
   if (!text) return platform::wrapErr("write json", std::move(text).error());
@@ -64,6 +78,10 @@ bool isTableFormat(std::string_view format) { return format == "table" || format
 
 RenderOption WithJQ(std::string expression) {
   return [expression = std::move(expression)](renderOptions& settings) { settings.jq = expression; };
+}
+
+RenderOption WithJQProgram(std::shared_ptr<platform::jq::Program> program) {
+  return [program = std::move(program)](renderOptions& settings) { settings.jqProgram = program; };
 }
 
 Result<> JSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options) {
@@ -99,16 +117,7 @@ Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compac
 Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression, bool compact) {
   auto input = TRY(jsonValue(value));
   auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(expression));
-  // A failed write stops the run too; it must not be reported as the expression's error.
-  std::optional<Error> writeError;
-  auto ran = program->run(input, [&](const nlohmann::json& result) -> Result<> {
-    auto written = writeJQValue(w, result, compact);
-    if (!written) writeError = written.error();
-    return written;
-  });
-  if (writeError) return platform::fail(std::move(*writeError));
-  if (!ran) return platform::wrapErr("run jq expression", std::move(ran).error());
-  return {};
+  return runJQ(w, input, *program, compact);
 }
 
 Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,
@@ -124,7 +133,7 @@ Result<> Success(std::ostream& w, std::string_view format, std::string_view mess
   if (format == "json") return JSON(w, value, options);
   if (format == "json-compact") return JSONCompact(w, value, options);
   if (quiet) return {};
-  std::string line(message);
+  std::string line = platform::text::escapeControls(message);
   line.push_back('\n');
   return writeText(w, line);
 }
@@ -132,7 +141,11 @@ Result<> Success(std::ostream& w, std::string_view format, std::string_view mess
 Result<> Table(std::ostream& w, const Rows& rows) {
   platform::text::TabWriter aligner(w, 0, 2);
   for (const auto& row : rows) {
-    aligner.write(platform::text::join(row, "\t"));
+    // A tab or line break in a cell would forge columns and rows.
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) aligner.write("\t");
+      aligner.write(platform::text::escapeControls(row[i]));
+    }
     aligner.write("\n");
   }
   TRY_WRAP("flush table", aligner.flush());
@@ -180,16 +193,20 @@ Result<> RenderCommandError(std::ostream& w, const std::optional<Error>& err, bo
 
   if (json) return JSON(w, response);
 
+  // What the service or the user wrote is shown, never obeyed by the terminal; a line
+  // break in it would forge a second "Error:" line.
+  const std::string message =
+      platform::text::escapeControls(response.Error, err->as<platform::text::OwnLineBreaks>() != nullptr);
   std::string text;
   if (missingToken) {
     text = "Error: " + auth::ErrMissingToken().message() + "\n" + std::string(missingTokenHint) + "\n";
   } else if (response.Status <= 0) {
-    text = "Error: " + response.Error + "\n";
+    text = "Error: " + message + "\n";
   } else if (!response.RequestID.empty()) {
-    text = "Error: " + response.Error + " (status " + std::to_string(response.Status) + ", request " +
-           response.RequestID + ")\n";
+    text = "Error: " + message + " (status " + std::to_string(response.Status) + ", request " +
+           platform::text::escapeControls(response.RequestID) + ")\n";
   } else {
-    text = "Error: " + response.Error + " (status " + std::to_string(response.Status) + ")\n";
+    text = "Error: " + message + " (status " + std::to_string(response.Status) + ")\n";
   }
   return writeText(w, text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,10 @@
 #include "platform/error.hpp"
 #include "platform/json/codec.hpp"
 #include "platform/json/record.hpp"
+
+namespace platform::jq {
+class Program;
+}
 
 namespace tarn::output {
 
@@ -41,10 +46,12 @@ constexpr auto jsonFields(const ErrorResponse*) {
 
 struct renderOptions {
   std::string jq;
+  std::shared_ptr<platform::jq::Program> jqProgram;  // compiled already; wins over jq
 };
 // An empty option in a list is skipped.
 using RenderOption = std::function<void(renderOptions&)>;
 RenderOption WithJQ(std::string expression);
+RenderOption WithJQProgram(std::shared_ptr<platform::jq::Program> program);
 
 // The first row is the header.
 using Rows = std::vector<std::vector<std::string>>;

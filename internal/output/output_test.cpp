@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "internal/auth/missing_token.hpp"
+#include "platform/text/text.hpp"
 #include "tarnhold/client.hpp"
 
 namespace tarn::output {
@@ -398,6 +399,71 @@ TEST(RenderCommandError, TextAndJSONReports) {
     ASSERT_TRUE(RenderCommandError(out, c.err, c.json, c.command));
     EXPECT_EQ(out.str(), c.output);
   }
+}
+
+// Text from the service reaches people as visible escapes in every human form, and
+// machines exactly as it was.
+TEST(Hostile, ControlsAreShownNeverObeyed) {
+  struct Case {
+    std::string name;
+    std::string in;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"CSI colour", "\x1b[31mRED", "\\u001b[31mRED"},
+      {"OSC title", "\x1b]0;pwned\x07", "\\u001b]0;pwned\\u0007"},
+      {"forged row", "real\n999\tclosed", "real\\n999\\tclosed"},
+      {"carriage return", "ok\rno", "ok\\rno"},
+      {"NUL, backspace, vertical tab", std::string("a\0b\b\v", 5), "a\\u0000b\\u0008\\u000b"},
+      {"DEL", "x\x7f", "x\\u007f"},
+      {"C1 next line", "a\xc2\x85" "b", "a\\u0085b"},
+      {"C1 CSI", "\xc2\x9b" "2J", "\\u009b2J"},
+      {"bidi override", "abc\xe2\x80\xae" "txt.exe", "abc\\u202etxt.exe"},
+      {"bidi isolate", "\xe2\x81\xa6" "x\xe2\x81\xa9", "\\u2066x\\u2069"},
+      {"plain text", "a & b <c> \"d\" \\e", "a & b <c> \"d\" \\e"},
+      {"non-ASCII", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 \xe2\x80\x8b", "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 \xe2\x80\x8b"},
+      {"invalid UTF-8", "a\xff", "a\xef\xbf\xbd"},
+      {"already quoted", "\"\\x1b[2J\"", "\"\\x1b[2J\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pad(platform::text::runeCount(c.shown) + 2, ' ');
+    std::ostringstream table;
+    ASSERT_TRUE(Table(table, {{c.in, "|"}, {"", "|"}}));
+    EXPECT_EQ(table.str(), c.shown + "  |\n" + pad + "|\n");
+
+    std::ostringstream report;
+    ASSERT_TRUE(RenderCommandError(report, apiError(403, c.in, "req-" + c.in), false, "issue list"));
+    EXPECT_EQ(report.str(), "Error: " + c.shown + " (status 403, request req-" + c.shown + ")\n");
+    report.str("");
+    ASSERT_TRUE(RenderCommandError(report, Error("value " + c.in), false, "issue list"));
+    EXPECT_EQ(report.str(), "Error: value " + c.shown + "\n");
+
+    std::ostringstream message;
+    ASSERT_TRUE(Success(message, "table", "Closed " + c.in, Item{}, false));
+    EXPECT_EQ(message.str(), "Closed " + c.shown + "\n");
+
+    std::ostringstream json, jsonError;
+    ASSERT_TRUE(JSON(json, Item{1, c.in, false}));
+    if (platform::text::validUTF8(c.in)) {
+      EXPECT_EQ(nlohmann::json::parse(json.str())["name"], c.in);
+    }
+    ASSERT_TRUE(RenderCommandError(jsonError, apiError(403, c.in, ""), true, "issue list"));
+    EXPECT_EQ(jsonError.str(), [&] {
+      std::ostringstream want;
+      (void)JSON(want, ErrorResponse{.Error = c.in, .Kind = "api", .Status = 403, .Command = "issue list"});
+      return want.str();
+    }());
+  }
+}
+
+TEST(Hostile, TheProgramsOwnLineBreaksStay) {
+  std::ostringstream out;
+  const Error parse = Error::wrap(
+      "parse jq expression",
+      Error::withPayload("syntax error at line 1:\nbad(((\x1b[2J", platform::text::OwnLineBreaks{}));
+  ASSERT_TRUE(RenderCommandError(out, parse, false, "issue close"));
+  EXPECT_EQ(out.str(), "Error: parse jq expression: syntax error at line 1:\nbad(((\\u001b[2J\n");
 }
 
 TEST(RenderCommandError, AbsentErrorWritesNothingAndWriteFailureIsReported) {

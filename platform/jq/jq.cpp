@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.hpp"
+
 extern "C" {
 #include <jq.h>
 }
@@ -322,7 +324,9 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   L().jq_set_attr(impl.state, L().jv_string("JQ_LIBRARY_PATH"), L().jv_array());
   std::string text(kPrelude);
   text += filter;
-  if (!L().jq_compile(impl.state, text.c_str())) return fail(compileErrorText(impl.messages));
+  if (!L().jq_compile(impl.state, text.c_str())) {
+    return fail(Error::withPayload(compileErrorText(impl.messages), platform::text::OwnLineBreaks{}));
+  }
   impl.messages.clear();
   return program;
 }

@@ -1,4 +1,4 @@
 # libjq is loaded with dlopen at the first filter; only its headers are needed to build.
-tarn_module(platform_jq DEPS platform_core nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS} ${TARN_JQ_LIBS}
+tarn_module(platform_jq DEPS platform_core platform_text nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS} ${TARN_JQ_LIBS}
   TEST_DEPS platform_fs)
 target_include_directories(platform_jq SYSTEM PRIVATE ${JQ_INCLUDE_DIR})

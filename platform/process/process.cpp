@@ -1,5 +1,6 @@
 #include "platform/process/process.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include "platform/text/text.hpp"
 
 #ifdef _WIN32
+#include <cwchar>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/wide.hpp"
@@ -132,7 +135,32 @@ struct Stdio {
 // over as the only inherited ones, so that no other child keeps a stray pipe end open.
 std::mutex spawnMutex;
 
-Result<Handle> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio) {
+// The inherited environment block without the variables `environment` leaves out; empty
+// when nothing is left out, for the child to inherit ours unchanged.
+std::wstring environmentBlock(const Environment& environment) {
+  std::wstring block;
+  if (environment.unset.empty()) return block;
+  std::vector<std::wstring> unset;
+  for (const auto& name : environment.unset) unset.push_back(win::widen(name));
+  wchar_t* strings = ::GetEnvironmentStringsW();
+  if (strings == nullptr) return block;
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    // Entries such as "=C:=C:\\dir" start with "=", which is part of their name.
+    const std::wstring name(text.substr(0, text.find(L'=', 1)));
+    const bool dropped = std::ranges::any_of(unset, [&](const std::wstring& u) {
+      return ::CompareStringOrdinal(name.data(), int(name.size()), u.data(), int(u.size()), TRUE) == CSTR_EQUAL;
+    });
+    if (!dropped) block.append(text).push_back(L'\0');
+  }
+  ::FreeEnvironmentStringsW(strings);
+  if (block.empty()) block.push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+Result<Handle> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
+                     const Environment& environment = {}) {
   std::cout.flush();
   std::cerr.flush();
   auto path = findProgram(program);
@@ -183,9 +211,10 @@ Result<Handle> spawn(const std::string& program, const std::vector<std::string>&
       flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
   }
+  std::wstring block = environmentBlock(environment);
   PROCESS_INFORMATION pi{};
   BOOL ok = ::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, listed > 0, flags,
-                             nullptr, nullptr, &si.StartupInfo, &pi);
+                             block.empty() ? nullptr : block.data(), nullptr, &si.StartupInfo, &pi);
   const DWORD code = ::GetLastError();
   if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(list_);
   if (!ok) return fail("exec " + program + ": " + win::systemMessage(code));
@@ -224,7 +253,7 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
 }
 
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const Environment& environment) {
   const bool directOut = &out == &std::cout;
   const bool directErr = &err == &std::cerr || &err == &std::clog;
   Pipe outPipe, errPipe;
@@ -232,7 +261,7 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
   if (!directErr) TRY(errPipe.open());
   out.flush();
   err.flush();
-  Handle child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}));
+  Handle child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}, environment));
   outPipe.write.reset();
   errPipe.write.reset();
   // Both pipes are drained together so that a child filling one of them never blocks.
@@ -323,8 +352,21 @@ struct Pipe {
   }
 };
 
+// Our environment without the variables `environment` leaves out.
+std::vector<char*> childEnvironment(const Environment& environment) {
+  std::vector<char*> kept;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (std::ranges::find(environment.unset, text.substr(0, text.find('='))) == environment.unset.end()) {
+      kept.push_back(*entry);
+    }
+  }
+  kept.push_back(nullptr);
+  return kept;
+}
+
 Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                    const FileActions& actions) {
+                    const FileActions& actions, const Environment& environment = {}) {
   // Output we hold must reach the shared descriptors before the child writes to them.
   std::cout.flush();
   std::cerr.flush();
@@ -333,7 +375,10 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int err = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  std::vector<char*> envp;
+  if (!environment.unset.empty()) envp = childEnvironment(environment);
+  int err = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
+                           envp.empty() ? environ : envp.data());
   if (err == 0) return pid;
   if (err == ENOENT && program.find('/') == std::string::npos) {
     return fail("exec: " + text::quote(program) + ": executable file not found in $PATH");
@@ -393,7 +438,7 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
 }
 
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const Environment& environment) {
   // The process's own streams are handed over as they are; anything else gets a pipe that
   // is copied into it.
   const bool directOut = &out == &std::cout;
@@ -411,7 +456,7 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
   }
   out.flush();
   err.flush();
-  pid_t pid = TRY(spawn(program, args, actions));
+  pid_t pid = TRY(spawn(program, args, actions, environment));
   outPipe.closeWrite();
   errPipe.closeWrite();
 

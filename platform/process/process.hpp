@@ -16,10 +16,16 @@ namespace platform::process {
 // output is discarded. A failure to start or a non-zero exit is an error ("exit status 1").
 Result<std::string> output(const std::string& program, const std::vector<std::string>& args);
 
+// A change to the environment a child inherits: the named variables are left out (their
+// names compared as the system does, without regard to case on Windows).
+struct Environment {
+  std::vector<std::string> unset;
+};
+
 // Runs with standard input inherited and its output copied to `out` and `err` (directly
 // when they are the process's own streams). Waits for the end.
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, const Environment& environment = {});
 
 // Hands a URL to the system's opener as one argument (xdg-open here; rundll32
 // url.dll,FileProtocolHandler on Windows) and waits for it. The opener's standard output is

@@ -1,5 +1,6 @@
 #include "platform/text/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -226,6 +227,45 @@ std::string quote(std::string_view s) {
     i += n;
   }
   out.push_back('"');
+  return out;
+}
+
+namespace {
+
+bool isControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string escapeControls(std::string_view s, bool keepLineBreaks) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char ch) {
+    auto b = static_cast<unsigned char>(ch);
+    return b >= 0x20 && b < 0x7f;
+  });
+  if (plain) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    size_t n = 0;
+    const char32_t c = decodeRune(s, i, &n);
+    if (c == kReplacement && n == 1) {
+      appendRune(out, kReplacement);
+    } else if (!isControl(c) || (c == '\n' && keepLineBreaks)) {
+      out.append(s.substr(i, n));
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 15]);
+    }
+    i += n;
+  }
   return out;
 }
 

@@ -16,6 +16,15 @@ namespace platform::text {
 // invalid UTF-8 bytes and non-printable ASCII, \uNNNN / \UNNNNNNNN for other non-printable
 // code points); printable Unicode kept as is.
 std::string quote(std::string_view s);
+// Text from the service or the user made safe for a terminal: each C0 control, DEL, C1
+// control and bidirectional control is written as a visible escape ("\t", "\n", "\r",
+// otherwise "\u" and four lower-case hex digits), and invalid UTF-8 as U+FFFD, as decoded
+// records already hold it. `keepLineBreaks` leaves "\n" alone, for the program's own
+// multi-line texts.
+std::string escapeControls(std::string_view s, bool keepLineBreaks = false);
+// The payload of an error whose text is the program's own and may span lines (a jq parse
+// error): the error report keeps its line breaks.
+struct OwnLineBreaks {};
 // "%v" of a list of texts: "[a b c]".
 std::string list(const std::vector<std::string>& items);
 

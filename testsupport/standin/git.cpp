@@ -5,6 +5,10 @@
 //   TARN_STANDIN_STDOUT  written to standard output as it is
 //   TARN_STANDIN_STDERR  written to standard error
 //   TARN_STANDIN_EXIT    exit status (0 when unset)
+//   TARN_STANDIN_ENV     names of variables, separated by ",", whose values each call records
+//                        in the log's ".env" file: NAME=VALUE followed by a NUL for each one
+//                        that is set, then a line break
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,16 +17,29 @@
 #include "platform/fs/fs.hpp"
 #include "platform/io.hpp"
 
+bool append(const std::string& path, const std::string& record) {
+  std::string old;
+  if (auto had = platform::fs::readFile(path)) old = *had;
+  return bool(platform::fs::writeFileAtomic(path, old + record, 0600));
+}
+
 int main(int argc, char** argv) {
   platform::io::initStandardStreams();
   std::vector<std::string> args = platform::io::commandLine(argc, argv);
   if (auto log = platform::fs::lookupEnv("TARN_STANDIN_LOG")) {
     std::string record;
     for (size_t i = 1; i < args.size(); ++i) record += args[i] + '\0';
-    record += '\n';
-    std::string old;
-    if (auto had = platform::fs::readFile(*log)) old = *had;
-    if (!platform::fs::writeFileAtomic(*log, old + record, 0600)) return 125;
+    if (!append(*log, record + '\n')) return 125;
+    if (auto names = platform::fs::lookupEnv("TARN_STANDIN_ENV")) {
+      std::string seen;
+      for (size_t start = 0; start <= names->size();) {
+        size_t end = std::min(names->find(',', start), names->size());
+        const std::string name = names->substr(start, end - start);
+        if (auto value = platform::fs::lookupEnv(name)) seen += name + '=' + *value + '\0';
+        start = end + 1;
+      }
+      if (!append(*log + ".env", seen + '\n')) return 125;
+    }
   }
   if (auto out = platform::fs::lookupEnv("TARN_STANDIN_STDOUT")) std::fwrite(out->data(), 1, out->size(), stdout);
   if (auto err = platform::fs::lookupEnv("TARN_STANDIN_STDERR")) std::fwrite(err->data(), 1, err->size(), stderr);

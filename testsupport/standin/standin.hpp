@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,9 @@ class StandIn {
   // `name` without ".exe"; the program is copied in before the test can change the working
   // directory (TARN_STANDIN_GIT may be relative to the drive on Windows).
   explicit StandIn(const std::string& name) {
-    for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT"}) ::unsetenv(v);
+    for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT", "TARN_STANDIN_ENV"}) {
+      ::unsetenv(v);
+    }
     dir_ = platform::fs::makeTempDir("tarn-standin-*").value();
     bin_ = dir_ + platform::fs::kSeparator + "bin";
     std::filesystem::create_directory(platform::fs::nativePath(bin_));
@@ -62,6 +65,30 @@ class StandIn {
     return out;
   }
 
+  // Every later call records these variables; environments() gives what each call saw.
+  void watch(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ",") + name;
+    ::setenv("TARN_STANDIN_ENV", list.c_str(), 1);
+  }
+  std::vector<std::map<std::string, std::string>> environments() const {
+    std::vector<std::map<std::string, std::string>> out(1);
+    std::string entry;
+    for (char c : platform::fs::readFile(log() + ".env").value_or("")) {
+      if (c == '\0') {
+        const size_t eq = entry.find('=');
+        out.back()[entry.substr(0, eq)] = entry.substr(eq + 1);
+        entry.clear();
+      } else if (c == '\n') {
+        out.emplace_back();
+      } else {
+        entry += c;
+      }
+    }
+    out.pop_back();
+    return out;
+  }
+
   // A scratch directory of the test's own (the program's directory is inside it).
   const std::string& dir() const { return dir_; }
   // Empties PATH of the program, so that starting it fails.
@@ -71,7 +98,7 @@ class StandIn {
   std::string log() const { return dir_ + platform::fs::kSeparator + "calls"; }
 
   EnvGuard log_{"TARN_STANDIN_LOG"}, out_{"TARN_STANDIN_STDOUT"}, err_{"TARN_STANDIN_STDERR"},
-      exit_{"TARN_STANDIN_EXIT"}, path_{"PATH"};
+      exit_{"TARN_STANDIN_EXIT"}, env_{"TARN_STANDIN_ENV"}, path_{"PATH"};
   std::string dir_, bin_;
 };
 

@@ -72,11 +72,7 @@ Result<> run(cli::Command& command, const cmdutil::Factory& factory) {
     if (!out) return fail("write url: output stream failed");
     return {};
   }
-  std::ostream& err = factory.ErrWriter(command);
-  err << "Opening " << page.URL << " in your browser.\n";
-  err.flush();
-  if (!err) return fail("write notice: error stream failed");
-  return factory.OpenURL(page.URL);
+  return factory.OpenInBrowser(command, page.URL);
 }
 
 }  // namespace

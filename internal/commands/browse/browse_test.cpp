@@ -79,6 +79,21 @@ TEST_F(BrowseTest, OpensThroughTheFactoryWithTheNoticeOnStandardError) {
   EXPECT_EQ(opened_, (Args{"https://web.example/acme/tools/"}));
 }
 
+TEST_F(BrowseTest, OpensOnlyWebPagesAndShowsTheirControls) {
+  api_.answer("GET /api/v1/repos/acme/tools/issues/6", 200, R"({"number":6,"html_url":"file:///etc/shadow"})");
+  EXPECT_EQ(run({"--issue", "6"}), "refusing to open \"file:///etc/shadow\": only http and https URLs are opened");
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(err_.str(), "");
+  ASSERT_EQ(run({"--issue", "6", "--print"}), "");  // printing is no opening
+  EXPECT_EQ(out_.str(), "file:///etc/shadow\n");
+
+  api_.answer("GET /api/v1/repos/acme/tools/issues/7", 200,
+              R"({"number":7,"html_url":"https://web.example/i/\u202egpj.exe"})");
+  ASSERT_EQ(run({"--issue", "7"}), "");
+  EXPECT_EQ(opened_, (Args{"https://web.example/i/\xe2\x80\xaegpj.exe"}));
+  EXPECT_EQ(err_.str(), "Opening https://web.example/i/\\u202egpj.exe in your browser.\n");
+}
+
 TEST_F(BrowseTest, RefusesBadFlagsBeforeAnyClient) {
   writeConfig("");  // no token: a client would fail with "missing Tarnhold token"
   struct Case {

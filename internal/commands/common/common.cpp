@@ -35,6 +35,7 @@ std::string OutputFormat(const Command& command) {
 }
 
 std::vector<output::RenderOption> OutputOptions(const Command& command) {
+  if (auto program = flags::CompiledJQ(command)) return {output::WithJQProgram(std::move(program))};
   std::string expression = command.String("jq");
   if (expression.empty()) return {};
   return {output::WithJQ(expression)};

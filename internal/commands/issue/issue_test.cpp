@@ -1,9 +1,11 @@
 #include "internal/commands/issue/issue.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "internal/commands/issue/issue_test_fixture.hpp"
 #include "internal/commands/issue/shared.hpp"
+#include "platform/jq/jq.hpp"
 
 namespace tarn::commands::issue {
 namespace {
@@ -427,6 +429,45 @@ TEST_F(IssueTest, CreateWithParentNeedsTheCreatedNumber) {
   EXPECT_EQ(run({"issue", "create", "-t", "Child", "--parent", "3"}), 1);
   EXPECT_EQ(err(), "Error: issue created, but response has no issue number required to link parent #3\n");
   EXPECT_THAT(lines(), ElementsAre("POST /repos/acme/tools/issues"));
+}
+
+// A jq expression that cannot run fails before the change is made, or a script that retries
+// would close or create twice; it is reported before the arguments and the token.
+TEST_F(IssueTest, BadJQFailsBeforeAnythingIsSent) {
+  reply("GET /repos/acme/tools/issues/8", issueJSON(8, "open"));
+  reply("PATCH /repos/acme/tools/issues/8", issueJSON(8, "closed"));
+  reply("POST /repos/acme/tools/issues", issueJSON(9));
+  const auto parse = platform::jq::Program::compile("bad(((");
+  ASSERT_FALSE(parse);
+  const std::string error = "parse jq expression: " + parse.error().message();
+  // Under a JSON format the report is the JSON error object.
+  auto reported = [&](const std::string& command) {
+    auto got = nlohmann::json::parse(err(), nullptr, false);
+    return got.is_object() && got.value("error", "") == error && got.value("kind", "") == "validation" &&
+           got.value("command", "") == command && !got.contains("status");
+  };
+  const std::vector<Words> refused = {
+      {"--json", "--jq", "bad(((", "issue", "close", "8"},
+      {"issue", "close", "--json", "--jq", "bad((("},  // no number
+      {"issue", "create", "-t", "Twice", "--json-compact", "-q", "bad((("},
+  };
+  for (const auto& words : refused) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    EXPECT_EQ(run(words), 1);
+    EXPECT_TRUE(reported(std::ranges::count(words, "create") ? "issue create" : "issue close")) << err();
+    EXPECT_EQ(out(), "");
+    EXPECT_THAT(lines(), ::testing::IsEmpty());
+  }
+  ::unsetenv("TARNHOLD_TOKEN");
+  EXPECT_EQ(run({"issue", "close", "8", "--json", "--jq", "bad((("}), 1);
+  EXPECT_TRUE(reported("issue close")) << err();
+  EXPECT_EQ(clientsBuilt_, 0);
+
+  // An error the expression raises while it runs still comes after the change.
+  ::setenv("TARNHOLD_TOKEN", "tok", 1);
+  EXPECT_EQ(run({"issue", "close", "8", "--json", "--jq", "error(\"x\")", "--json-errors=false"}), 1);
+  EXPECT_THAT(err(), ::testing::HasSubstr("run jq expression: x"));
+  EXPECT_THAT(lines(), ::testing::ElementsAre("GET /repos/acme/tools/issues/8", "PATCH /repos/acme/tools/issues/8"));
 }
 
 TEST_F(IssueTest, CloseAndReopenChangeStateOnlyWhenNeeded) {

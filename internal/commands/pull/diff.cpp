@@ -142,19 +142,23 @@ Result<> streamGitPullDiff(const cli::Command& cmd, const cmdutil::Factory& fact
   const auto refs = TRY(pullGitDiffRefs(pull));
   scratchDir dir(TRY(platform::fs::makeTempDir("tarn-pull-diff-*")));
   const std::string& t = dir.path();
-  TRY(factory.RunGit(cmd, {"-C", t, "init", "-q"}));
-  TRY(factory.RunGit(cmd, {"-C", t, "remote", "add", "base", refs.BaseCloneURL}));
-  TRY(factory.RunGit(cmd, {"-C", t, "fetch", "--quiet", "--no-tags", "--depth=1", "base",
-                           "+refs/heads/" + refs.Base + ":refs/remotes/base/" + refs.Base}));
+  // Only the scratch repository: an exported GIT_DIR would send these commands to the user's.
+  auto git = [&, environment = cmdutil::OtherRepositoryEnvironment()](const std::vector<std::string>& args) {
+    return factory.RunGit(cmd, args, environment);
+  };
+  TRY(git({"-C", t, "init", "-q"}));
+  TRY(git({"-C", t, "remote", "add", "base", refs.BaseCloneURL}));
+  TRY(git({"-C", t, "fetch", "--quiet", "--no-tags", "--depth=1", "base",
+           "+refs/heads/" + refs.Base + ":refs/remotes/base/" + refs.Base}));
   std::string remote = "base";
   if (refs.HeadCloneURL != refs.BaseCloneURL) {
-    TRY(factory.RunGit(cmd, {"-C", t, "remote", "add", "head", refs.HeadCloneURL}));
+    TRY(git({"-C", t, "remote", "add", "head", refs.HeadCloneURL}));
     remote = "head";
   }
-  TRY(factory.RunGit(cmd, {"-C", t, "fetch", "--quiet", "--no-tags", "--depth=1", remote,
-                           "+refs/heads/" + refs.Head + ":refs/remotes/" + remote + "/" + refs.Head}));
-  return factory.RunGit(cmd, {"-C", t, "diff", "--no-ext-diff", "--no-color", "refs/remotes/base/" + refs.Base,
-                              "refs/remotes/" + remote + "/" + refs.Head});
+  TRY(git({"-C", t, "fetch", "--quiet", "--no-tags", "--depth=1", remote,
+           "+refs/heads/" + refs.Head + ":refs/remotes/" + remote + "/" + refs.Head}));
+  return git({"-C", t, "diff", "--no-ext-diff", "--no-color", "refs/remotes/base/" + refs.Base,
+              "refs/remotes/" + remote + "/" + refs.Head});
 }
 
 Result<> runDiff(cli::Command& cmd, const cmdutil::Factory& factory) {

@@ -1,13 +1,16 @@
 #include "internal/commands/pull/diff.hpp"
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "internal/commands/pull/test_fixture.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/standin/standin.hpp"
 
 namespace tarn::commands::pull {
 namespace {
@@ -134,6 +137,7 @@ TEST_F(PullDiff, FallsBackToGitInAScratchRepository) {
   ASSERT_EQ(run({"pr", "diff", "7", "-R", "acme/tools"}), 0) << err();
   EXPECT_EQ(out(), "git diff output\n");
   ASSERT_EQ(git_.size(), 6u);
+  for (const auto& unset : gitUnset_) EXPECT_THAT(unset, ::testing::Contains("GIT_DIR"));
   const std::string t = git_[0].at(1);
   EXPECT_THAT(stdfs::path(t).filename().string(), ::testing::StartsWith("tarn-pull-diff-"));
   EXPECT_EQ(git_, (std::vector<GitCall>{
@@ -156,6 +160,64 @@ TEST_F(PullDiff, FallsBackToGitInAScratchRepository) {
                               "+refs/heads/feature:refs/remotes/base/feature"}));
   EXPECT_EQ(git_[4].back(), "refs/remotes/base/feature");
   EXPECT_TRUE(scratchDirs().empty());
+}
+
+// Where a script has exported GIT_DIR and its kin, the fallback's git must still work in its
+// scratch repository, never add remotes and refs to the user's; the user's own settings
+// reach it. pr checkout works in the user's repository and so keeps them all.
+TEST_F(PullDiff, FallbackGitIgnoresAnExportedRepository) {
+  pull(other_ + "/other/7.diff");
+  answer("GET /repos/acme/tools/pulls/7.diff", "{}", 500);
+  answer("GET /other/7.diff", "{}", 500);
+  answer("GET /repos/acme/tools/pulls/32", R"({"number":32,"head":{"ref":"feature"}})");
+  const std::string user = (home_.dir() / "user" / ".git").string();
+  const std::map<std::string, std::string> located = {
+      {"GIT_DIR", user},
+      {"GIT_WORK_TREE", (home_.dir() / "user").string()},
+      {"GIT_INDEX_FILE", user + "/index"},
+      {"GIT_OBJECT_DIRECTORY", user + "/objects"},
+      {"GIT_ALTERNATE_OBJECT_DIRECTORIES", user + "/alt"},
+      {"GIT_COMMON_DIR", user},
+      {"GIT_NAMESPACE", "ns"},
+      {"GIT_SHALLOW_FILE", user + "/shallow"},
+      {"GIT_GRAFT_FILE", user + "/grafts"},
+      {"GIT_REPLACE_REF_BASE", "refs/replace/"},
+      {"GIT_PREFIX", "sub/"},
+  };
+  const std::map<std::string, std::string> settings = {
+      {"GIT_CONFIG_PARAMETERS", "'http.proxy'='http://proxy.example:3128'"},
+      {"GIT_CONFIG_COUNT", "1"},
+      {"GIT_CONFIG_KEY_0", "http.sslVerify"},
+      {"GIT_CONFIG_VALUE_0", "true"},
+  };
+  std::deque<testsupport::EnvGuard> guards;
+  std::vector<std::string> names;
+  for (const auto* vars : {&located, &settings}) {
+    for (const auto& [name, value] : *vars) {
+      guards.emplace_back(name.c_str());
+      ::setenv(name.c_str(), value.c_str(), 1);
+      names.push_back(name);
+    }
+  }
+  testsupport::StandIn git("git");
+  git.watch(names);
+  git.answer("diff --git a/x b/x\n");
+  app_.factory->GitRunner = nullptr;  // the default runner, which starts the stand-in
+
+  ASSERT_EQ(run({"pr", "diff", "7", "-R", "acme/tools"}), 0) << err();
+  EXPECT_THAT(out(), HasSubstr("diff --git a/x b/x\n"));
+  ASSERT_EQ(git.calls().size(), 6u);
+  for (const auto& seen : git.environments()) EXPECT_EQ(seen, settings);
+  EXPECT_TRUE(scratchDirs().empty());
+
+  const size_t before = git.environments().size();
+  ASSERT_EQ(run({"pr", "checkout", "32", "-R", "acme/tools"}), 0) << err();
+  auto all = located;
+  all.insert(settings.begin(), settings.end());
+  const auto seen = git.environments();
+  ASSERT_EQ(seen.size(), before + 2);
+  EXPECT_EQ(seen[before], all);
+  EXPECT_EQ(seen[before + 1], all);
 }
 
 TEST_F(PullDiff, AFailedFallbackReportsTheDownloadAndLeavesNoDirectory) {

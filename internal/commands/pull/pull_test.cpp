@@ -177,7 +177,7 @@ TEST_F(PullCommands, CommitsAndFilesPageAndKeepWholeMessages) {
   answer("GET /repos/acme/tools/pulls/7/files", R"([{"filename":"a.c","status":"modified","changes":12}])");
   ASSERT_EQ(run({"pr", "commits", "7", "-R", "acme/tools"}), 0) << err();
   EXPECT_EQ(only().query, "page=1&per_page=30");
-  EXPECT_THAT(out(), HasSubstr("abc  Subject\n\nBody line"));
+  EXPECT_THAT(out(), HasSubstr("abc  Subject\\n\\nBody line\n"));
 
   ASSERT_EQ(run({"pr", "files", "7", "-R", "acme/tools", "--limit", "1", "--per-page", "50"}), 0) << err();
   EXPECT_EQ(only().query, "page=1&per_page=50");

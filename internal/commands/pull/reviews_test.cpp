@@ -119,7 +119,7 @@ TEST_F(PullReviews, ActionsSendTheirRequestAndPrint) {
   answer("POST /repos/acme/tools/pulls/5/reviews/9/events", review);
   answer("DELETE /repos/acme/tools/pulls/5/reviews/9", pulltest::Answer{.status = 204});
   answer("POST /repos/acme/tools/pulls/5/comments", R"({"id":44,"path":"a.c","position":3,"body":"Why?"})", 201);
-  const std::string reviewTable = "ID  STATE     USER  COMMIT  BODY\n9   APPROVED  bo    abc     Fine\nby me\n";
+  const std::string reviewTable = "ID  STATE     USER  COMMIT  BODY\n9   APPROVED  bo    abc     Fine\\nby me\n";
   struct Case {
     Args args;
     std::string method;

@@ -60,8 +60,10 @@ class PullTest : public ::testing::Test {
     };
     app_ = app::New();
     app_.root->out = &out_;
-    app_.factory->GitRunner = [this](const platform::cli::Command& cmd, const GitCall& args) -> platform::Result<> {
+    app_.factory->GitRunner = [this](const platform::cli::Command& cmd, const GitCall& args,
+                                     const platform::process::Environment& environment) -> platform::Result<> {
       git_.push_back(args);
+      gitUnset_.push_back(environment.unset);
       return gitAnswer_ ? gitAnswer_(cmd, args) : platform::Result<>{};
     };
   }
@@ -84,6 +86,7 @@ class PullTest : public ::testing::Test {
     out_.str("");
     err_.str("");
     git_.clear();
+    gitUnset_.clear();
     {
       std::lock_guard lock(mu_);
       seen_.clear();
@@ -113,6 +116,7 @@ class PullTest : public ::testing::Test {
   app::Application app_;
   std::ostringstream out_, err_;
   std::vector<GitCall> git_;
+  std::vector<std::vector<std::string>> gitUnset_;  // what each git call left out of its environment
   std::function<platform::Result<>(const platform::cli::Command&, const GitCall&)> gitAnswer_;
 
  private:

@@ -179,11 +179,7 @@ Result<> runView(cli::Command& cmd, const cmdutil::Factory& factory) {
   }
   if (web) {
     const std::string url = TRY(requireReleaseURL(release));
-    std::ostream& err = factory.ErrWriter(cmd);
-    err << "Opening " << url << " in your browser.\n";
-    err.flush();
-    if (!err) return fail("write notice: error stream failed");
-    return factory.OpenURL(url);
+    return factory.OpenInBrowser(cmd, url);
   }
   return output::RenderList(factory.Writer(cmd), common::OutputFormat(cmd),
                             releaseRows(std::vector<Release>{release}), release, common::OutputOptions(cmd));

@@ -217,6 +217,12 @@ TEST_F(ReleaseTest, ViewPrintsOrOpensTheReleasePage) {
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "Opening " + url + " in your browser.\n");
 
+  // A page that is no web page is not opened, and no notice is shown for it.
+  api_.answer("GET /api/v1/repos/o/r/releases/43", 200, R"({"id":43,"html_url":"--help"})");
+  EXPECT_EQ(tarn({"release", "view", "-R", "o/r", "43", "--web"}), 1);
+  EXPECT_EQ(err_.str(), "Error: refusing to open \"--help\": only http and https URLs are opened\n");
+  EXPECT_TRUE(opened_.empty());
+
   // Without an address nothing opens.
   for (const char* flag : {"--web", "--print"}) {
     EXPECT_EQ(tarn({"release", "view", "-R", "o/r", "beta", flag}), 1);

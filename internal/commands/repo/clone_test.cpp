@@ -92,7 +92,8 @@ TEST_F(CloneTest, FailuresRunNoGit) {
 }
 
 TEST_F(CloneTest, GitFailureIsTheCommandsError) {
-  factory_->GitRunner = [](const platform::cli::Command&, const std::vector<std::string>&) -> platform::Result<> {
+  factory_->GitRunner = [](const platform::cli::Command&, const std::vector<std::string>&,
+                           const platform::process::Environment&) -> platform::Result<> {
     return platform::fail("git [clone]: exit status 128");
   };
   EXPECT_EQ(run({"clone", "acme/tools"}), "git [clone]: exit status 128");

@@ -62,7 +62,8 @@ class RepoTest : public testfixture::CommandTest {
     };
     factory_ = std::make_shared<cmdutil::Factory>();
     factory_->CurrentRepository = flags::defaultRepositoryDetector;
-    factory_->GitRunner = [this](const platform::cli::Command&, const std::vector<std::string>& args) {
+    factory_->GitRunner = [this](const platform::cli::Command&, const std::vector<std::string>& args,
+                                 const platform::process::Environment&) {
       gitRuns_.push_back(args);
       return platform::Result<>();
     };
