@@ -40,7 +40,6 @@ namespace {
 
 constexpr std::string_view mediaType = "application/vnd.tarnhold.object+json;version=latest";
 constexpr size_t errorBodyLimit = 4096;
-constexpr int64_t reserveLimit = int64_t{1} << 31;
 // A body the command does not use (under --silent, or blanks after the JSON value) is read
 // to its end up to this size, so that the connection serves the next request; past it the
 // connection is dropped instead.
@@ -349,9 +348,7 @@ struct responseSink {
     // Blanks before the value are not kept, so a body of nothing else costs nothing.
     if (document.empty()) {
       chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
-      // Growing by doubling would hold the old and the new copy at once; a stated length
-      // (within reason: it comes from the peer) is reserved in one go.
-      if (int64_t n = statedLength(head); n > 0 && n <= reserveLimit) document.reserve(static_cast<size_t>(n));
+      http::reserveBody(document, head);
     }
     if (chunk.empty()) return {};
     auto end = documentEnd.endIn(chunk);
