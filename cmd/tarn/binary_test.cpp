@@ -156,7 +156,8 @@ TEST_F(Binary, LostOutputIsAFailure) {
   }
 }
 
-// On Windows: RunsWithNoLibraryBesideIt (libcurl and libjq are linked in there).
+// On Windows: RunsWithNoLibraryBesideIt (libcurl and libjq are linked in there) and
+// NetworkLibrariesNotImportedAtStart.
 TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   // libcurl and libjq are opened at the first request or filter, never at start-up.
   const Outcome o = tarn({"--version"});
