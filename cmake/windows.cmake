@@ -18,7 +18,31 @@ target_include_directories(fmt::fmt-header-only INTERFACE ${TARN_WINDOWS_DEPS}/i
 target_compile_definitions(fmt::fmt-header-only INTERFACE FMT_HEADER_ONLY=1)
 add_library(fmt::fmt ALIAS fmt::fmt-header-only)
 
+# The system DLLs that only a request or a jq filter needs (libcurl's, jq's shlwapi) are
+# delay-imported: each is loaded at the first call of one of its functions, so that a command
+# sending no request loads none of them (wine spends most of a short run loading DLLs).
+# Their delay-import libraries are made at configure time from mingw-w64's import libraries
+# and linked ahead of them; the import libraries stay behind for their static helpers.
+find_program(TARN_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+foreach(dll IN ITEMS ws2_32 crypt32 bcrypt advapi32 winmm shlwapi)
+  find_library(TARN_IMPORT_LIB_${dll} ${dll} REQUIRED)
+  set(out ${CMAKE_BINARY_DIR}/delayed/lib${dll}_delayed.a)
+  if(NOT EXISTS ${out} OR ${CMAKE_CURRENT_LIST_DIR}/delaylib.cmake IS_NEWER_THAN ${out})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/delayed)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DDLLTOOL=${TARN_DLLTOOL}
+      -DIMPORT_LIB=${TARN_IMPORT_LIB_${dll}} -DDLL=${dll}.dll -DOUT=${out} -P ${CMAKE_CURRENT_LIST_DIR}/delaylib.cmake
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  set(TARN_DELAYED_${dll} ${out} ${dll})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/delaylib.cmake)
+
 find_package(CURL CONFIG REQUIRED)
+get_target_property(curl_deps CURL::libcurl INTERFACE_LINK_LIBRARIES)
+foreach(dll IN ITEMS ws2_32 crypt32 bcrypt advapi32 winmm)
+  list(TRANSFORM curl_deps REPLACE "^\\$<LINK_ONLY:${dll}>$" "${TARN_DELAYED_${dll}}")
+endforeach()
+set_property(TARGET CURL::libcurl PROPERTY INTERFACE_LINK_LIBRARIES ${curl_deps})
 set(CURL_INCLUDE_DIR ${TARN_WINDOWS_DEPS}/include)
 set(JQ_INCLUDE_DIR ${TARN_WINDOWS_DEPS}/include)
 find_library(JQ_LIBRARY jq REQUIRED)
@@ -26,13 +50,13 @@ find_library(ONIG_LIBRARY onig REQUIRED)
 
 # Linked in rather than loaded at the first use (platform/http/curl_api.cpp, platform/jq).
 set(TARN_CURL_LIBS CURL::libcurl)
-set(TARN_JQ_LIBS ${JQ_LIBRARY} ${ONIG_LIBRARY} shlwapi)
+set(TARN_JQ_LIBS ${JQ_LIBRARY} ${ONIG_LIBRARY} ${TARN_DELAYED_shlwapi})
 set(CMAKE_DL_LIBS "")
 
 # The loopback fake service: the whole cpp-httplib, header-only, over Winsock.
 add_library(httplib INTERFACE)
 target_include_directories(httplib INTERFACE ${TARN_WINDOWS_DEPS}/include)
-target_link_libraries(httplib INTERFACE ws2_32 crypt32)
+target_link_libraries(httplib INTERFACE ${TARN_DELAYED_ws2_32} ${TARN_DELAYED_crypt32})
 
 # The tests see POSIX names for the few calls that tests use to arrange their environment
 # (testsupport/windows/posix.h).

@@ -187,11 +187,13 @@ Result<Response> Client::Do(const http::Request* request, const Target& target) 
   auto onBody = [&](const http::Response& head, std::string_view chunk) -> Result<> {
     if (!isSuccess(head.statusCode)) {
       failedAnswer = true;
-      buffered.append(chunk);
+    } else if (head.statusCode == 204 || target.none()) {
       return {};
+    } else if (target.isWriter()) {
+      return target.write(chunk);
     }
-    if (head.statusCode == 204 || target.none()) return {};
-    if (target.isWriter()) return target.write(chunk);
+    // The one buffer between the transport and the decoder, which reads it in place.
+    http::reserveBody(buffered, head);
     buffered.append(chunk);
     return {};
   };

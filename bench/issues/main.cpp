@@ -1,10 +1,16 @@
-// `tarn issue list --limit 10000 --per-page 100 --json` against a loopback service holding
-// 10,000 issues, beside `curl` fetching the same 100 pages over one connection piped into
-// `jq -c .`. Every run is a fresh process, so its time and peak memory are its own; the
-// service counts the TCP connections of each run.
+// Issue lists end to end: the release tarn against a loopback service, beside `curl`
+// fetching the same pages over one connection piped into `jq .`, all in one run.
+//   - 10,000 issues over 100 pages: `tarn issue list --json`, and `tarn api --paginate`
+//     over the same pages (raw, --json, --silent);
+//   - one hostile page of 50,000 issues (the service ignores per_page): `--limit 5` and all.
+// Each run is a fresh process, so its time and peak memory are its own (the pipeline's peak
+// is the largest of curl and jq); the service counts the TCP connections of each run.
 //
-//   bench_issues         run both, print the table and check the targets
+//   bench_issues [RUNS]  run everything (the best of RUNS runs, 5 by default), print the table
 //   bench_issues serve   only the service: prints its URL, serves until killed
+//
+// The exit status says whether every run succeeded with every issue printed; the targets
+// are reported beside the figures, not enforced.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,14 +20,13 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,36 +37,40 @@ namespace {
 constexpr int kIssues = 10000;
 constexpr int kPerPage = 100;
 constexpr int kPages = kIssues / kPerPage;
+constexpr int kHugePage = 50000;
 
-std::string userJSON(int id, const std::string& login) {
+std::string userJSON(int id) {
   const std::string n = std::to_string(id);
-  return R"({"id":)" + n + R"(,"login":")" + login + R"(","full_name":"User )" + n +
-         R"(","email":")" + login + R"(@example.com","avatar_url":"https://tarnhold.example/avatars/)" + n +
-         R"(","html_url":"https://tarnhold.example/)" + login + R"(","type":"User","site_admin":false})";
+  return R"({"id":)" + n + R"(,"login":"user)" + n + R"(","avatar_url":"https://tarnhold.example/avatars/)" + n +
+         R"("})";
 }
 
-// An issue as the service sends it, unknown keys included.
+// About 750 bytes, as a service sends an issue of a list: a 70-character title, a short body,
+// the author, two labels and one assignee.
 std::string issueJSON(int number) {
   const std::string n = std::to_string(number);
+  std::string title = "Crash when the configuration file is empty, seen on every release " + n;
+  title.resize(70, '.');
+  std::string body = "Steps to reproduce:\\n1. Create an empty config.json\\n2. Run tarn issue list\\n\\nExpected: an "
+                     "empty configuration. Case " + n + ".";
+  body.resize(150, ' ');
   const std::string url = "https://api.tarnhold.example/repos/acme/tools/issues/" + n;
-  return R"({"id":)" + std::to_string(900000 + number) + R"(,"number":)" + n +
-         R"(,"title":"Crash when the configuration file is empty (case )" + n +
-         R"j()","body":"Steps to reproduce:\n1. Create an empty config.json\n2. Run tarn issue list\n\n)j"
-         R"(Expected: an empty configuration.\nActual: the program stops with a parse error. )"
-         R"(This happens on Linux and Windows alike, with every release since 0.3.","state":")" +
-         (number % 3 == 0 ? "closed" : "open") + R"(","user":)" + userJSON(number % 50 + 1, "user" + std::to_string(number % 50 + 1)) +
-         R"(,"assignee":)" + userJSON(7, "maintainer") + R"(,"assignees":[)" + userJSON(7, "maintainer") +
-         R"(],"labels":[{"id":1,"name":"bug","color":"d73a4a","description":"Something is not working"},)"
-         R"({"id":4,"name":"config","color":"0e8a16","description":"Configuration file"}],)"
-         R"("milestone":{"id":3,"title":"v1.0","description":"First stable release","state":"open"},)"
-         R"("comments":)" + std::to_string(number % 7) + R"(,"html_url":"https://tarnhold.example/acme/tools/issues/)" + n +
-         R"(","url":")" + url + R"(","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-02-03T04:05:06Z",)"
-         R"("closed_at":null,"locked":false,"comments_url":")" + url + R"(/comments","events_url":")" + url +
-         R"(/events","labels_url":")" + url + R"(/labels{/name}","node_id":"I_kwDOAbCdEf)" + n +
-         R"(","repository_url":"https://api.tarnhold.example/repos/acme/tools","timeline_url":")" + url +
-         R"(/timeline","type":{"id":2,"name":"Bug","code":"bug","color":"d73a4a"},)"
-         R"("sub_issues_summary":{"completed":1,"percent_completed":50,"total":2},)"
-         R"("reactions":{"+1":3,"-1":0,"heart":1,"total_count":4},"author_association":"MEMBER"})";
+  return R"({"id":)" + std::to_string(900000 + number) + R"(,"number":)" + n + R"(,"title":")" + title +
+         R"(","body":")" + body + R"(","state":")" + (number % 3 == 0 ? "closed" : "open") + R"(","user":)" +
+         userJSON(number % 50 + 1) +
+         R"(,"labels":[{"id":1,"name":"bug","color":"d73a4a"},{"id":4,"name":"config","color":"0e8a16"}],)"
+         R"("assignee":)" + userJSON(7) + R"(,"comments":)" + std::to_string(number % 7) +
+         R"(,"html_url":"https://tarnhold.example/acme/tools/issues/)" + n + R"(","url":")" + url +
+         R"(","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-02-03T04:05:06Z"})";
+}
+
+std::string issuesPage(int first, int count) {
+  std::string page = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) page += ',';
+    page += issueJSON(first + i);
+  }
+  return page + "]";
 }
 
 // Counts accepted connections: the server hands each accepted socket to its queue once.
@@ -80,28 +89,28 @@ class CountingQueue : public httplib::TaskQueue {
 };
 
 // The service runs in a child process so that its memory is not counted as the client's.
-// GET /_connections answers the connections accepted since the last such request (itself
-// included) and starts counting again.
-pid_t startServer(int* port) {
+//   /repos/acme/tools/issues   100 pages of 100, linked by "next"
+//   /repos/acme/huge/issues    every issue of 50,000 at once, whatever per_page says
+//   /_connections              the connections accepted since the last such request (itself
+//                              included); counting starts again
+pid_t startServer(int* port, size_t* pageBytes, size_t* hugeBytes) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid != 0) {
     close(fds[1]);
-    if (read(fds[0], port, sizeof *port) != sizeof *port) *port = -1;
+    size_t got[3];
+    if (read(fds[0], got, sizeof got) != sizeof got) got[0] = static_cast<size_t>(-1);
+    *port = static_cast<int>(got[0]);
+    *pageBytes = got[1];
+    *hugeBytes = got[2];
     close(fds[0]);
     return pid;
   }
   close(fds[0]);
   std::vector<std::string> pages(kPages);
-  for (int p = 0; p < kPages; ++p) {
-    std::string page = "[";
-    for (int i = 0; i < kPerPage; ++i) {
-      if (i > 0) page += ',';
-      page += issueJSON(p * kPerPage + i + 1);
-    }
-    pages[p] = page + "]";
-  }
+  for (int p = 0; p < kPages; ++p) pages[p] = issuesPage(p * kPerPage + 1, kPerPage);
+  const std::string huge = issuesPage(1, kHugePage);
   static std::atomic<int> accepted{0};
   httplib::Server srv;
   srv.new_task_queue = [] { return new CountingQueue(&accepted, 8); };
@@ -120,11 +129,15 @@ pid_t startServer(int* port) {
     res.set_header("X-Total-Count", std::to_string(kIssues));
     res.set_content(pages[n - 1], "application/json");
   });
+  srv.Get("/repos/acme/huge/issues", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Total-Count", std::to_string(kHugePage));
+    res.set_content(huge, "application/json");
+  });
   srv.Get("/_connections", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::to_string(accepted.exchange(0)), "text/plain");
   });
-  int p = srv.bind_to_any_port("127.0.0.1");
-  if (write(fds[1], &p, sizeof p) != sizeof p) _exit(1);
+  const size_t sent[3] = {static_cast<size_t>(srv.bind_to_any_port("127.0.0.1")), pages[0].size(), huge.size()};
+  if (write(fds[1], sent, sizeof sent) != sizeof sent) _exit(1);
   close(fds[1]);
   srv.listen_after_bind();
   _exit(0);
@@ -160,32 +173,73 @@ Run spawnAndMeasure(const std::vector<std::string>& argv, const std::string& std
   return r;
 }
 
-// The best time of a few runs, with the largest peak seen among them.
-Run best(const std::vector<std::string>& argv, int runs) {
-  Run out{1e9, 0, true};
-  for (int i = 0; i < runs; ++i) {
-    Run r = spawnAndMeasure(argv, "/dev/null");
-    out.ok = out.ok && r.ok;
-    out.seconds = std::min(out.seconds, r.seconds);
-    out.peakMiB = std::max(out.peakMiB, r.peakMiB);
-  }
-  return out;
-}
-
 int connectionsSince(httplib::Client& probe) {
   auto res = probe.Get("/_connections");
   return res ? std::stoi(res->body) - 1 : -1;  // less the probe's own connection
 }
 
-void row(const char* who, const Run& r, int connections) {
-  std::printf("%-26s %8.3f s %9.1f MiB %6d %s\n", who, r.seconds, r.peakMiB, connections, r.ok ? "" : "FAILED");
+// How often `what` occurs in the file, read a block at a time: the bench keeps its own memory
+// small, since a spawned child starts with its parent's peak as its own.
+size_t occurrences(const std::string& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  std::string window;
+  std::vector<char> block(1 << 16);
+  size_t n = 0;
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    window.append(block.data(), static_cast<size_t>(in.gcount()));
+    for (size_t at = window.find(what); at != std::string::npos; at = window.find(what, at + 1)) ++n;
+    // Keep what could begin an occurrence that the next block completes.
+    window.erase(0, window.size() - std::min(window.size(), what.size() - 1));
+  }
+  return n;
 }
+
+// One case: a checked run (its output counted, its connections taken), then the best time
+// of `runs` runs with the largest peak among them.
+struct Case {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string marker;  // what each printed issue holds once; empty: nothing is printed
+  size_t want = 0;
+};
+
+struct Figures {
+  Run run;
+  int connections = 0;
+  size_t printed = 0;
+};
+
+Figures measure(const Case& c, httplib::Client& probe, const std::string& scratch, int runs) {
+  Figures f;
+  connectionsSince(probe);
+  Run checked = spawnAndMeasure(c.argv, scratch);
+  f.connections = connectionsSince(probe);
+  f.printed = c.marker.empty() ? 0 : occurrences(scratch, c.marker);
+  f.run = Run{1e9, 0, checked.ok};
+  for (int i = 0; i < runs; ++i) {
+    Run r = spawnAndMeasure(c.argv, "/dev/null");
+    f.run.ok = f.run.ok && r.ok;
+    f.run.seconds = std::min(f.run.seconds, r.seconds);
+    f.run.peakMiB = std::max(f.run.peakMiB, r.peakMiB);
+  }
+  return f;
+}
+
+bool report(const Case& c, const Figures& f) {
+  const bool ok = f.run.ok && f.printed == c.want;
+  std::printf("  %-42s %7.3f s %8.1f MiB %6d %s\n", c.name.c_str(), f.run.seconds, f.run.peakMiB, f.connections,
+              ok ? "" : (f.run.ok ? "WRONG OUTPUT" : "FAILED"));
+  return ok;
+}
+
+const char* met(bool yes) { return yes ? "met" : "NOT met"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = -1;
-  pid_t server = startServer(&port);
+  size_t pageBytes = 0, hugeBytes = 0;
+  pid_t server = startServer(&port, &pageBytes, &hugeBytes);
   if (server < 0 || port < 0) {
     std::cerr << "cannot start the loopback service\n";
     return 1;
@@ -197,6 +251,7 @@ int main(int argc, char** argv) {
     waitpid(server, nullptr, 0);
     return 0;
   }
+  const int runs = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
   httplib::Client probe("127.0.0.1", port);
   probe.set_keep_alive(false);
 
@@ -207,24 +262,9 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("TARNHOLD_BASE_URL", url.c_str(), 1);
   setenv("TARNHOLD_TOKEN", "bench-token", 1);
-  setenv("TARNHOLD_REPO", "acme/tools", 1);
+  unsetenv("TARNHOLD_REPO");
   unsetenv("TARNHOLD_LOGIN");
-
-  const std::vector<std::string> tarn = {TARN_BINARY, "issue", "list", "--limit", "10000", "--per-page", "100",
-                                         "--json"};
-  // One checked run first: every issue arrives.
-  const std::string check = (home / "issues.json").string();
-  connectionsSince(probe);
-  Run first = spawnAndMeasure(tarn, check);
-  const int tarnConnections = connectionsSince(probe);
-  std::ifstream in(check);
-  std::stringstream text;
-  text << in.rdbuf();
-  size_t numbers = 0;
-  for (size_t at = text.str().find("\n    \"number\": "); at != std::string::npos;
-       at = text.str().find("\n    \"number\": ", at + 1)) {
-    ++numbers;
-  }
+  const std::string scratch = (home / "out.json").string();
 
   const std::string config = (home / "curl.cfg").string();
   {
@@ -234,27 +274,66 @@ int main(int argc, char** argv) {
           << "header = \"Authorization: Bearer bench-token\"\n";
     }
   }
-  const std::vector<std::string> pipeline = {"sh", "-c", "curl -s -K '" + config + "' | jq -c . > /dev/null"};
-  connectionsSince(probe);
-  Run checkPipe = spawnAndMeasure(pipeline, "/dev/null");
-  const int pipeConnections = connectionsSince(probe);
+  // Indented output on every side; the pipeline's jq writes to the case's output.
+  const std::string marker = "\n    \"number\": ";
+  auto pipeline = [](const std::string& curlArgs) {
+    return std::vector<std::string>{"sh", "-c", "curl -s " + curlArgs + " | jq ."};
+  };
+  const std::string tarn = TARN_BINARY;
+  const Case pages[] = {
+      {"tarn issue list --json", {tarn, "issue", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json"}, marker, kIssues},
+      {"curl | jq .", pipeline("-K '" + config + "'"), marker, kIssues},
+      {"tarn api --paginate", {tarn, "api", "--paginate", "repos/acme/tools/issues?per_page=100"}, "\"number\":", kIssues},
+      {"tarn api --paginate --json", {tarn, "api", "--paginate", "--json", "repos/acme/tools/issues?per_page=100"}, marker, kIssues},
+      {"tarn api --paginate --silent", {tarn, "api", "--paginate", "--silent", "repos/acme/tools/issues?per_page=100"}, "", 0},
+  };
+  const std::string hugeURL = "'" + url + "/repos/acme/huge/issues?per_page=100' -H 'Authorization: Bearer bench-token'";
+  const Case huge[] = {
+      {"tarn issue list --limit 5 --json", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "5", "--json"}, marker, 5},
+      {"tarn issue list --limit 50000 --json", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, marker, kHugePage},
+      {"curl | jq .", pipeline(hugeURL), marker, kHugePage},
+  };
 
-  std::printf("%-26s %10s %13s %6s\n", "10,000 issues, 100 pages", "time", "peak RSS", "conns");
-  Run ours = best(tarn, 5);
-  row("tarn issue list --json", ours, tarnConnections);
-  Run theirs = best(pipeline, 5);
-  row("curl | jq -c .", theirs, pipeConnections);
+  bool ok = true;
+  std::printf("  %-42s %9s %12s %6s\n", "case", "time", "peak RSS", "conns");
+  std::printf("10,000 issues over 100 pages (%zu bytes a page), best of %d:\n", pageBytes, runs);
+  std::vector<Figures> pageFigures;
+  for (const auto& c : pages) {
+    pageFigures.push_back(measure(c, probe, scratch, runs));
+    ok = report(c, pageFigures.back()) && ok;
+  }
+  std::printf("one page of %d issues (%.1f MiB), best of %d:\n", kHugePage, static_cast<double>(hugeBytes) / 1048576.0,
+              runs);
+  std::vector<Figures> hugeFigures;
+  for (const auto& c : huge) {
+    hugeFigures.push_back(measure(c, probe, scratch, runs));
+    ok = report(c, hugeFigures.back()) && ok;
+  }
 
   std::filesystem::remove_all(home);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
 
-  const double ratio = ours.seconds / theirs.seconds;
-  std::printf("issues printed: %zu of %d\n", numbers, kIssues);
-  std::printf("time ratio tarn/pipeline: %.2f (target <= 1.5); connections: %d (target 1); peak %.1f MiB "
-              "(target < 100 MiB)\n",
-              ratio, tarnConnections, ours.peakMiB);
-  const bool pass = first.ok && checkPipe.ok && ours.ok && theirs.ok && numbers == size_t{kIssues} &&
-                    ratio <= 1.5 && tarnConnections == 1 && ours.peakMiB < 100;
-  return pass ? 0 : 1;
+  const Figures& list = pageFigures[0];
+  const double ratio = list.run.seconds / pageFigures[1].run.seconds;
+  std::printf("\ntargets:\n");
+  std::printf("  list over 100 pages: time ratio to curl | jq %.2f (<= 1.0 %s), peak %.1f MiB (<= 40 %s), %d "
+              "connection(s) (1 %s)\n",
+              ratio, met(ratio <= 1.0), list.run.peakMiB, met(list.run.peakMiB <= 40), list.connections,
+              met(list.connections == 1));
+  for (size_t i = 2; i < 4; ++i) {
+    std::printf("  %s: %d connection(s) (1 %s)\n", pages[i].name.c_str(), pageFigures[i].connections,
+                met(pageFigures[i].connections == 1));
+  }
+  // --silent reads an unused body to its end only up to 64 KiB; these pages are larger.
+  const int silentWant = pageBytes <= 64 * 1024 ? 1 : kPages;
+  std::printf("  %s: %d connection(s) (%d for pages of %zu bytes %s)\n", pages[4].name.c_str(),
+              pageFigures[4].connections, silentWant, pageBytes, met(pageFigures[4].connections == silentWant));
+  const Figures& five = hugeFigures[0];
+  const Figures& all = hugeFigures[1];
+  std::printf("  one page, --limit 5: %.3f s (<= 0.5 %s), %.1f MiB (<= 80 %s)\n", five.run.seconds,
+              met(five.run.seconds <= 0.5), five.run.peakMiB, met(five.run.peakMiB <= 80));
+  std::printf("  one page, all: %.3f s (<= 1.5 %s), %.1f MiB (<= 150 %s)\n", all.run.seconds,
+              met(all.run.seconds <= 1.5), all.run.peakMiB, met(all.run.peakMiB <= 150));
+  return ok ? 0 : 1;
 }

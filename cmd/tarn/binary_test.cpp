@@ -10,7 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,7 +156,8 @@ TEST_F(Binary, LostOutputIsAFailure) {
   }
 }
 
-// On Windows: RunsWithNoLibraryBesideIt (libcurl and libjq are linked in there).
+// On Windows: RunsWithNoLibraryBesideIt (libcurl and libjq are linked in there) and
+// NetworkLibrariesNotImportedAtStart.
 TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   // libcurl and libjq are opened at the first request or filter, never at start-up.
   const Outcome o = tarn({"--version"});
@@ -182,6 +187,55 @@ TEST_F(Binary, RunsWithNoLibraryBesideIt) {
   auto ran = platform::process::run((alone / "tarn.exe").string(), {"--version"}, out, err);
   ASSERT_TRUE(ran) << ran.error().message() << err.str();
   EXPECT_EQ(out.str(), version::Format(version::Build()) + "\n");
+}
+#endif
+
+#ifdef _WIN32
+// The DLLs that the loader resolves at every start: the names in the program's import table
+// (delay-loaded DLLs are not among them). Empty when the file is no PE image as expected.
+std::vector<std::string> importedAtStart(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string image(std::istreambuf_iterator<char>(in), {});
+  auto read = [&](size_t offset, auto& value) {
+    if (offset > image.size() || image.size() - offset < sizeof value) return false;
+    std::memcpy(&value, image.data() + offset, sizeof value);
+    return true;
+  };
+  IMAGE_DOS_HEADER dos;
+  IMAGE_NT_HEADERS64 nt;
+  if (!read(0, dos) || !read(static_cast<size_t>(dos.e_lfanew), nt)) return {};
+  const size_t sections = static_cast<size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                          nt.FileHeader.SizeOfOptionalHeader;
+  auto fileOffset = [&](DWORD rva) -> size_t {
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER s;
+      if (!read(sections + i * sizeof s, s)) break;
+      if (rva >= s.VirtualAddress && rva < s.VirtualAddress + std::max(s.Misc.VirtualSize, s.SizeOfRawData)) {
+        return s.PointerToRawData + (rva - s.VirtualAddress);
+      }
+    }
+    return image.size();
+  };
+  std::vector<std::string> names;
+  size_t at = fileOffset(nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress);
+  for (IMAGE_IMPORT_DESCRIPTOR d; read(at, d) && d.Name != 0; at += sizeof d) {
+    const size_t name = fileOffset(d.Name);
+    if (name >= image.size()) break;
+    std::string n = image.c_str() + name;
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(n);
+  }
+  return names;
+}
+
+// The counterpart of LibrariesLoadedOnlyWhenUsed: the network DLLs and jq's shlwapi are
+// delay-imported, loaded at the first request or filter (GitGetsEachArgumentWhole sends one).
+TEST_F(Binary, NetworkLibrariesNotImportedAtStart) {
+  const auto names = importedAtStart(TARN_BINARY);
+  EXPECT_THAT(names, ::testing::Contains("kernel32.dll"));
+  for (const char* dll : {"ws2_32.dll", "crypt32.dll", "bcrypt.dll", "advapi32.dll", "shlwapi.dll"}) {
+    EXPECT_THAT(names, ::testing::Not(::testing::Contains(dll)));
+  }
 }
 #endif
 

@@ -240,6 +240,7 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
         return CURL_WRITEFUNC_ERROR;
       }
     } else {
+      reserveBody(x.response.body, x.response);
       x.response.body.append(data, len);
     }
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/http/ascii.hpp"
+#include "platform/text/text.hpp"
 
 namespace platform::http {
 using ascii::equalFold;
@@ -63,6 +64,14 @@ std::vector<std::string> Headers::values(std::string_view name) const {
 bool Headers::has(std::string_view name) const {
   return std::any_of(entries_.begin(), entries_.end(),
                      [&](const auto& e) { return equalFold(e.first, name); });
+}
+
+void reserveBody(std::string& body, const Response& head) {
+  constexpr int64_t limit = int64_t{1} << 31;
+  if (!body.empty()) return;
+  if (auto n = text::parseInt64(head.headers.get("Content-Length")); n && *n > 0 && *n <= limit) {
+    body.reserve(static_cast<size_t>(*n));
+  }
 }
 
 uint64_t Request::bodySize() const {

@@ -93,6 +93,12 @@ class Client {
 // One client reuses its connections across requests.
 std::shared_ptr<Client> newDefaultClient();
 
+// Makes room in an empty `body` for the whole body that the answer's Content-Length states,
+// so that collecting it is one copy instead of a series of doublings, each holding the old
+// and the new buffer at once. The length comes from the peer: more than 2 GiB is not
+// reserved ahead.
+void reserveBody(std::string& body, const Response& head);
+
 // The standard reason phrase of a status code ("Not Found"), or "".
 std::string_view reasonPhrase(int statusCode);
 

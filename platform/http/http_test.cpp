@@ -52,6 +52,37 @@ TEST(Request, BodySizeCountsEveryPart) {
   EXPECT_EQ(r.bodySize(), 13u);
 }
 
+TEST(ReserveBody, OnlyAStatedLengthWithinReason) {
+  const struct {
+    const char* contentLength;  // nullptr: no header
+    size_t atLeast;
+    size_t below;
+  } cases[] = {
+      {"100000", 100000, SIZE_MAX},
+      {nullptr, 0, 1000},
+      {"", 0, 1000},
+      {"12ab", 0, 1000},
+      {"-5", 0, 1000},
+      {"3000000000", 0, 1000},  // more than 2 GiB: grown as it arrives instead
+      {"99999999999999999999999", 0, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentLength ? c.contentLength : "<none>");
+    Response head;
+    if (c.contentLength) head.headers.add("Content-Length", c.contentLength);
+    std::string body;
+    reserveBody(body, head);
+    EXPECT_GE(body.capacity(), c.atLeast);
+    EXPECT_LT(body.capacity(), c.below);
+  }
+  // A body already begun keeps its room.
+  Response head;
+  head.headers.add("Content-Length", "100000");
+  std::string body = "x";
+  reserveBody(body, head);
+  EXPECT_LT(body.capacity(), 1000u);
+}
+
 TEST(ReasonPhrase, KnownAndUnknownCodes) {
   EXPECT_EQ(reasonPhrase(200), "OK");
   EXPECT_EQ(reasonPhrase(404), "Not Found");

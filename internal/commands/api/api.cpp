@@ -40,7 +40,10 @@ namespace {
 
 constexpr std::string_view mediaType = "application/vnd.tarnhold.object+json;version=latest";
 constexpr size_t errorBodyLimit = 4096;
-constexpr int64_t reserveLimit = int64_t{1} << 31;
+// A body the command does not use (under --silent, or blanks after the JSON value) is read
+// to its end up to this size, so that the connection serves the next request; past it the
+// connection is dropped instead.
+constexpr int64_t readToEndLimit = 64 * 1024;
 
 using FieldValue = std::variant<std::string, bool, int64_t, double, std::nullptr_t>;
 using HeaderMap = std::map<std::string, std::vector<std::string>>;
@@ -269,9 +272,8 @@ struct requestPlan {
 // otherwise be read until memory runs out.
 class valueEnd {
  public:
-  // Whether the value ends within this chunk. The chunk's bytes after the end are still
-  // decoded, so that stray bytes there fail as before.
-  bool endsIn(std::string_view chunk) {
+  // Where in this chunk the value ends (the offset just past it), if it ends here.
+  std::optional<size_t> endIn(std::string_view chunk) {
     for (size_t i = 0; i < chunk.size(); ++i) {
       char c = chunk[i];
       if (inString_) {
@@ -279,24 +281,24 @@ class valueEnd {
         else if (c == '\\') escaped_ = true;
         else if (c == '"') {
           inString_ = false;
-          if (depth_ == 0) return true;
+          if (depth_ == 0) return i + 1;
         }
         continue;
       }
       switch (c) {
         case ' ': case '\t': case '\n': case '\r':
-          if (scalar_ && depth_ == 0) return true;
+          if (scalar_ && depth_ == 0) return i;
           break;
         case '{': case '[': ++depth_; break;
         case '}': case ']':
-          if (--depth_ <= 0) return true;
+          if (--depth_ <= 0) return i + 1;
           break;
         case '"': inString_ = true; break;
         default:
           if (depth_ == 0) scalar_ = true;
       }
     }
-    return false;
+    return std::nullopt;
   }
 
  private:
@@ -305,6 +307,8 @@ class valueEnd {
   bool escaped_ = false;
   bool scalar_ = false;  // a number or literal at the top, ended by a blank or the body's end
 };
+
+bool allBlanks(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // The answer goes through a body handler: printed raw it streams straight to the output,
 // so a large answer never sits in memory.
@@ -315,8 +319,55 @@ struct responseSink {
   std::string errorStart;  // first bytes of a failed answer
   std::string document;    // the body to decode under a JSON format
   valueEnd documentEnd;
+  bool documentEnded = false;
+  int64_t unused = 0;  // bytes read and dropped: the body under --silent, blanks after the value
+  // The answer's head once all of the body that the command uses has arrived; how the rest
+  // ends then does not matter.
+  std::optional<http::Response> usedAll;
 
   bool jsonFormat() const { return flags::IsJSONFormat(plan.format); }
+
+  // The Content-Length of the answer, or -1 when it states none (or nonsense).
+  static int64_t statedLength(const http::Response& head) {
+    auto n = text::parseInt64(head.headers.get("Content-Length"));
+    return n && *n >= 0 ? *n : -1;
+  }
+
+  Result<> onJSONChunk(const http::Response& head, std::string_view chunk) {
+    if (documentEnded) {
+      // Stray bytes go to the decoder, which reports them; blanks are read and dropped, up
+      // to a limit, so that a body ending in a few keeps its connection.
+      if (!allBlanks(chunk)) {
+        document.append(chunk);
+        return fail(platform::http::ErrBodyEnough());
+      }
+      unused += static_cast<int64_t>(chunk.size());
+      if (unused > readToEndLimit) return fail(platform::http::ErrBodyEnough());
+      return {};
+    }
+    // Blanks before the value are not kept, so a body of nothing else costs nothing.
+    if (document.empty()) {
+      chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
+      http::reserveBody(document, head);
+    }
+    if (chunk.empty()) return {};
+    auto end = documentEnd.endIn(chunk);
+    if (!end) {
+      document.append(chunk);
+      return {};
+    }
+    documentEnded = true;
+    usedAll = head;
+    std::string_view rest = chunk.substr(*end);
+    if (!allBlanks(rest)) {
+      document.append(chunk);
+      return fail(platform::http::ErrBodyEnough());
+    }
+    document.append(chunk.substr(0, *end));
+    unused = static_cast<int64_t>(rest.size());
+    if (unused > readToEndLimit) return fail(platform::http::ErrBodyEnough());
+    return {};
+  }
 
   Result<> onHead(const http::Response& head) {
     if (plan.include && !headersWritten) {
@@ -334,23 +385,14 @@ struct responseSink {
       if (errorStart.size() >= errorBodyLimit) return fail(platform::http::ErrBodyEnough());
       return {};
     }
-    if (plan.silent) return fail(platform::http::ErrBodyEnough());
-    if (jsonFormat()) {
-      // Blanks before the value are not kept, so a body of nothing else costs nothing.
-      if (document.empty()) {
-        chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
-        // Growing by doubling would hold the old and the new copy at once; a stated length
-        // (within reason: it comes from the peer) is reserved in one go.
-        if (auto n = text::parseInt64(head.headers.get("Content-Length")); n && *n > 0 && *n <= reserveLimit) {
-          document.reserve(static_cast<size_t>(*n));
-        }
-      }
-      document.append(chunk);
-      if (!chunk.empty() && documentEnd.endsIn(chunk)) {
-        return fail(platform::http::ErrBodyEnough());
-      }
+    if (plan.silent) {
+      // A short body is read to its end, which leaves the connection open for the next page.
+      if (!usedAll) usedAll = head;
+      unused += static_cast<int64_t>(chunk.size());
+      if (unused > readToEndLimit || statedLength(head) > readToEndLimit) return fail(platform::http::ErrBodyEnough());
       return {};
     }
+    if (jsonFormat()) return onJSONChunk(head, chunk);
     return platform::fs::writeAll(common::Writer(cmd), chunk);
   }
 };
@@ -368,9 +410,11 @@ Result<http::Response> doRequest(const std::shared_ptr<http::Client>& client, co
     req.hasBody = true;
     req.body.push_back({.bytes = *plan.body});
   }
-  return client->Do(std::move(req), [&sink](const http::Response& head, std::string_view chunk) {
+  auto resp = client->Do(std::move(req), [&sink](const http::Response& head, std::string_view chunk) {
     return sink.onChunk(head, chunk);
   });
+  if (!resp && sink.usedAll && !resp.error().is(platform::ErrCancelled())) return std::move(*sink.usedAll);
+  return resp;
 }
 
 // The next page's URL, if the answer names one.

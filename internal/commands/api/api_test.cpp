@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -129,6 +130,14 @@ class ApiTest : public testfixture::CommandTest {
                                    ">; rel=\"next\", <" + linkBase_ + "/api/v1/pages?page=3>; rel=\"last\"");
       }
       res.set_content("[" + std::to_string(page) + "]", "application/json");
+    } else if (p == "/api/v1/many") {
+      // Thirty pages whose bodies end in a line break after the value, as services send them.
+      int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      if (page < 30) {
+        res.set_header("Link", "<" + server_->baseURL() + "/api/v1/many?page=" + std::to_string(page + 1) +
+                                   ">; rel=\"next\"");
+      }
+      res.set_content("[" + std::to_string(page) + "]\n", "application/json");
     } else if (p == "/api/v1/stuck") {
       // A broken service: every page names page 2 as the next one.
       int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
@@ -444,6 +453,40 @@ TEST_F(ApiTest, PaginateFollowsNextLinks) {
   EXPECT_EQ(seen().size(), 1u);
 }
 
+// Each page is read to its end, so that one connection serves them all.
+TEST_F(ApiTest, PaginateKeepsOneConnectionUnderEveryFormat) {
+  std::string raw, compact;
+  for (int page = 1; page <= 30; ++page) {
+    raw += "[" + std::to_string(page) + "]\n";
+    compact += "[" + std::to_string(page) + "]\n";
+  }
+  const struct {
+    Args flags;
+    std::string wantOut;
+  } cases[] = {
+      {{}, raw},
+      {{"--json"}, ""},
+      {{"--json-compact"}, compact},
+      {{"--silent"}, ""},
+      {{"--json", "--silent"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.flags));
+    Args args = {"many", "--paginate"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const int before = server_->connectionsAccepted();
+    ASSERT_EQ(run(args), "");
+    EXPECT_EQ(server_->connectionsAccepted() - before, 1);
+    EXPECT_EQ(seen().size(), 30u);
+    if (c.flags == Args{"--json"}) {
+      EXPECT_THAT(out(), StartsWith("[\n  1\n]\n[\n  2\n]\n"));
+      EXPECT_THAT(out(), ::testing::EndsWith("[\n  30\n]\n"));
+    } else {
+      EXPECT_EQ(out(), c.wantOut);
+    }
+  }
+}
+
 TEST_F(ApiTest, PaginateStopsAtANextLinkAlreadyFetched) {
   ASSERT_EQ(run({"stuck", "--paginate"}), "");
   EXPECT_EQ(out(), "[1][2]");
@@ -519,6 +562,12 @@ TEST_F(ApiTest, ReadsNoMoreOfTheAnswerThanItUses) {
          c.sendForever(std::string(65536, 's'));
        },
        "", ""},
+      {"silent on an endless body of no stated length", {"x", "--silent"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}));
+         c.sendForever("4000\r\n" + std::string(0x4000, 's') + "\r\n");
+       },
+       "", ""},
       {"silent on a body cut short", {"x", "--silent", "--include"},
        [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100"}) + "short"); },
        "", "HTTP/1.1 200 OK\nContent-Length: 100\r\n\n"},
@@ -534,6 +583,18 @@ TEST_F(ApiTest, ReadsNoMoreOfTheAnswerThanItUses) {
          c.sendForever("4\r\n    \r\n");
        },
        "", "42\n"},
+      {"json value complete before the body is cut short", {"x", "--json"},
+       [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100"}) + "[1]\n"); },
+       "", "[\n  1\n]\n"},
+      {"json value with stray bytes arriving after blanks", {"x", "--json"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}) + "3\r\n[1]\r\n");
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         c.send("2\r\n  \r\n");
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         c.send("3\r\n[2]\r\n0\r\n\r\n");
+       },
+       "decode API response JSON", ""},
       {"json value with stray bytes after it", {"x", "--json"},
        [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 7"}) + "[1] [2]"); },
        "decode API response JSON", ""},
@@ -558,7 +619,9 @@ TEST_F(ApiTest, ReadsNoMoreOfTheAnswerThanItUses) {
     } else {
       EXPECT_THAT(err, StartsWith(c.wantError));
     }
-    if (c.wantError.starts_with("API request failed")) EXPECT_EQ(err, c.wantError);
+    if (c.wantError.starts_with("API request failed")) {
+      EXPECT_EQ(err, c.wantError);
+    }
     EXPECT_EQ(out(), c.wantOut);
   }
 }
