@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 
@@ -69,8 +70,16 @@ class Error {
   std::type_index payloadType_ = std::type_index(typeid(void));
 };
 
+// A class rather than an alias of std::expected, so that it can be [[nodiscard]]: a result
+// dropped on the floor (an error never looked at) does not compile.
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(const std::expected<T, Error>& other) : std::expected<T, Error>(other) {}  // NOLINT
+  Result(std::expected<T, Error>&& other) noexcept(std::is_nothrow_move_constructible_v<std::expected<T, Error>>)  // NOLINT
+      : std::expected<T, Error>(std::move(other)) {}
+};
 
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));

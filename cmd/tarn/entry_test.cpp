@@ -54,7 +54,7 @@ class EntryTree : public ::testing::Test {
     ::unsetenv("TARNHOLD_REPO");
     app_ = app::New();
     // The tests drive a stand-in issue group of their own.
-    std::erase_if(app_.root->commands, [](const auto& c) { return c->name == "issue"; });
+    std::erase_if(app_.root->commands.asIs(), [](const auto& c) { return c->name == "issue"; });
     for (const auto& name : rootNames) {
       if (app_.root->find(name) != nullptr) continue;  // a real group already stands there
       if (name == "issue") {

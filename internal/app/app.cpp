@@ -14,7 +14,7 @@ void helpFirst(commands::CommandList& list) {
     command->whenBuilt([](Command& c) {
       if (c.commands.empty()) return;
       c.action = nullptr;
-      helpFirst(c.commands);
+      helpFirst(c.commands.asIs());
     });
   }
 }

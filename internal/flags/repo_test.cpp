@@ -126,8 +126,8 @@ TEST_F(ResolveTest, FlagsArgumentsAndTheirConflicts) {
 }
 
 TEST_F(ResolveTest, GitFallbackOnlyWithoutFlags) {
-  resolveIn({"-R", "tools"}, Via::Repo, nullptr);
-  resolveIn({"-R", "acme/tools"}, Via::Repo, nullptr);
+  (void)resolveIn({"-R", "tools"}, Via::Repo, nullptr);
+  (void)resolveIn({"-R", "acme/tools"}, Via::Repo, nullptr);
   EXPECT_EQ(detectorCalls, 0);
   EXPECT_EQ(describe(resolveIn({}, Via::Repo, nullptr)), "git default 0");
   EXPECT_EQ(describe(resolveIn({}, Via::Context, nullptr)), "git default 0");

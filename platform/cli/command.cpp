@@ -109,7 +109,7 @@ Subcommands::Subcommands(Command* owner) : owner_(owner) {}
 // A command's subcommands sit at one fixed offset from it, so the moved-from pair tells
 // where the new owner is.
 Subcommands::Subcommands(Subcommands&& other) noexcept
-    : List(std::move(other.asIs())),
+    : items_(std::move(other.items_)),
       owner_(reinterpret_cast<Command*>(reinterpret_cast<char*>(this) -
                                         (reinterpret_cast<char*>(&other) -
                                          reinterpret_cast<char*>(other.owner_)))) {
@@ -128,7 +128,7 @@ Subcommands& Subcommands::operator=(Subcommands&& other) noexcept {
 
 Subcommands::List& Subcommands::owned() const {
   owner_->ensureBuilt();
-  return const_cast<Subcommands&>(*this);
+  return items_;
 }
 
 Subcommands::List& Subcommands::elements() const {

@@ -89,11 +89,18 @@ using CommandBuilder = std::function<std::unique_ptr<Command>()>;
 
 // A command's subcommands. Reading them builds their owner when it is a stub (see
 // Command::builder), and reaching the elements (iteration, front/back, indexing) builds each
-// of them, so whatever walks the tree this way sees the whole tree. Adding and removing
-// are the vector's own.
-class Subcommands : public std::vector<std::unique_ptr<Command>> {
+// of them, so whatever walks the tree this way sees the whole tree. The list is held, not
+// inherited, so no reference to it skips that rule; `asIs()` is the one way to the stubs.
+class Subcommands {
  public:
   using List = std::vector<std::unique_ptr<Command>>;
+  using iterator = List::iterator;
+  using const_iterator = List::const_iterator;
+  using reverse_iterator = List::reverse_iterator;
+  using const_reverse_iterator = List::const_reverse_iterator;
+  using reference = List::reference;
+  using const_reference = List::const_reference;
+  using size_type = List::size_type;
 
   explicit Subcommands(Command* owner);  // out of line: clang needs Command complete here
   // Moved with its command (specs are passed by value): the new owner is the command it
@@ -123,14 +130,17 @@ class Subcommands : public std::vector<std::unique_ptr<Command>> {
   const_reference operator[](size_type i) const { return elements()[i]; }
   reference at(size_type i) { return elements().at(i); }
   const_reference at(size_type i) const { return elements().at(i); }
+  void push_back(std::unique_ptr<Command> command) { owned().push_back(std::move(command)); }
+  void clear() { owned().clear(); }
 
   // As they stand, stubs left unbuilt: for the framework's walks that need no more.
-  List& asIs() { return *this; }
-  const List& asIs() const { return *this; }
+  List& asIs() { return items_; }
+  const List& asIs() const { return items_; }
 
  private:
   List& owned() const;     // after building the owner
   List& elements() const;  // after building the owner and every element
+  mutable List items_;
   Command* owner_;
 };
 

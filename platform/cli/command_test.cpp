@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 #include "platform/cli/test_tree.hpp"
 
@@ -10,6 +11,9 @@ namespace platform::cli {
 namespace {
 
 using testing::TestTree;
+
+// The list is held, not inherited: no plain vector reference can walk it without building.
+static_assert(!std::is_convertible_v<Subcommands&, Subcommands::List&>);
 
 std::vector<std::string> namesOf(const std::vector<const Flag*>& flags) {
   std::vector<std::string> names;
