@@ -5,6 +5,15 @@
 //   TARN_STANDIN_STDOUT  written to standard output as it is
 //   TARN_STANDIN_STDERR  written to standard error
 //   TARN_STANDIN_EXIT    exit status (0 when unset)
+//   TARN_STANDIN_HOLD    a word: a call with it among its arguments, once recorded, writes its
+//                        process id to "$TARN_STANDIN_LOG.held" and waits until it is killed
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +32,21 @@ int main(int argc, char** argv) {
     std::string old;
     if (auto had = platform::fs::readFile(*log)) old = *had;
     if (!platform::fs::writeFileAtomic(*log, old + record, 0600)) return 125;
+    if (auto hold = platform::fs::lookupEnv("TARN_STANDIN_HOLD"); hold && std::find(args.begin() + 1, args.end(), *hold) != args.end()) {
+#ifdef _WIN32
+      const std::string pid = std::to_string(::GetCurrentProcessId());
+#else
+      const std::string pid = std::to_string(::getpid());
+#endif
+      if (!platform::fs::writeFileAtomic(*log + ".held", pid, 0600)) return 125;
+      for (;;) {
+#ifdef _WIN32
+        ::Sleep(INFINITE);
+#else
+        ::pause();
+#endif
+      }
+    }
   }
   if (auto out = platform::fs::lookupEnv("TARN_STANDIN_STDOUT")) std::fwrite(out->data(), 1, out->size(), stdout);
   if (auto err = platform::fs::lookupEnv("TARN_STANDIN_STDERR")) std::fwrite(err->data(), 1, err->size(), stderr);
