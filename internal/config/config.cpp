@@ -1,6 +1,7 @@
 #include "internal/config/config.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/fs/fs.hpp"
 #include "platform/json/codec.hpp"
@@ -162,7 +163,13 @@ Result<Config> Update(const std::string& path, const std::function<Result<>(Conf
                       std::chrono::milliseconds lockWait) {
   // The lock sits beside the real file, so that every name of it shares one lock.
   const std::string target = TRY_WRAP("write config", platform::fs::resolveLinks(path));
-  TRY_WRAP("create config dir", platform::fs::mkdirAll(platform::fs::dirName(target), 0700));
+  const std::string dir = platform::fs::dirName(target);
+  if (!std::filesystem::is_directory(platform::fs::nativePath(dir))) {
+    // No file yet: a change that is refused must not leave a directory and a lock behind.
+    Config empty = TRY(Load(path));
+    TRY(change(empty));
+  }
+  TRY_WRAP("create config dir", platform::fs::mkdirAll(dir, 0700));
   auto lock = platform::fs::FileLock::acquire(target + ".lock", lockWait);
   if (!lock) {
     if (platform::fs::isLockBusy(lock.error())) {

@@ -249,7 +249,10 @@ TEST_F(ConfigFileTest, UpdateChangesWhatIsOnDiskUnderTheLock) {
   EXPECT_EQ(entries(dir), "config.json config.json.lock");
   EXPECT_EQ(slurp(dir / "config.json.lock"), "");
 
-  // A refused change writes nothing.
+  // A refused change writes nothing, and where there was no directory, makes none.
+  auto nowhere = Update((dir / "new" / "config.json").string(), [](Config& cfg) { return cfg.SetDefault("x"); });
+  ASSERT_FALSE(nowhere);
+  EXPECT_FALSE(stdfs::exists(dir / "new"));
   const std::string before = slurp(path);
   auto refused = Update(path, [](Config& cfg) { return cfg.SetDefault("nobody"); });
   ASSERT_FALSE(refused);
