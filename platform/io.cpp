@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -113,7 +120,19 @@ std::vector<std::string> commandLine(int argc, char** argv) {
   return args;
 }
 #else
-void initStandardStreams() {}
+void initStandardStreams() {
+  // A closed 0, 1 or 2 would be taken by the first file or socket we open, and our output
+  // would go into it. The null device takes its place, read-only: reads end at once, and
+  // writes to 1 and 2 fail, so lost output is reported as lost.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDONLY);  // the lowest free number: fd
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 std::vector<std::string> commandLine(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

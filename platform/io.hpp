@@ -23,8 +23,8 @@ class Reader {
 };
 
 // Called first in main. On Windows the standard streams become binary (text mode would turn
-// every "\n" of an answer into "\r\n") and a console shows our UTF-8 as text; elsewhere
-// nothing changes.
+// every "\n" of an answer into "\r\n") and a console shows our UTF-8 as text; elsewhere a
+// closed standard descriptor is opened on the null device, where writes fail.
 void initStandardStreams();
 
 // The command line as UTF-8: on Windows from its UTF-16 form, not the ANSI code page.

@@ -1,1 +1,1 @@
-tarn_module(platform_core)
+tarn_module(platform_core TEST_DEPS platform_fs)

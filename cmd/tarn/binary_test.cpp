@@ -22,12 +22,9 @@
 #include "internal/version/version.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/spawn.hpp"
 #include "testsupport/standin/standin.hpp"
 #include "testsupport/test_home.hpp"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace tarn::entry {
 namespace {
@@ -134,20 +131,9 @@ TEST_F(Binary, LostOutputIsAFailure) {
   for (const auto& words : std::vector<std::vector<std::string>>{
            {"--help"}, {"--version"}, {"completion", "bash"}, {"alias", "list"}, {"alias", "list", "--json"}}) {
     SCOPED_TRACE(::testing::PrintToString(words));
-    std::vector<std::string> args = {TARN_BINARY};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, TARN_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0) << TARN_BINARY;
+    const pid_t pid = testsupport::spawnProgram(
+        TARN_BINARY, words, {{0, "/dev/null", O_RDONLY}, {1, "/dev/full"}, {2, errPath, O_WRONLY | O_CREAT | O_TRUNC}});
+    ASSERT_NE(pid, -1) << TARN_BINARY;
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1) << wstatus;

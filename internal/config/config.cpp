@@ -1,6 +1,7 @@
 #include "internal/config/config.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/fs/fs.hpp"
 #include "platform/json/codec.hpp"
@@ -14,6 +15,9 @@ using platform::Result;
 using platform::text::trimSpace;
 
 namespace {
+
+// Encodes and replaces the file; its directory exists.
+Result<> write(const std::string& path, const Config& config);
 
 template <class Logins>
 auto findIn(Logins& logins, std::string_view name) -> decltype(&*logins->begin()) {
@@ -152,11 +156,45 @@ Result<Config> Load(const std::string& path) {
 
 Result<> Save(const std::string& path, const Config& config) {
   TRY_WRAP("create config dir", platform::fs::mkdirAll(platform::fs::dirName(path), 0700));
+  return write(path, config);
+}
+
+Result<Config> Update(const std::string& path, const std::function<Result<>(Config&)>& change,
+                      std::chrono::milliseconds lockWait) {
+  // The lock sits beside the real file, so that every name of it shares one lock.
+  const std::string target = TRY_WRAP("write config", platform::fs::resolveLinks(path));
+  const std::string dir = platform::fs::dirName(target);
+  if (!std::filesystem::is_directory(platform::fs::nativePath(dir))) {
+    // No file yet: a change that is refused must not leave a directory and a lock behind.
+    Config empty = TRY(Load(path));
+    TRY(change(empty));
+  }
+  TRY_WRAP("create config dir", platform::fs::mkdirAll(dir, 0700));
+  auto lock = platform::fs::FileLock::acquire(target + ".lock", lockWait);
+  if (!lock) {
+    if (platform::fs::isLockBusy(lock.error())) {
+      return fail("configuration file " + path + " is locked by another tarn run");
+    }
+    return platform::wrapErr("lock config", std::move(lock).error());
+  }
+  Config cfg = TRY(Load(path));
+  TRY(change(cfg));
+  // Under the lock no other save is in progress: any temporary file is a killed save's copy.
+  platform::fs::removeAtomicLeftovers(target);
+  TRY(write(path, cfg));
+  return cfg;
+}
+
+namespace {
+
+Result<> write(const std::string& path, const Config& config) {
   std::string text = TRY_WRAP("encode config", platform::json::marshal(config, true));
   text += '\n';
   // Replaced, not rewritten in place: a crash or a full disk must not lose every login.
   TRY_WRAP("write config", platform::fs::writeFileAtomic(path, text, 0600));
   return {};
 }
+
+}  // namespace
 
 }  // namespace tarn::config

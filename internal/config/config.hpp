@@ -1,8 +1,11 @@
 // The one file where tarn keeps state: token logins and aliases, with the rules for adding,
 // replacing, deleting and selecting logins. Saving replaces the file atomically (a crash
-// half-way keeps the old file); nothing locks it, so concurrent saves may overwrite each other.
+// half-way keeps the old file); a change is made under a lock on "config.json.lock" beside
+// the file, from a read made under that lock, so concurrent changes never undo each other.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +67,12 @@ platform::Result<std::string> DefaultPath();
 // A missing or zero-byte file is an empty Config; anything else must parse.
 platform::Result<Config> Load(const std::string& path);
 platform::Result<> Save(const std::string& path, const Config& config);
+
+// How commands change the file: waits for the lock, reads the file again, applies `change` to
+// that read and saves the result (removing the temporary files of saves that were killed
+// outright). Gives the Config as saved. Readers take no lock: the rename keeps every read
+// whole.
+platform::Result<Config> Update(const std::string& path, const std::function<platform::Result<>(Config&)>& change,
+                                std::chrono::milliseconds lockWait = std::chrono::seconds(10));
 
 }  // namespace tarn::config

@@ -1,5 +1,6 @@
 #include "internal/config/config.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/fs/fs.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::config {
@@ -228,6 +230,82 @@ TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
   }
   // Nothing but the files themselves is left in either directory.
   EXPECT_EQ(entries(dir / "dotfiles"), "abs.json rel.json");
+}
+#endif
+
+TEST_F(ConfigFileTest, UpdateChangesWhatIsOnDiskUnderTheLock) {
+  auto path = (dir / "config.json").string();
+  Config first;
+  ASSERT_TRUE(first.UpsertLogin(login("a", "https://a", "t")));
+  ASSERT_TRUE(Save(path, first));
+  // Another run's change, saved after this run started: the update builds on it.
+  auto saved = Update(path, [](Config& cfg) { return cfg.UpsertLogin(login("b", "https://b", "t")); });
+  ASSERT_TRUE(saved) << saved.error().message();
+  auto back = Load(path);
+  ASSERT_TRUE(back) << back.error().message();
+  ASSERT_TRUE(back->Logins);
+  EXPECT_EQ(back->Logins->size(), 2u);
+  EXPECT_EQ(saved->Logins->size(), 2u);
+  EXPECT_EQ(entries(dir), "config.json config.json.lock");
+  EXPECT_EQ(slurp(dir / "config.json.lock"), "");
+
+  // A refused change writes nothing, and where there was no directory, makes none.
+  auto nowhere = Update((dir / "new" / "config.json").string(), [](Config& cfg) { return cfg.SetDefault("x"); });
+  ASSERT_FALSE(nowhere);
+  EXPECT_FALSE(stdfs::exists(dir / "new"));
+  const std::string before = slurp(path);
+  auto refused = Update(path, [](Config& cfg) { return cfg.SetDefault("nobody"); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "login \"nobody\" not found");
+  EXPECT_EQ(slurp(path), before);
+}
+
+TEST_F(ConfigFileTest, UpdateWaitsForTheLockThenGivesUp) {
+  auto path = (dir / "config.json").string();
+  ASSERT_TRUE(Save(path, Config{}));
+  {
+    auto held = platform::fs::FileLock::acquire(path + ".lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(held) << held.error().message();
+    auto locked = Update(path, [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); },
+                         std::chrono::milliseconds(100));
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().message(), "configuration file " + path + " is locked by another tarn run");
+    EXPECT_EQ(slurp(path), "{}\n");
+  }
+  auto free = Update(path, [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); },
+                     std::chrono::milliseconds(100));
+  EXPECT_TRUE(free) << free.error().message();
+}
+
+TEST_F(ConfigFileTest, UpdateRemovesCopiesLeftByKilledSaves) {
+  auto path = (dir / "config.json").string();
+  ASSERT_TRUE(Save(path, Config{}));
+  // Both systems' suffixes; files of other names stay.
+  for (const char* name : {".config.json.tmp-Ab12Cd", ".config.json.tmp-4093117", ".other.json.tmp-x", "config.json.tmp-y"}) {
+    spit(dir / name, R"({"logins":[{"name":"a","base_url":"https://a","token":"secret"}]})");
+  }
+  ASSERT_TRUE(Update(path, [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); }));
+  EXPECT_EQ(entries(dir), ".other.json.tmp-x config.json config.json.lock config.json.tmp-y");
+}
+
+#ifndef _WIN32
+// On Windows: none (no symbolic links there, see above).
+TEST_F(ConfigFileTest, UpdateLocksBesideTheRealFile) {
+  stdfs::create_directory(dir / "dotfiles");
+  spit(dir / "dotfiles" / "real.json", "{}\n");
+  spit(dir / "dotfiles" / ".real.json.tmp-XyZ123", "{}\n");
+  stdfs::create_symlink("dotfiles/real.json", dir / "config.json");
+  auto held = platform::fs::FileLock::acquire((dir / "dotfiles" / "real.json.lock").string(), std::chrono::milliseconds(0));
+  ASSERT_TRUE(held) << held.error().message();
+  auto locked = Update((dir / "config.json").string(), [](Config&) -> platform::Result<> { return {}; },
+                       std::chrono::milliseconds(50));
+  ASSERT_FALSE(locked);
+  EXPECT_THAT(locked.error().message(), ::testing::HasSubstr("is locked by another tarn run"));
+  held->reset();
+  ASSERT_TRUE(Update((dir / "config.json").string(), [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); }));
+  EXPECT_TRUE(stdfs::is_symlink(dir / "config.json"));
+  EXPECT_EQ(entries(dir / "dotfiles"), "real.json real.json.lock");
+  EXPECT_EQ(entries(dir), "config.json dotfiles");
 }
 #endif
 

@@ -13,11 +13,13 @@
 #define STDERR_FILENO 2
 #endif
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +93,28 @@ Result<int> openFd(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 #ifdef _WIN32
+// A new file that another handle may delete while it is open, as the console handler does
+// on a stop (the file then goes when the process ends). errno is set on failure.
+Result<int> createDeletable(const std::string& path, DWORD disposition) {
+  HANDLE h = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    errno = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS          ? EEXIST
+            : code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND    ? ENOENT
+            : code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES
+                                                                              : EIO;
+    return failOS("open", path);
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    return failOS("open", path, EMFILE);
+  }
+  return fd;
+}
+
 using Stat = struct _stat64;
 int statPath(const std::string& path, Stat* st) {
   // The C runtime's stat fails on "dir\\" though the directory exists.
@@ -117,28 +141,6 @@ std::string rawDir(const std::string& path) {
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-#ifndef _WIN32
-// Follows symbolic links to the file they finally name, so that replacing it keeps them.
-// (Windows names are taken as given: links there need rights that ordinary users lack.)
-Result<std::string> resolveLinks(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0) {
-      if (errno == ENOENT) return current;  // a new file, or a dangling link's target
-      return failOS("lstat", current);
-    }
-    if (!S_ISLNK(st.st_mode)) return current;
-    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
-    if (n < 0) return failOS("readlink", current);
-    std::string target(buf.data(), static_cast<size_t>(n));
-    if (target[0] != '/') target = rawDir(current) + "/" + target;  // relative to the link
-    current = target;
-  }
-  return failOS("open", path, ELOOP);
-}
-#endif
 
 std::string randomDigits() {
   static std::mt19937_64 rng{std::random_device{}()};
@@ -154,7 +156,8 @@ namespace detail {
 // failed write so that close() can say why.
 class FdBuf : public std::streambuf {
  public:
-  FdBuf(int fd, std::string path) : fd_(fd), path_(std::move(path)), buf_(64 * 1024) {
+  FdBuf(int fd, std::string path, bool writeThrough)
+      : fd_(fd), path_(std::move(path)), writeThrough_(writeThrough), buf_(64 * 1024) {
     setp(buf_.data(), buf_.data() + buf_.size());
   }
   int fd() const { return fd_; }
@@ -167,13 +170,14 @@ class FdBuf : public std::streambuf {
     if (!traits_type::eq_int_type(ch, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(ch);
       pbump(1);
+      if (writeThrough_ && !drain()) return traits_type::eof();
     }
     return traits_type::not_eof(ch);
   }
 
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     // Large blocks skip the buffer: downloads arrive in chunks bigger than it.
-    if (n >= static_cast<std::streamsize>(buf_.size())) {
+    if (writeThrough_ || n >= static_cast<std::streamsize>(buf_.size())) {
       if (!drain() || !put(s, static_cast<size_t>(n))) return 0;
       return n;
     }
@@ -196,6 +200,7 @@ class FdBuf : public std::streambuf {
 
   int fd_;
   std::string path_;
+  bool writeThrough_;
   std::vector<char> buf_;
   int error_ = 0;
 };
@@ -246,16 +251,66 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 #ifdef _WIN32
+// Windows names are taken as given: links there need rights that ordinary users lack.
+Result<std::string> resolveLinks(const std::string& path) { return path; }
+#else
+// Follows symbolic links to the file they finally name, so that replacing it keeps them.
+Result<std::string> resolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;  // a new file, or a dangling link's target
+      return failOS("lstat", current);
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(current.c_str(), buf.data(), buf.size());
+    if (n < 0) return failOS("readlink", current);
+    std::string target(buf.data(), static_cast<size_t>(n));
+    if (target[0] != '/') target = rawDir(current) + "/" + target;  // relative to the link
+    current = target;
+  }
+  return failOS("open", path, ELOOP);
+}
+#endif
+
+namespace {
+
+// ".config.json.tmp-": what every temporary file of writeFileAtomic(path) begins with.
+std::string atomicTempPrefix(const std::string& target) { return "." + baseName(target) + ".tmp-"; }
+
+}  // namespace
+
+void removeAtomicLeftovers(const std::string& path) {
+  auto target = resolveLinks(path);
+  if (!target) return;
+  const std::string prefix = atomicTempPrefix(*target);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(nativePath(rawDir(*target)), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::u8string name = it->path().filename().u8string();
+    if (std::string_view(reinterpret_cast<const char*>(name.data()), name.size()).starts_with(prefix)) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
+#ifdef _WIN32
 Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigned) {
   const std::string dir = rawDir(path);
   const std::string sep = dir.empty() || isSeparator(dir.back()) ? "" : "\\";
   std::string tmp;
   int fd = -1;
+  interrupt::Entry removal;
   for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = dir + sep + "." + baseName(path) + ".tmp-" + randomDigits();
-    auto opened = openFd(tmp, _O_CREAT | _O_EXCL | _O_WRONLY);
+    tmp = dir + sep + atomicTempPrefix(path) + randomDigits();
+    interrupt::Hold hold;
+    auto opened = createDeletable(tmp, CREATE_NEW);
     if (opened) {
       fd = *opened;
+      removal = interrupt::removeFile(tmp);  // a copy of every token must not outlive a stop
     } else if (errno != EEXIST || attempt >= 100) {
       return std::unexpected(opened.error());
     }
@@ -293,9 +348,15 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigne
   }
 
   std::string dir = rawDir(target);
-  std::string tmp = (dir == "/" ? "" : dir) + "/." + baseName(target) + ".tmp-XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // O_EXCL, mode 0600 while written
-  if (fd < 0) return failOS("open", tmp);
+  std::string tmp = (dir == "/" ? "" : dir) + "/" + atomicTempPrefix(target) + "XXXXXX";
+  interrupt::Entry removal;
+  int fd;
+  {
+    interrupt::Hold hold;
+    fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // O_EXCL, mode 0600 while written
+    if (fd < 0) return failOS("open", tmp);
+    removal = interrupt::removeFile(tmp);  // a copy of every token must not outlive a stop
+  }
   auto written = [&]() -> Result<> {
     if (int err = writeFully(fd, data.data(), data.size()); err != 0) return failOS("write", tmp, err);
     if (::fsync(fd) != 0) return failOS("sync", tmp);
@@ -359,7 +420,64 @@ Result<> removeAll(const std::string& path) {
   return {};
 }
 
-Result<std::string> makeTempDir(std::string_view pattern) {
+bool isLockBusy(const Error& e) { return e.as<LockBusy>() != nullptr; }
+
+namespace {
+
+constexpr auto kLockPoll = std::chrono::milliseconds(20);
+
+}  // namespace
+
+#ifdef _WIN32
+FileLock::~FileLock() {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at{};
+  ::UnlockFileEx(h, 0, 1, 0, &at);
+  ::CloseHandle(h);
+}
+
+Result<std::unique_ptr<FileLock>> FileLock::acquire(const std::string& path, std::chrono::milliseconds wait) {
+  HANDLE h = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return fail(Error::withPayload("open " + path + ": " + win::systemMessage(::GetLastError()), OSError{EACCES}));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    OVERLAPPED at{};
+    if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      return std::unique_ptr<FileLock>(new FileLock(reinterpret_cast<intptr_t>(h)));
+    }
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+      ::CloseHandle(h);
+      return fail("lock " + path + ": " + win::systemMessage(code));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    ::Sleep(static_cast<DWORD>(kLockPoll.count()));
+  }
+  ::CloseHandle(h);
+  return fail(Error::withPayload("lock " + path + ": held by another process", LockBusy{}));
+}
+#else
+FileLock::~FileLock() { ::close(static_cast<int>(handle_)); }  // closing releases the lock
+
+Result<std::unique_ptr<FileLock>> FileLock::acquire(const std::string& path, std::chrono::milliseconds wait) {
+  const int fd = TRY(openFd(path, O_CREAT | O_RDWR, 0600));
+  std::unique_ptr<FileLock> lock(new FileLock(fd));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK && errno != EINTR) return failOS("lock", path);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    ::usleep(static_cast<useconds_t>(std::chrono::microseconds(kLockPoll).count()));
+  }
+  return fail(Error::withPayload("lock " + path + ": held by another process", LockBusy{}));
+}
+#endif
+
+Result<std::string> makeTempDir(std::string_view pattern, interrupt::Entry* removal) {
   for (char c : pattern) {
     if (isSeparator(c)) return fail("pattern contains path separator");
   }
@@ -387,11 +505,16 @@ Result<std::string> makeTempDir(std::string_view pattern) {
     path += prefix;
     path += randomDigits();
     path += suffix;
+    interrupt::Hold hold;
 #ifdef _WIN32
-    if (::_wmkdir(win::widen(path).c_str()) == 0) return path;
+    const bool made = ::_wmkdir(win::widen(path).c_str()) == 0;
 #else
-    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    const bool made = ::mkdir(path.c_str(), 0700) == 0;
 #endif
+    if (made) {
+      if (removal != nullptr) *removal = interrupt::removeTree(path);
+      return path;
+    }
     if (errno != EEXIST || attempt >= 10000) return failOS("mkdir", path);
   }
 }
@@ -538,11 +661,12 @@ std::unique_ptr<File> File::stdinStream() {
 }
 
 struct OutFile::Impl {
-  Impl(int fd, const std::string& path)
-      : fd(fd), buf(std::make_unique<FdBuf>(fd, path)),
+  Impl(int fd, const std::string& path, bool writeThrough)
+      : fd(fd), buf(std::make_unique<FdBuf>(fd, path, writeThrough)),
         own(std::make_unique<std::ostream>(buf.get())), out(own.get()) {}
   explicit Impl(std::ostream& wrapped) : out(&wrapped) {}
 
+  interrupt::Entry removal;
   int fd = -1;  // owned when >= 0
   std::unique_ptr<FdBuf> buf;
   std::unique_ptr<std::ostream> own;
@@ -576,18 +700,29 @@ Result<> OutFile::close() {
 Result<std::unique_ptr<OutFile>> OutFile::create(const std::string& path) {
   int fd = TRY(openFd(path, O_CREAT | O_TRUNC | O_RDWR, 0666));
   std::unique_ptr<OutFile> file(new OutFile());
-  file->impl_ = std::make_unique<Impl>(fd, path);
+  file->impl_ = std::make_unique<Impl>(fd, path, true);
   file->path_ = path;
   return file;
 }
 
 Result<std::unique_ptr<OutFile>> OutFile::createExclusive(const std::string& path, unsigned mode) {
+  // Registered in the same breath: a stop between the two would leave the file, and one
+  // before the creation must not remove a file of the same name that was not ours.
+  interrupt::Hold hold;
+#ifdef _WIN32
+  (void)mode;
+  int fd = TRY(createDeletable(path, CREATE_NEW));
+#else
   int fd = TRY(openFd(path, O_CREAT | O_EXCL | O_WRONLY, static_cast<mode_t>(mode)));
+#endif
   std::unique_ptr<OutFile> file(new OutFile());
-  file->impl_ = std::make_unique<Impl>(fd, path);
+  file->impl_ = std::make_unique<Impl>(fd, path, false);
+  file->impl_->removal = interrupt::removeFile(path);
   file->path_ = path;
   return file;
 }
+
+void OutFile::keep() { impl_->removal.release(); }
 
 std::unique_ptr<OutFile> OutFile::wrap(std::ostream& out) {
   std::unique_ptr<OutFile> file(new OutFile());

@@ -3,6 +3,7 @@
 // directories. OS errors read "open PATH: No such file or directory".
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/error.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/io.hpp"
 
 namespace platform::fs {
@@ -31,10 +33,35 @@ Result<std::string> readFile(const std::string& path);
 // old one; keeps the old file's mode (newMode for a new file); follows a symbolic link so
 // the link survives.
 Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigned newMode);
+// The file that the path finally names, symbolic links followed (on Windows the path as
+// given): where writeFileAtomic writes.
+Result<std::string> resolveLinks(const std::string& path);
+// Removes the temporary files that writeFileAtomic leaves beside `path` when it is killed
+// outright. Only for a caller that holds the file's lock: then none of them is in use.
+void removeAtomicLeftovers(const std::string& path);
+
+// An exclusive lock on a file of its own (created empty with mode 0600, never removed), held
+// until destroyed: flock on POSIX systems, LockFileEx on Windows. Waits up to `wait` for
+// another holder; then fails with a LockBusy payload.
+class FileLock {
+ public:
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  static Result<std::unique_ptr<FileLock>> acquire(const std::string& path, std::chrono::milliseconds wait);
+
+ private:
+  explicit FileLock(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_;
+};
+struct LockBusy {};
+bool isLockBusy(const Error& e);
 Result<> mkdirAll(const std::string& path, unsigned mode);  // existing directories keep their mode
 Result<> remove(const std::string& path);
 Result<> removeAll(const std::string& path);
-Result<std::string> makeTempDir(std::string_view pattern);  // "tarn-pull-diff-*", mode 0700
+// "tarn-pull-diff-*", mode 0700. With `removal`, the directory is registered for removal on
+// a stop from the moment it exists.
+Result<std::string> makeTempDir(std::string_view pattern, interrupt::Entry* removal = nullptr);
 
 // The system's own separator, for paths this program builds and shows.
 #ifdef _WIN32
@@ -68,13 +95,16 @@ class File : public io::Reader {
   std::string path_;  // for error texts
 };
 
-// A writable destination: a created/truncated file (0666 before umask), an exclusively
-// created file (for the attachment download), or the standard output.
+// A writable destination: a created/truncated file (0666 before umask), written through so
+// that what arrived is in the file whenever the program is stopped; an exclusively created
+// file (for the attachment download), removed on a stop until it is kept; or the standard
+// output.
 class OutFile {
  public:
   ~OutFile();
   std::ostream& stream();
   Result<> close();  // flushes; reports a failed write
+  void keep();       // an exclusively created file stays, whatever stops the program now
   const std::string& path() const { return path_; }
 
   static Result<std::unique_ptr<OutFile>> create(const std::string& path);

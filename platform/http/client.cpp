@@ -18,6 +18,7 @@
 #include "platform/http/proxy.hpp"
 #include "platform/http/redirect.hpp"
 #include "platform/http/url.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform::http {
@@ -305,8 +306,10 @@ int onSeek(void* userdata, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Called about once a second also while the service is silent: a stop of the program
+// (which on Windows runs beside this path) ends the transfer there.
 int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return cancelled(*static_cast<Exchange*>(userdata)->request) ? 1 : 0;
+  return cancelled(*static_cast<Exchange*>(userdata)->request) || interrupt::requested() ? 1 : 0;
 }
 
 // Framing is ours: it must match the body that is actually sent.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/interrupt.hpp"
 #include "platform/text/text.hpp"
 
 #ifdef _WIN32
@@ -159,8 +160,15 @@ std::wstring environmentBlock(const Environment& environment) {
   return block;
 }
 
-Result<Handle> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
-                     const Environment& environment = {}) {
+// A started child, registered to be stopped and waited for should we be stopped first. The
+// entry goes before the handle closes.
+struct Child {
+  Handle process;
+  interrupt::Entry stop;
+};
+
+Result<Child> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
+                    const Environment& environment = {}) {
   std::cout.flush();
   std::cerr.flush();
   auto path = findProgram(program);
@@ -178,6 +186,9 @@ Result<Handle> spawn(const std::string& program, const std::vector<std::string>&
   }
 
   std::lock_guard<std::mutex> lock(spawnMutex);
+  // Started and registered under the registry lock: a stop begun meanwhile starts no child.
+  interrupt::Hold hold;
+  if (interrupt::requested()) return fail("exec " + program + ": interrupted");
   HANDLE self = ::GetCurrentProcess();
   Handle owned[3];
   HANDLE wanted[3] = {stdio.in ? stdio.in : ::GetStdHandle(STD_INPUT_HANDLE),
@@ -219,10 +230,12 @@ Result<Handle> spawn(const std::string& program, const std::vector<std::string>&
   if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(list_);
   if (!ok) return fail("exec " + program + ": " + win::systemMessage(code));
   ::CloseHandle(pi.hThread);
-  return Handle(pi.hProcess);
+  Child child{Handle(pi.hProcess), interrupt::stopChild(reinterpret_cast<intptr_t>(pi.hProcess))};
+  return child;
 }
 
-Result<> wait(const Handle& process) {
+Result<> wait(Child& child) {
+  const Handle& process = child.process;
   if (::WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0) return fail(systemError("wait"));
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.h, &status)) return fail(systemError("wait"));
@@ -244,7 +257,7 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
   Pipe out;
   TRY(out.open());
   Handle nul = TRY(openNul(true));
-  Handle child = TRY(spawn(program, args, {nullptr, out.write.h, nul.h}));
+  Child child = TRY(spawn(program, args, {nullptr, out.write.h, nul.h}));
   out.write.reset();
   std::string captured;
   drain(out.read.h, [&](const char* p, DWORD n) { captured.append(p, n); });
@@ -261,7 +274,7 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
   if (!directErr) TRY(errPipe.open());
   out.flush();
   err.flush();
-  Handle child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}, environment));
+  Child child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}, environment));
   outPipe.write.reset();
   errPipe.write.reset();
   // Both pipes are drained together so that a child filling one of them never blocks.
@@ -287,7 +300,7 @@ Result<> openURL(const std::string& url) {
   // The opener's chatter must not mix into our standard output; its complaints stay visible.
   Handle in = TRY(openNul(false));
   Handle nul = TRY(openNul(true));
-  Handle child = TRY(spawn("rundll32", {"url.dll,FileProtocolHandler", url}, {in.h, nul.h, nullptr}));
+  Child child = TRY(spawn("rundll32", {"url.dll,FileProtocolHandler", url}, {in.h, nul.h, nullptr}));
   return wait(child);
 }
 
@@ -365,7 +378,13 @@ std::vector<char*> childEnvironment(const Environment& environment) {
   return kept;
 }
 
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
+// A started child, registered to be stopped and waited for should we be stopped first.
+struct Child {
+  pid_t pid = 0;
+  interrupt::Entry stop;
+};
+
+Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
                     const FileActions& actions, const Environment& environment = {}) {
   // Output we hold must reach the shared descriptors before the child writes to them.
   std::cout.flush();
@@ -374,19 +393,38 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = 0;
+  // Started and registered with our signals held; the child starts with none blocked.
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> envp;
   if (!environment.unset.empty()) envp = childEnvironment(environment);
-  int err = ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
-                           envp.empty() ? environ : envp.data());
-  if (err == 0) return pid;
+  Child child;
+  int err;
+  {
+    interrupt::Hold hold;
+    err = ::posix_spawnp(&child.pid, program.c_str(), actions.get(), &attr, argv.data(),
+                         envp.empty() ? environ : envp.data());
+    if (err == 0) child.stop = interrupt::stopChild(child.pid);
+  }
+  ::posix_spawnattr_destroy(&attr);
+  if (err == 0) return child;
   if (err == ENOENT && program.find('/') == std::string::npos) {
     return fail("exec: " + text::quote(program) + ": executable file not found in $PATH");
   }
   return fail("exec " + program + ": " + std::strerror(err));
 }
 
-Result<> wait(pid_t pid) {
+Result<> wait(Child& child) {
+  const pid_t pid = child.pid;
+  // Waited for without reaping, so that the handler never stops a pid that is free again.
+  siginfo_t info;
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  child.stop.release();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
@@ -428,12 +466,12 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
   FileActions actions;
   actions.dup(out.write, STDOUT_FILENO);
   actions.toNull(STDERR_FILENO);
-  pid_t pid = TRY(spawn(program, args, actions));
+  Child child = TRY(spawn(program, args, actions));
   out.closeWrite();
   std::string captured;
   for (std::string chunk; readSome(out.read, chunk);) captured += chunk;
   out.closeRead();
-  TRY(wait(pid));
+  TRY(wait(child));
   return text::trimSpace(captured);
 }
 
@@ -456,7 +494,7 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
   }
   out.flush();
   err.flush();
-  pid_t pid = TRY(spawn(program, args, actions, environment));
+  Child child = TRY(spawn(program, args, actions, environment));
   outPipe.closeWrite();
   errPipe.closeWrite();
 
@@ -491,7 +529,7 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
       }
     }
   }
-  TRY(wait(pid));
+  TRY(wait(child));
   out.flush();
   err.flush();
   if (!out || !err) return fail("write error");
@@ -505,8 +543,8 @@ Result<> openURL(const std::string& url) {
   FileActions actions;
   actions.toNull(STDIN_FILENO);
   actions.toNull(STDOUT_FILENO);
-  pid_t pid = TRY(spawn(opener, args, actions));
-  return wait(pid);
+  Child child = TRY(spawn(opener, args, actions));
+  return wait(child);
 }
 
 }  // namespace platform::process

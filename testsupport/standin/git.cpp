@@ -8,6 +8,14 @@
 //   TARN_STANDIN_ENV     names of variables, separated by ",", whose values each call records
 //                        in the log's ".env" file: NAME=VALUE followed by a NUL for each one
 //                        that is set, then a line break
+//   TARN_STANDIN_HOLD    a word: a call with it among its arguments, once recorded, writes its
+//                        process id to "$TARN_STANDIN_LOG.held" and waits until it is killed
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +47,21 @@ int main(int argc, char** argv) {
         start = end + 1;
       }
       if (!append(*log + ".env", seen + '\n')) return 125;
+    }
+    if (auto hold = platform::fs::lookupEnv("TARN_STANDIN_HOLD"); hold && std::find(args.begin() + 1, args.end(), *hold) != args.end()) {
+#ifdef _WIN32
+      const std::string pid = std::to_string(::GetCurrentProcessId());
+#else
+      const std::string pid = std::to_string(::getpid());
+#endif
+      if (!platform::fs::writeFileAtomic(*log + ".held", pid, 0600)) return 125;
+      for (;;) {
+#ifdef _WIN32
+        ::Sleep(INFINITE);
+#else
+        ::pause();
+#endif
+      }
     }
   }
   if (auto out = platform::fs::lookupEnv("TARN_STANDIN_STDOUT")) std::fwrite(out->data(), 1, out->size(), stdout);

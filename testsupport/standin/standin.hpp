@@ -19,7 +19,8 @@ class StandIn {
   // `name` without ".exe"; the program is copied in before the test can change the working
   // directory (TARN_STANDIN_GIT may be relative to the drive on Windows).
   explicit StandIn(const std::string& name) {
-    for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT", "TARN_STANDIN_ENV"}) {
+    for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT", "TARN_STANDIN_ENV",
+                          "TARN_STANDIN_HOLD"}) {
       ::unsetenv(v);
     }
     dir_ = platform::fs::makeTempDir("tarn-standin-*").value();
@@ -89,6 +90,11 @@ class StandIn {
     return out;
   }
 
+  // A later call with `word` among its arguments waits until it is killed, once it has
+  // written its process id to heldPidFile().
+  void holdAt(const std::string& word) { ::setenv("TARN_STANDIN_HOLD", word.c_str(), 1); }
+  std::string heldPidFile() const { return log() + ".held"; }
+
   // A scratch directory of the test's own (the program's directory is inside it).
   const std::string& dir() const { return dir_; }
   // Empties PATH of the program, so that starting it fails.
@@ -98,7 +104,7 @@ class StandIn {
   std::string log() const { return dir_ + platform::fs::kSeparator + "calls"; }
 
   EnvGuard log_{"TARN_STANDIN_LOG"}, out_{"TARN_STANDIN_STDOUT"}, err_{"TARN_STANDIN_STDERR"},
-      exit_{"TARN_STANDIN_EXIT"}, env_{"TARN_STANDIN_ENV"}, path_{"PATH"};
+      exit_{"TARN_STANDIN_EXIT"}, env_{"TARN_STANDIN_ENV"}, hold_{"TARN_STANDIN_HOLD"}, path_{"PATH"};
   std::string dir_, bin_;
 };
 

@@ -31,21 +31,21 @@ Result<> runSet(cli::Command& cmd) {
   const std::string name = cmd.Arg(0);
   const std::string expansion = cmd.Arg(1);
   const std::string path = TRY(aliases::ConfigPathForCommand(cmd));
-  auto cfg = TRY(config::Load(path));
-  const bool exists = cfg.GetAlias(name).has_value();
-  const bool clobber = cmd.Bool("clobber");
-  if (!(exists && clobber)) TRY(aliases::ValidateName(cmd.root(), name));
-  if (exists && !clobber) {
-    return fail(fmt::format("alias {} already exists; use --clobber to overwrite it", quote(name)));
-  }
-  TRY(aliases::ValidateExpansion(cmd.root(), aliases::AliasesOf(cfg), expansion));
-  auto words = TRY_WRAP("parse alias expansion", aliases::Split(expansion));
-  const std::string trimmedName = platform::text::trimSpace(name);
-  if (!words.empty() && words[0] == trimmedName) {
-    return fail(fmt::format("alias {} cannot expand to itself", quote(trimmedName)));
-  }
-  TRY(cfg.SetAlias(name, expansion));
-  TRY(config::Save(path, cfg));
+  TRY(config::Update(path, [&](config::Config& cfg) -> Result<> {
+    const bool exists = cfg.GetAlias(name).has_value();
+    const bool clobber = cmd.Bool("clobber");
+    if (!(exists && clobber)) TRY(aliases::ValidateName(cmd.root(), name));
+    if (exists && !clobber) {
+      return fail(fmt::format("alias {} already exists; use --clobber to overwrite it", quote(name)));
+    }
+    TRY(aliases::ValidateExpansion(cmd.root(), aliases::AliasesOf(cfg), expansion));
+    auto words = TRY_WRAP("parse alias expansion", aliases::Split(expansion));
+    const std::string trimmedName = platform::text::trimSpace(name);
+    if (!words.empty() && words[0] == trimmedName) {
+      return fail(fmt::format("alias {} cannot expand to itself", quote(trimmedName)));
+    }
+    return cfg.SetAlias(name, expansion);
+  }));
   return common::Success(cmd, fmt::format("Added alias {}", quote(name)), aliases::Entry{name, expansion});
 }
 
@@ -53,12 +53,15 @@ Result<> runDelete(cli::Command& cmd) {
   if (cmd.NArg() != 1) return fail("alias name is required");
   const std::string name = cmd.Arg(0);
   const std::string path = TRY(aliases::ConfigPathForCommand(cmd));
-  auto cfg = TRY(config::Load(path));
-  auto expansion = cfg.GetAlias(name);
-  if (!expansion) return fail(fmt::format("alias {} not found", quote(name)));
-  cfg.DeleteAlias(name);
-  TRY(config::Save(path, cfg));
-  return common::Success(cmd, fmt::format("Deleted alias {}", quote(name)), aliases::Entry{name, *expansion});
+  std::string expansion;
+  TRY(config::Update(path, [&](config::Config& cfg) -> Result<> {
+    auto stored = cfg.GetAlias(name);
+    if (!stored) return fail(fmt::format("alias {} not found", quote(name)));
+    expansion = *stored;
+    cfg.DeleteAlias(name);
+    return {};
+  }));
+  return common::Success(cmd, fmt::format("Deleted alias {}", quote(name)), aliases::Entry{name, expansion});
 }
 
 }  // namespace

@@ -42,17 +42,18 @@ constexpr auto jsonFields(const statusView*) {
 
 Result<> runLogout(cli::Command& cmd) {
   std::string path = TRY(common::ConfigPathAsGiven(cmd));
-  auto cfg = TRY(config::Load(path));
   std::string name;
-  if (cmd.NArg() > 0) {
-    name = cmd.Arg(0);
-  } else {
-    const config::Login* selected = cfg.SelectedLogin(cmd.String("login"));
-    if (selected == nullptr) return fail("no login selected");
-    name = selected->Name;
-  }
-  if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
-  TRY(config::Save(path, cfg));
+  TRY(config::Update(path, [&](config::Config& cfg) -> Result<> {
+    if (cmd.NArg() > 0) {
+      name = cmd.Arg(0);
+    } else {
+      const config::Login* selected = cfg.SelectedLogin(cmd.String("login"));
+      if (selected == nullptr) return fail("no login selected");
+      name = selected->Name;
+    }
+    if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
+    return {};
+  }));
   return login::SuccessLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
 }
 
@@ -60,9 +61,7 @@ Result<> runSwitch(cli::Command& cmd) {
   std::string name = text::trimSpace(cmd.Arg(0));
   if (name.empty()) return fail("login name is required");
   std::string path = TRY(common::ConfigPath(cmd));
-  auto cfg = TRY(config::Load(path));
-  TRY(cfg.SetDefault(name));
-  TRY(config::Save(path, cfg));
+  TRY(config::Update(path, [&](config::Config& cfg) { return cfg.SetDefault(name); }));
   return login::SuccessLogin(cmd, fmt::format("Active login set to {}", quote(name)), name);
 }
 

@@ -84,19 +84,17 @@ Result<> runSet(cli::Command& cmd) {
   const std::string value = text::trimSpace(cmd.Arg(1));
   if (key.empty() || value.empty()) return fail("config key and value are required");
   const std::string path = TRY(common::ConfigPath(cmd));
-  auto cfg = TRY(cfgfile::Load(path));
-  if (key == "base_url") {
-    const cfgfile::Login* selected = cfg.SelectedLogin(cmd.String("login"));
-    if (selected == nullptr) return fail("no login selected; use `tarn auth login add` first");
-    cfgfile::Login changed = *selected;
-    changed.BaseURL = text::trimRight(value, "/");
-    TRY(cfg.UpsertLogin(changed));
-  } else if (key == "default_login") {
-    TRY(cfg.SetDefault(value));
-  } else {
+  TRY(cfgfile::Update(path, [&](cfgfile::Config& cfg) -> Result<> {
+    if (key == "base_url") {
+      const cfgfile::Login* selected = cfg.SelectedLogin(cmd.String("login"));
+      if (selected == nullptr) return fail("no login selected; use `tarn auth login add` first");
+      cfgfile::Login changed = *selected;
+      changed.BaseURL = text::trimRight(value, "/");
+      return cfg.UpsertLogin(changed);
+    }
+    if (key == "default_login") return cfg.SetDefault(value);
     return fail(fmt::format("unsupported config key {}; supported keys: default_login, base_url", quote(key)));
-  }
-  TRY(cfgfile::Save(path, cfg));
+  }));
   return common::Success(cmd, fmt::format("Updated {}", key), std::map<std::string, std::string>{{key, value}});
 }
 

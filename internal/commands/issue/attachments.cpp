@@ -165,6 +165,7 @@ Result<> runAttachmentDownload(cli::Command& cmd) {
     (void)platform::fs::remove(path);
     return got;
   }
+  out->keep();
   std::error_code ec;
   const std::u8string utf8(path.begin(), path.end());  // our paths are UTF-8, also on Windows
   const auto size = std::filesystem::file_size(std::filesystem::path(utf8), ec);

@@ -19,11 +19,8 @@
 
 #include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/spawn.hpp"
 #include "testsupport/test_home.hpp"
-
-#ifndef _WIN32
-extern char** environ;
-#endif
 
 namespace tarn::commands::issue {
 namespace {
@@ -140,18 +137,8 @@ TEST_F(IssueBinary, PartialDevelopmentAnswerIsShownThenFails) {
 #ifndef _WIN32
 // Peak memory of one run of the program, in MiB; its standard output goes to /dev/null.
 double peakMiB(const std::vector<std::string>& words, int* status) {
-  std::vector<std::string> args = {TARN_BINARY};
-  args.insert(args.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, TARN_BINARY, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  const pid_t pid = testsupport::spawnProgram(TARN_BINARY, words, {{1, "/dev/null"}});
+  if (pid == -1) return -1;
   int wstatus = 0;
   rusage usage{};
   ::wait4(pid, &wstatus, 0, &usage);

@@ -52,12 +52,12 @@ Result<> runAdd(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
   TRY(checkAuthType(cmd));
   std::string path = TRY(common::ConfigPathAsGiven(cmd));
-  auto cfg = TRY(config::Load(path));
-  TRY(cfg.UpsertLogin({.Name = name,
-                       .BaseURL = cmd.String("base-url"),
-                       .Token = cmd.String("token"),
-                       .Default = cmd.Bool("default")}));
-  TRY(config::Save(path, cfg));
+  auto cfg = TRY(config::Update(path, [&](config::Config& cfg) {
+    return cfg.UpsertLogin({.Name = name,
+                            .BaseURL = cmd.String("base-url"),
+                            .Token = cmd.String("token"),
+                            .Default = cmd.Bool("default")});
+  }));
   return renderStored(cmd, cfg, name);
 }
 
@@ -81,33 +81,32 @@ Result<> runEdit(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
   TRY(checkAuthType(cmd));
   std::string path = TRY(common::ConfigPathAsGiven(cmd));
-  auto cfg = TRY(config::Load(path));
-  const config::Login* stored = cfg.FindLogin(name);
-  if (stored == nullptr) return fail(fmt::format("login {} not found", quote(name)));
-  config::Login edited = *stored;
-  if (cmd.IsSet("base-url")) edited.BaseURL = cmd.String("base-url");
-  if (cmd.IsSet("token")) edited.Token = cmd.String("token");
-  if (cmd.Bool("default")) edited.Default = true;
-  TRY(cfg.UpsertLogin(edited));
-  TRY(config::Save(path, cfg));
+  auto cfg = TRY(config::Update(path, [&](config::Config& cfg) -> Result<> {
+    const config::Login* stored = cfg.FindLogin(name);
+    if (stored == nullptr) return fail(fmt::format("login {} not found", quote(name)));
+    config::Login edited = *stored;
+    if (cmd.IsSet("base-url")) edited.BaseURL = cmd.String("base-url");
+    if (cmd.IsSet("token")) edited.Token = cmd.String("token");
+    if (cmd.Bool("default")) edited.Default = true;
+    return cfg.UpsertLogin(edited);
+  }));
   return renderStored(cmd, cfg, name);
 }
 
 Result<> runDelete(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
   std::string path = TRY(common::ConfigPathAsGiven(cmd));
-  auto cfg = TRY(config::Load(path));
-  if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
-  TRY(config::Save(path, cfg));
+  TRY(config::Update(path, [&](config::Config& cfg) -> Result<> {
+    if (!cfg.DeleteLogin(name)) return fail(fmt::format("login {} not found", quote(name)));
+    return {};
+  }));
   return SuccessLogin(cmd, fmt::format("Deleted login {}", quote(name)), name);
 }
 
 Result<> runSetDefault(cli::Command& cmd) {
   std::string name = TRY(requireName(cmd));
   std::string path = TRY(common::ConfigPathAsGiven(cmd));
-  auto cfg = TRY(config::Load(path));
-  TRY(cfg.SetDefault(name));
-  TRY(config::Save(path, cfg));
+  TRY(config::Update(path, [&](config::Config& cfg) { return cfg.SetDefault(name); }));
   return SuccessLogin(cmd, fmt::format("Default login set to {}", quote(name)), name);
 }
 

@@ -125,9 +125,11 @@ Result<gitDiffRefs> pullGitDiffRefs(const tarnhold::PullRequest& pull) {
   return refs;
 }
 
+// Removed on every way out, a stop of the program included (after git is stopped).
 class scratchDir {
  public:
-  explicit scratchDir(std::string path) : path_(std::move(path)) {}
+  scratchDir(std::string path, platform::interrupt::Entry removal)
+      : path_(std::move(path)), removal_(std::move(removal)) {}
   ~scratchDir() { (void)platform::fs::removeAll(path_); }
   scratchDir(const scratchDir&) = delete;
   scratchDir& operator=(const scratchDir&) = delete;
@@ -135,12 +137,15 @@ class scratchDir {
 
  private:
   std::string path_;
+  platform::interrupt::Entry removal_;
 };
 
 Result<> streamGitPullDiff(const cli::Command& cmd, const cmdutil::Factory& factory,
                            const tarnhold::PullRequest& pull) {
   const auto refs = TRY(pullGitDiffRefs(pull));
-  scratchDir dir(TRY(platform::fs::makeTempDir("tarn-pull-diff-*")));
+  platform::interrupt::Entry removal;
+  std::string made = TRY(platform::fs::makeTempDir("tarn-pull-diff-*", &removal));
+  scratchDir dir(std::move(made), std::move(removal));
   const std::string& t = dir.path();
   // Only the scratch repository: an exported GIT_DIR would send these commands to the user's.
   auto git = [&, environment = cmdutil::OtherRepositoryEnvironment()](const std::vector<std::string>& args) {

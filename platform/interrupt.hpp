@@ -1,0 +1,58 @@
+// What a stop by the user or the system must not leave behind: on SIGINT, SIGTERM or SIGHUP
+// (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
+// processes and waits for them, removes the registered files and directory trees, and ends
+// the program with the signal's own status (re-raised; 130 on Windows). The POSIX handler
+// does only async-signal-safe work, so it acts at once, also while a transfer waits on a
+// silent service.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform::interrupt {
+
+// Installs the handlers; called first in main (tests that need them call it too).
+void install();
+
+// One entry of the clean-up registry, taken back when destroyed or released. An entry that
+// does not fit (a path of more than 4 KiB, a full registry) is simply not made.
+class Entry {
+ public:
+  Entry() = default;
+  Entry(Entry&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  Entry& operator=(Entry&& other) noexcept;
+  ~Entry() { release(); }
+  void release();
+
+ private:
+  friend Entry removeFile(std::string_view);
+  friend Entry removeTree(std::string_view);
+  friend Entry stopChild(intptr_t);
+  explicit Entry(int slot) : slot_(slot) {}
+  int slot_ = -1;
+};
+
+// A file to remove: the caller creates it inside a Hold, so a stop never removes a file that
+// was not ours. On Windows the file must be open with FILE_SHARE_DELETE (or closed).
+Entry removeFile(std::string_view path);
+// A directory to remove with everything in it, after the children are stopped.
+Entry removeTree(std::string_view path);
+// A child to stop (SIGTERM, SIGKILL after 2 s) and wait for: a pid, on Windows a process
+// handle that stays open while registered.
+Entry stopChild(intptr_t process);
+
+// Defers the handler while held (POSIX: the signals blocked; Windows: the registry locked),
+// for the moment between creating a file or a child and registering it. Not nested.
+class Hold {
+ public:
+  Hold();
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+};
+
+// Whether a stop has begun (Windows: the handler runs beside the main path, which then
+// starts no further child).
+bool requested();
+
+}  // namespace platform::interrupt

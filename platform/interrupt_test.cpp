@@ -1,0 +1,116 @@
+#include "platform/interrupt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs/fs.hpp"
+
+// POSIX only: a stop is a signal to a forked child. The built program's stops on Linux are
+// in cmd/tarn/signals_test.cpp; the Windows console handler is not shown here (wine
+// delivers no console events to a process without a console).
+#ifndef _WIN32
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform::interrupt {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class Stop : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = fs::makeTempDir("tarn-interrupt-test-*").value(); }
+  void TearDown() override { (void)fs::removeAll(dir_); }
+
+  // Forks a child that installs the handlers and runs `body`, which calls its argument once
+  // it is ready to be stopped; stops it then with `sig` and gives its wait status.
+  template <class F>
+  int stopWhenReady(int sig, F body) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      install();
+      body([&] { (void)!::write(ready[1], "r", 1); });
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::kill(pid, sig);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenFirst) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    const stdfs::path file = stdfs::path(dir_) / "download";
+    const stdfs::path tree = stdfs::path(dir_) / "scratch";
+    const stdfs::path kept = stdfs::path(dir_) / "kept";
+    int childPipe[2];
+    ASSERT_EQ(::pipe(childPipe), 0);
+    const int status = stopWhenReady(sig, [&](auto ready) {
+      std::ofstream(file) << "partial";
+      stdfs::create_directories(tree / "a" / "b");
+      for (const char* name : {"x", "a/y", "a/b/z"}) std::ofstream(tree / name) << name;
+      std::ofstream(kept) << "kept";
+      static Entry entries[3];
+      entries[0] = removeFile(file.string());
+      entries[1] = removeTree(tree.string());
+      Entry released = removeFile(kept.string());
+      released.release();
+      // A grandchild that would outlive us; it holds a write end of the pipe until it ends.
+      const pid_t grandchild = ::fork();
+      if (grandchild == 0) {
+        for (;;) ::pause();
+      }
+      entries[2] = stopChild(grandchild);
+      ready();
+    });
+    ::close(childPipe[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(stdfs::exists(file));
+    EXPECT_FALSE(stdfs::exists(tree));
+    EXPECT_TRUE(stdfs::exists(kept));
+    // The grandchild was stopped: its end closed the last write end.
+    pollfd end{childPipe[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&end, 1, 20000), 1);
+    char c;
+    EXPECT_EQ(::read(childPipe[0], &c, 1), 0);
+    ::close(childPipe[0]);
+    stdfs::remove(kept);
+  }
+}
+
+TEST_F(Stop, ASaveStoppedLeavesNoTemporaryFile) {
+  const std::string path = dir_ + "/config.json";
+  const std::string big(1 << 20, 'x');  // a save long enough to be stopped inside
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(sig));
+    // Stopped at whatever point of a save it has reached.
+    const int st = stopWhenReady(sig, [&](auto ready) {
+      for (bool told = false;; told = true) {
+        (void)fs::writeFileAtomic(path, big, 0600);
+        if (!told) ready();
+      }
+    });
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << st;
+    std::vector<std::string> names;
+    for (const auto& e : stdfs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+  }
+}
+
+}  // namespace
+}  // namespace platform::interrupt
+#endif
