@@ -62,7 +62,7 @@ std::vector<std::string> applyStringChanges(const std::vector<std::string>& curr
 // Absent unless the flag was given; then its value, even 0 or negative.
 std::optional<int64_t> optionalIssueID(const platform::cli::Command& cmd, std::string_view name);
 
-common::Rows issueRows(const std::vector<tarnhold::Issue>& issues);
+common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues);
 common::Rows issueRows(const tarnhold::Issue& issue);
 
 // The login of a user, or "" when there is none.
