@@ -64,7 +64,7 @@ Result<tarnhold::IssueDevelopmentOption> developmentOptions(const std::vector<st
   return opt;
 }
 
-std::string developmentErrorText(const std::optional<tarnhold::DevelopmentError>& error) {
+std::string developmentErrorText(const platform::json::Box<tarnhold::DevelopmentError>& error) {
   if (!error) return "unspecified error";
   return text::trimSpace(error->Code + " " + error->Message);
 }

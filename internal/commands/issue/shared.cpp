@@ -69,7 +69,7 @@ std::optional<int64_t> optionalIssueID(const cli::Command& cmd, std::string_view
   return cmd.Int64(name);
 }
 
-std::string userLogin(const std::optional<tarnhold::User>& user) { return user ? user->Login : ""; }
+std::string userLogin(const platform::json::Box<tarnhold::User>& user) { return user ? user->Login : ""; }
 
 namespace {
 
