@@ -104,6 +104,7 @@ TEST_F(ListsTest, AListsJSONIsAnArrayWhenNothingCameBack) {
        "GET /api/v1/repos/o/r/issues/1/labels", "null", "[]\n"},
       {"issue list", {"issue", "list", "-R", "o/r", "--json-compact"}, "GET /api/v1/repos/o/r/issues", "null",
        "[]\n"},
+      {"email add", {"email", "add", "a@x", "--json-compact"}, "POST /api/v1/user/emails", "null", "[]\n"},
       {"repo branches", {"repo", "branches", "-R", "o/r", "--limit", "2", "--json-compact"},
        "GET /api/v1/repos/o/r/branches", "null", "[]\n"},
       // Wrapper records keep their written rules: an empty list is left out.

@@ -52,7 +52,7 @@ Result<> runAdd(cli::Command& cmd) {
   const auto emails = TRY(addresses(cmd));
   const auto client = TRY(common::SDK(cmd));
   const auto added = TRY(tarnhold::AddUserEmails(client, emails)).Value;
-  return common::RenderList(cmd, emailRows(added), added);
+  return common::RenderList(cmd, emailRows(added), common::itemsOf(added));
 }
 
 Result<> runDelete(cli::Command& cmd) {
