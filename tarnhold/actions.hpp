@@ -26,7 +26,7 @@ struct ActionRun {
   std::string CommitSHA;
   std::string Started;
   std::string Stopped;
-  std::optional<User> Actor;
+  platform::json::Box<User> Actor;
   int64_t ApprovedBy = 0;
   bool NeedApproval = false;
   bool IsForkPullRequest = false;
@@ -95,7 +95,7 @@ struct ActionRunJob {
   std::string StartedAt;
   std::string CompletedAt;
   platform::json::List<ActionRunJobStep> Steps;
-  std::optional<ActionRunJobStep> FailedStep;
+  platform::json::Box<ActionRunJobStep> FailedStep;
 };
 
 constexpr auto jsonFields(const ActionRunJob*) {

@@ -36,7 +36,7 @@ struct ActionArtifact {
   std::string CreatedAt;
   std::string UpdatedAt;
   std::string ExpiresAt;
-  std::optional<ActionWorkflowRun> WorkflowRun;
+  platform::json::Box<ActionWorkflowRun> WorkflowRun;
 };
 
 constexpr auto jsonFields(const ActionArtifact*) {

@@ -21,29 +21,6 @@ platform::Result<Reply<T>> call(const Client& c, std::string_view method, std::s
   return reply;
 }
 
-// A null entry of a list answer stands for no record: it is dropped, where a default record
-// in its place would show as an empty row.
-template <class T>
-platform::json::List<T> withoutNulls(platform::json::List<std::optional<T>> items) {
-  if (!items) return std::nullopt;
-  std::vector<T> out;
-  out.reserve(items->size());
-  for (auto& item : *items) {
-    if (item) out.push_back(std::move(*item));
-  }
-  return out;
-}
-
-// `call` for a list answer, its null entries dropped.
-template <class T>
-platform::Result<Reply<platform::json::List<T>>> callList(const Client& c, std::string_view method,
-                                                         std::string_view path,
-                                                         const QueryValues& query = {},
-                                                         const Body& body = {}) {
-  auto answer = TRY(call<platform::json::List<std::optional<T>>>(c, method, path, query, body));
-  return Reply<platform::json::List<T>>{withoutNulls(std::move(answer.Value)), std::move(answer.Response)};
-}
-
 // The answer of a yes/no test: success is true; an API error with one of the given
 // statuses is false with no error, and carries its answer.
 inline platform::Result<Reply<bool>> yesNo(platform::Result<Response> answer,

@@ -74,14 +74,14 @@ struct Commit {
   std::string URL;
   std::string HTMLURL;
   std::string Message;
-  std::optional<CommitUser> Author;
-  std::optional<CommitUser> Committer;
+  platform::json::Box<CommitUser> Author;
+  platform::json::Box<CommitUser> Committer;
   platform::json::List<Commit> Parents;
-  std::optional<CommitStat> Stats;
+  platform::json::Box<CommitStat> Stats;
   platform::json::List<CommitFile> Files;
   std::string CreatedAt;
   std::string CommittedAt;
-  std::optional<CommitVerification> Verification;
+  platform::json::Box<CommitVerification> Verification;
 };
 
 constexpr auto jsonFields(const Commit*) {

@@ -18,12 +18,12 @@ EmailOptions emailBody(const std::vector<std::string>& addresses) {
 }  // namespace
 
 Result<Reply<platform::json::List<Email>>> ListUserEmails(const Client& c, ListOptions* opts) {
-  return callList<Email>(c, "GET", "/user/emails", listQuery(opts));
+  return call<platform::json::List<Email>>(c, "GET", "/user/emails", listQuery(opts));
 }
 
 Result<Reply<platform::json::List<Email>>> AddUserEmails(const Client& c,
                                                          const std::vector<std::string>& addresses) {
-  return callList<Email>(c, "POST", "/user/emails", {}, emailBody(addresses));
+  return call<platform::json::List<Email>>(c, "POST", "/user/emails", {}, emailBody(addresses));
 }
 
 Result<Response> DeleteUserEmails(const Client& c, const std::vector<std::string>& addresses) {

@@ -24,7 +24,7 @@ QueryValues ListFavoriteRepositoriesOptions::query() {
 
 Result<Reply<platform::json::List<Repository>>> ListFavoriteRepositories(
     const Client& c, ListFavoriteRepositoriesOptions* opts) {
-  return callList<Repository>(c, "GET", "/user/starred",
+  return call<platform::json::List<Repository>>(c, "GET", "/user/starred",
                                                 opts ? opts->query() : QueryValues{});
 }
 

@@ -28,7 +28,7 @@ constexpr auto jsonFields(const GitObject*) {
 struct GitReference {
   std::string Ref;
   std::string URL;
-  std::optional<GitObject> Object;
+  platform::json::Box<GitObject> Object;
 };
 
 constexpr auto jsonFields(const GitReference*) {
@@ -87,7 +87,7 @@ struct CreateGitCommitOptions {
   std::string Message;
   std::string Tree;
   platform::json::List<std::string> Parents;
-  std::optional<CommitUser> Author;
+  platform::json::Box<CommitUser> Author;
 };
 
 constexpr auto jsonFields(const CreateGitCommitOptions*) {

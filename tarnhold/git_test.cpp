@@ -53,7 +53,7 @@ TEST(GitOperations, RequestsAndAnswers) {
       {"create a tree", [](const Client& c) {
          CreateTreeOptions o;
          o.BaseTree = "b";
-         o.Tree = std::vector<TreeEntry>{{.Path = "a", .Mode = "100644", .Type = "blob", .SHA = "s"}};
+         o.Tree = platform::json::Entries<TreeEntry>{TreeEntry{.Path = "a", .Mode = "100644", .Type = "blob", .SHA = "s"}};
          return outcome(CreateGitTree(c, "o", "r", o));
        }, "POST", "/repos/o/r/git/trees",
        R"({"base_tree":"b","tree":[{"path":"a","mode":"100644","type":"blob","sha":"s"}]})", tree, tree},

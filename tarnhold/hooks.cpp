@@ -49,7 +49,7 @@ std::string hookPath(const std::string& collection, int64_t hookID) {
 }
 
 Result<Reply<WebhookList>> listWebhooks(const Client& c, const std::string& path, ListOptions* opts) {
-  return callList<Webhook>(c, "GET", path, listQuery(opts));
+  return call<platform::json::List<Webhook>>(c, "GET", path, listQuery(opts));
 }
 
 Result<Reply<Webhook>> doWebhook(const Client& c, std::string_view method, const std::string& path,

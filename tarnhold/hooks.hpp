@@ -37,7 +37,7 @@ struct Webhook {
   std::string Type;
   platform::json::List<std::string> Events;
   bool Active = false;
-  std::optional<WebhookConfig> Config;
+  platform::json::Box<WebhookConfig> Config;
   std::string LastResponseStatus;
   std::string CreatedAt;
   std::string UpdatedAt;
@@ -75,7 +75,7 @@ class CreateWebhookOption {
  public:
   bool Active = false;
   platform::json::List<std::string> Events;
-  std::optional<WebhookConfig> Config;
+  platform::json::Box<WebhookConfig> Config;
 
   CreateWebhookOption WithActive(bool active) const;
   platform::Result<std::string> MarshalJSON() const;  // compact
@@ -98,7 +98,7 @@ struct UpdateWebhookOption {
   platform::json::List<std::string> Events;
   platform::json::List<std::string> AddEvents;
   platform::json::List<std::string> RemoveEvents;
-  std::optional<WebhookConfig> Config;
+  platform::json::Box<WebhookConfig> Config;
 };
 
 constexpr auto jsonFields(const UpdateWebhookOption*) {

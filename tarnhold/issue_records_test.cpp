@@ -1,6 +1,8 @@
 // JSON forms of the issue tracking records: every plain record round-trips a full sample
 // and writes only its "always" keys when empty; the custom forms and "if present" lists
 // get focused cases.
+#include <type_traits>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "tarnhold/issues.hpp"
 #include "tarnhold/labels.hpp"
 #include "tarnhold/projects.hpp"
+#include "tarnhold/pulls.hpp"
 #include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
 
@@ -19,6 +22,14 @@ using platform::json::marshal;
 using platform::json::RawJSON;
 using platform::json::unmarshal;
 using testsupport::recordCase;
+
+// Pages of records are moved into the collected list; a move that might throw would be a copy
+// in std::vector's growth.
+static_assert(std::is_nothrow_move_constructible_v<Issue>);
+static_assert(std::is_nothrow_move_constructible_v<PullRequest>);
+static_assert(std::is_nothrow_move_constructible_v<Repository>);
+static_assert(std::is_nothrow_move_constructible_v<User>);
+static_assert(std::is_nothrow_move_assignable_v<Issue>);
 
 TEST(IssueRecords, PlainFormsRoundTrip) {
   const testsupport::RecordCase cases[] = {

@@ -90,7 +90,7 @@ struct DevelopmentBranchError {
   std::string OwnerName;
   std::string RepoName;
   std::string Name;
-  std::optional<DevelopmentError> Error;
+  platform::json::Box<DevelopmentError> Error;
 };
 
 constexpr auto jsonFields(const DevelopmentBranchError*) {
@@ -105,7 +105,7 @@ struct DevelopmentPullError {
   std::string OwnerName;
   std::string RepoName;
   int64_t Number = 0;
-  std::optional<DevelopmentError> Error;
+  platform::json::Box<DevelopmentError> Error;
 };
 
 constexpr auto jsonFields(const DevelopmentPullError*) {
@@ -130,8 +130,8 @@ constexpr auto jsonFields(const DevelopmentErrors*) {
 struct DevelopmentBranch {
   std::string Name;
   bool Protected = false;
-  std::optional<CommitMeta> Commit;
-  std::optional<tarnhold::Repository> Repository;
+  platform::json::Box<CommitMeta> Commit;
+  platform::json::Box<tarnhold::Repository> Repository;
 };
 
 constexpr auto jsonFields(const DevelopmentBranch*) {
@@ -145,7 +145,7 @@ constexpr auto jsonFields(const DevelopmentBranch*) {
 struct IssueDevelopment {
   platform::json::List<DevelopmentBranch> Branches;
   platform::json::List<PullRequest> Pulls;
-  std::optional<DevelopmentErrors> Errors;
+  platform::json::Box<DevelopmentErrors> Errors;
 };
 
 constexpr auto jsonFields(const IssueDevelopment*) {
@@ -201,19 +201,19 @@ constexpr auto jsonFields(const IssueDevelopmentOption*) {
 
 struct Issue {
   platform::json::List<IssueAttachment> Attachments;
-  std::optional<IssueDevelopment> Development;
+  platform::json::Box<IssueDevelopment> Development;
   int64_t ID = 0;
   int64_t Number = 0;
   std::string Title;
   std::string Body;
   StateType State;
-  std::optional<tarnhold::User> User;
-  std::optional<tarnhold::User> Assignee;
+  platform::json::Box<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> Assignee;
   platform::json::List<tarnhold::User> Assignees;
   platform::json::List<Label> Labels;
-  std::optional<tarnhold::Milestone> Milestone;
-  std::optional<PullRequestMeta> PullRequest;
-  std::optional<tarnhold::Repository> Repository;
+  platform::json::Box<tarnhold::Milestone> Milestone;
+  platform::json::Box<PullRequestMeta> PullRequest;
+  platform::json::Box<tarnhold::Repository> Repository;
   int64_t Comments = 0;
   std::string HTMLURL;
   std::string URL;
@@ -233,9 +233,9 @@ struct Issue {
   std::string NodeID;
   std::string RepositoryURL;
   std::string TimelineURL;
-  std::optional<IssueType> Type;
+  platform::json::Box<IssueType> Type;
   std::string ParentIssueURL;
-  std::optional<tarnhold::SubIssuesSummary> SubIssuesSummary;
+  platform::json::Box<tarnhold::SubIssuesSummary> SubIssuesSummary;
 };
 
 constexpr auto jsonFields(const Issue*) {
@@ -292,13 +292,13 @@ struct Comment {
   std::string Body;
   std::string BodyHTML;
   std::string BodyText;
-  std::optional<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> User;
   std::string HTMLURL;
   std::string URL;
   std::string IssueURL;
   std::string NodeID;
   std::string AuthorAssociation;
-  std::optional<ReactionsSummary> Reactions;
+  platform::json::Box<ReactionsSummary> Reactions;
   std::string CreatedAt;
   std::string UpdatedAt;
 };
@@ -317,7 +317,7 @@ constexpr auto jsonFields(const Comment*) {
 
 struct Reaction {
   int64_t ID = 0;
-  std::optional<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> User;
   std::string Content;
 };
 
@@ -331,7 +331,7 @@ struct TimelineComment {
   int64_t ID = 0;
   std::string Type;
   std::string Body;
-  std::optional<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> User;
   std::string CreatedAt;
 };
 

@@ -35,9 +35,9 @@ TEST(IssueOperations, RequestsAndAnswers) {
   const std::string attachments = R"([{"id":4,"uuid":"u-4"}])";
   const std::string development = R"({"branches":[{"name":"fix"}],"pulls":[{"number":2}]})";
   IssueDevelopmentOption branch;
-  branch.Branches = {{"o", "r", "fix"}};
+  branch.Branches = platform::json::Entries<IssueDevelopmentBranch>{IssueDevelopmentBranch{"o", "r", "fix"}};
   IssueDevelopmentOption pull;
-  pull.Pulls = {{"", "", 0}};
+  pull.Pulls = platform::json::Entries<IssueDevelopmentPull>{IssueDevelopmentPull{"", "", 0}};
   UpdateIssueOption close;
   close.State = "closed";
   UpdateIssueOption clear;

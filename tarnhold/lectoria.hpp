@@ -64,8 +64,8 @@ struct Assignment {
   bool InvitationsEnabled = false;
   bool FeedbackPullRequestsEnabled = false;
   bool StudentAreRepoAdmins = false;
-  std::optional<AssignmentClass> Lectoria;
-  std::optional<AssignmentRepository> StarterCodeRepository;
+  platform::json::Box<AssignmentClass> Lectoria;
+  platform::json::Box<AssignmentRepository> StarterCodeRepository;
 };
 
 constexpr auto jsonFields(const Assignment*) {

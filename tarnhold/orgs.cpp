@@ -10,7 +10,7 @@ namespace {
 
 // The issue-type answer wraps its list in "data".
 struct issueTypesAnswer {
-  platform::json::List<std::optional<IssueType>> Data;
+  platform::json::List<IssueType> Data;
 };
 
 constexpr auto jsonFields(const issueTypesAnswer*) {
@@ -30,18 +30,18 @@ QueryValues ListOrganizationRepositoriesOptions::query() {
 
 Result<Reply<platform::json::List<Organization>>> ListUserOrganizations(const Client& c,
                                                                         ListOptions* opts) {
-  return callList<Organization>(c, "GET", "/user/orgs", listQuery(opts));
+  return call<platform::json::List<Organization>>(c, "GET", "/user/orgs", listQuery(opts));
 }
 
 Result<Reply<platform::json::List<OrganizationMembership>>> ListUserOrganizationMemberships(
     const Client& c, ListOptions* opts) {
-  return callList<OrganizationMembership>(c, "GET", "/user/memberships/orgs",
+  return call<platform::json::List<OrganizationMembership>>(c, "GET", "/user/memberships/orgs",
                                                             listQuery(opts));
 }
 
 Result<Reply<platform::json::List<Repository>>> ListOrganizationRepositories(
     const Client& c, const std::string& org, ListOrganizationRepositoriesOptions* opts) {
-  return callList<Repository>(c, "GET", TRY(organizationPath(org)) + "/repos",
+  return call<platform::json::List<Repository>>(c, "GET", TRY(organizationPath(org)) + "/repos",
                                                 opts ? opts->query() : QueryValues{});
 }
 
@@ -53,7 +53,7 @@ Result<Reply<Repository>> CreateOrganizationRepository(const Client& c, const st
 Result<Reply<platform::json::List<IssueType>>> ListOrganizationIssueTypes(const Client& c,
                                                                           const std::string& org) {
   auto answer = TRY(call<issueTypesAnswer>(c, "GET", TRY(organizationPath(org)) + "/issue-types"));
-  Reply<platform::json::List<IssueType>> reply{withoutNulls(std::move(answer.Value.Data)), std::move(answer.Response)};
+  Reply<platform::json::List<IssueType>> reply{std::move(answer.Value.Data), std::move(answer.Response)};
   if (!reply.Value) reply.Value.emplace();
   return reply;
 }

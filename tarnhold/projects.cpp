@@ -45,7 +45,7 @@ Result<Reply<List<Project>>> ListRepositoryProjects(const Client& c, const std::
                                                     const std::string& repo,
                                                     const ListRepositoryProjectsOptions* opts) {
   std::string path = TRY(repoPath(owner, repo)) + "/projects";
-  return callList<Project>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
+  return call<platform::json::List<Project>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
 }
 
 Result<Reply<Project>> CreateRepositoryProject(const Client& c, const std::string& owner,

@@ -22,8 +22,8 @@ struct PRBranchInfo {
   std::string Label;
   std::string Ref;
   std::string SHA;
-  std::optional<tarnhold::User> User;
-  std::optional<Repository> Repo;
+  platform::json::Box<tarnhold::User> User;
+  platform::json::Box<Repository> Repo;
 };
 
 constexpr auto jsonFields(const PRBranchInfo*) {
@@ -39,15 +39,15 @@ struct PullRequest {
   std::string Title;
   std::string Body;
   StateType State;
-  std::optional<tarnhold::User> User;
-  std::optional<tarnhold::User> Assignee;
+  platform::json::Box<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> Assignee;
   platform::json::List<tarnhold::User> Assignees;
   platform::json::List<tarnhold::User> RequestedReviewers;
   platform::json::List<Team> RequestedTeams;
   platform::json::List<Label> Labels;
-  std::optional<tarnhold::Milestone> Milestone;
-  std::optional<PRBranchInfo> Base;
-  std::optional<PRBranchInfo> Head;
+  platform::json::Box<tarnhold::Milestone> Milestone;
+  platform::json::Box<PRBranchInfo> Base;
+  platform::json::Box<PRBranchInfo> Head;
   std::string HTMLURL;
   std::string URL;
   std::string DiffURL;
@@ -67,7 +67,7 @@ struct PullRequest {
   std::string UpdatedAt;
   std::string ClosedAt;
   std::string MergedAt;
-  std::optional<tarnhold::User> MergedBy;
+  platform::json::Box<tarnhold::User> MergedBy;
 };
 
 constexpr auto jsonFields(const PullRequest*) {
@@ -125,9 +125,9 @@ struct PullReview {
   bool Stale = false;
   ReviewState State;
   std::string SubmittedAt;
-  std::optional<tarnhold::Team> Team;
+  platform::json::Box<tarnhold::Team> Team;
   std::string UpdatedAt;
-  std::optional<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> User;
 };
 
 constexpr auto jsonFields(const PullReview*) {
@@ -155,9 +155,9 @@ struct PullReviewComment {
   int64_t Position = 0;
   int64_t PullRequestReviewID = 0;
   std::string PullRequestURL;
-  std::optional<tarnhold::User> Resolver;
+  platform::json::Box<tarnhold::User> Resolver;
   std::string UpdatedAt;
-  std::optional<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> User;
 };
 
 constexpr auto jsonFields(const PullReviewComment*) {

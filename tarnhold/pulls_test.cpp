@@ -116,7 +116,8 @@ TEST(PullOperations, RequestsAndAnswers) {
       {"create a review", [](const Client& c) {
          CreatePullReviewOption o;
          o.Event = "COMMENT";
-         o.Comments = std::vector<CreatePullReviewLineComment>{{.Body = "x", .NewPosition = 0, .Path = "a"}};
+         o.Comments = platform::json::Entries<CreatePullReviewLineComment>{
+             CreatePullReviewLineComment{.Body = "x", .NewPosition = 0, .Path = "a"}};
          return outcome(CreatePullReview(c, "o", "r", 7, o));
        }, "POST", "/repos/o/r/pulls/7/reviews",
        R"({"comments":[{"body":"x","new_position":0,"path":"a"}],"event":"COMMENT"})", review, review},

@@ -56,7 +56,7 @@ struct Release {
   bool Draft = false;
   bool Prerelease = false;
   bool IsAuthorizedOnly = false;
-  std::optional<User> Author;
+  platform::json::Box<User> Author;
   platform::json::List<Attachment> Assets;
   std::string CreatedAt;
   std::string PublishedAt;

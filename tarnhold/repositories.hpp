@@ -47,7 +47,7 @@ struct Repository {
   int64_t ID = 0;
   std::string Name;
   std::string FullName;
-  std::optional<User> Owner;
+  platform::json::Box<User> Owner;
   std::string Description;
   bool Private = false;
   bool Fork = false;
@@ -78,13 +78,13 @@ struct Repository {
   bool HasWiki = false;
   std::string Homepage;
   std::string HooksURL;
-  std::optional<RepositoryLicense> License;
+  platform::json::Box<RepositoryLicense> License;
   std::string RoleName;
   bool AllowMergeCommit = false;
   bool AllowRebaseMerge = false;
   bool AllowSquashMerge = false;
   bool DeleteBranchOnMerge = false;
-  std::optional<Permission> Permissions;
+  platform::json::Box<Permission> Permissions;
   std::string CreatedAt;
   std::string UpdatedAt;
   std::string PushedAt;
@@ -120,8 +120,8 @@ constexpr auto jsonFields(const Repository*) {
 }
 
 struct Collaborator {
-  std::optional<tarnhold::User> User;
-  std::optional<tarnhold::Permission> Permission;
+  platform::json::Box<tarnhold::User> User;
+  platform::json::Box<tarnhold::Permission> Permission;
 };
 
 constexpr auto jsonFields(const Collaborator*) {
@@ -134,7 +134,7 @@ constexpr auto jsonFields(const Collaborator*) {
 
 struct Branch {
   std::string Name;
-  std::optional<tarnhold::Commit> Commit;
+  platform::json::Box<tarnhold::Commit> Commit;
   bool Protected = false;
   platform::json::Any Links;  // whatever the service sent; an empty object is kept
   platform::json::Any Raw;    // never part of the JSON form
@@ -181,7 +181,7 @@ constexpr auto jsonFields(const RequiredStatusChecks*) {
 
 struct BranchProtection {
   bool Enabled = false;
-  std::optional<tarnhold::RequiredStatusChecks> RequiredStatusChecks;
+  platform::json::Box<tarnhold::RequiredStatusChecks> RequiredStatusChecks;
 };
 
 constexpr auto jsonFields(const BranchProtection*) {
@@ -191,11 +191,11 @@ constexpr auto jsonFields(const BranchProtection*) {
 }
 
 struct FullBranch {
-  std::optional<BranchLinks> Links;
-  std::optional<tarnhold::Commit> Commit;
+  platform::json::Box<BranchLinks> Links;
+  platform::json::Box<tarnhold::Commit> Commit;
   std::string Name;
   bool Protected = false;
-  std::optional<BranchProtection> Protection;
+  platform::json::Box<BranchProtection> Protection;
 };
 
 constexpr auto jsonFields(const FullBranch*) {
@@ -233,8 +233,8 @@ constexpr auto jsonFields(const ContentsResponse*) {
 }
 
 struct FileCommitResponse {
-  std::optional<ContentsResponse> Content;
-  std::optional<tarnhold::Commit> Commit;
+  platform::json::Box<ContentsResponse> Content;
+  platform::json::Box<tarnhold::Commit> Commit;
 };
 
 constexpr auto jsonFields(const FileCommitResponse*) {
@@ -244,7 +244,7 @@ constexpr auto jsonFields(const FileCommitResponse*) {
 }
 
 struct CompareResponse {
-  std::optional<Commit> BaseCommit;
+  platform::json::Box<Commit> BaseCommit;
   std::string MergeBaseSHA;
   std::string Status;
   int64_t AheadBy = 0;
@@ -280,7 +280,7 @@ constexpr auto jsonFields(const MigrationRepository*) {
 }
 
 struct RepositoryMigration {
-  std::optional<MigrationRepository> Repository;
+  platform::json::Box<MigrationRepository> Repository;
   std::string Status;
   std::string StatusURL;
 };
@@ -428,8 +428,8 @@ struct CreateOrUpdateFileOptions {
   std::string Branch;
   std::string NewBranch;
   std::string SHA;
-  std::optional<CommitUser> Author;
-  std::optional<CommitUser> Committer;
+  platform::json::Box<CommitUser> Author;
+  platform::json::Box<CommitUser> Committer;
 };
 
 constexpr auto jsonFields(const CreateOrUpdateFileOptions*) {
@@ -447,8 +447,8 @@ struct DeleteFileOptions {
   std::string SHA;
   std::string Branch;
   std::string NewBranch;
-  std::optional<CommitUser> Author;
-  std::optional<CommitUser> Committer;
+  platform::json::Box<CommitUser> Author;
+  platform::json::Box<CommitUser> Committer;
 };
 
 constexpr auto jsonFields(const DeleteFileOptions*) {

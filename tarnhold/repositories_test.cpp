@@ -50,7 +50,7 @@ TEST(Repository, OwnerForms) {
     ASSERT_TRUE(top) << top.error().message();
     ASSERT_TRUE(holder) << holder.error().message();
     ASSERT_TRUE(holder->Maybe && holder->Many && holder->Many->size() == 2);
-    for (const Repository* r : {&*top, &holder->Plain, &*holder->Maybe, &(*holder->Many)[1]}) {
+    for (const Repository* r : {&*top, &holder->Plain, &*holder->Maybe, &*(*holder->Many)[1]}) {
       ASSERT_EQ(r->Owner.has_value(), c.present);
       if (c.present) {
         EXPECT_EQ(r->Owner->Login, c.login);

@@ -16,22 +16,8 @@ Result<std::string> organizationRunnersPath(const std::string& org) {
   return TRY(organizationPath(org)) + "/actions/runners";
 }
 
-// The runner list as answered, a null runner kept apart from a real one until it is dropped.
-struct runnersAnswer {
-  int64_t TotalCount = 0;
-  platform::json::List<std::optional<ActionRunner>> Runners;
-};
-
-constexpr auto jsonFields(const runnersAnswer*) {
-  using platform::json::field;
-  return platform::json::fields("ActionRunners", field("total_count", &runnersAnswer::TotalCount),
-                                field("runners", &runnersAnswer::Runners));
-}
-
 Result<Reply<ActionRunners>> listRunners(const Client& c, const std::string& path, ListOptions* opts) {
-  auto answer = TRY(call<runnersAnswer>(c, "GET", path, listQuery(opts)));
-  return Reply<ActionRunners>{{answer.Value.TotalCount, withoutNulls(std::move(answer.Value.Runners))},
-                              std::move(answer.Response)};
+  return call<ActionRunners>(c, "GET", path, listQuery(opts));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Result<Reply<Team>> CreateOrganizationTeam(const Client& c, const std::string& o
 Result<Reply<platform::json::List<Team>>> ListOrganizationTeams(const Client& c,
                                                                 const std::string& org,
                                                                 ListOptions* opts) {
-  return callList<Team>(c, "GET", TRY(organizationPath(org)) + "/teams",
+  return call<platform::json::List<Team>>(c, "GET", TRY(organizationPath(org)) + "/teams",
                                           listQuery(opts));
 }
 
@@ -45,14 +45,14 @@ Result<Reply<platform::json::List<User>>> ListTeamMembers(const Client& c, const
                                                           const std::string& team,
                                                           ListTeamMembersOptions* opts) {
   std::string path = TRY(teamPath(org, team)) + "/members";
-  return callList<User>(c, "GET", path, opts ? opts->query() : QueryValues{});
+  return call<platform::json::List<User>>(c, "GET", path, opts ? opts->query() : QueryValues{});
 }
 
 Result<Reply<platform::json::List<Repository>>> ListTeamRepositories(
     const Client& c, const std::string& org, const std::string& team,
     ListTeamRepositoriesOptions* opts) {
   std::string path = TRY(teamPath(org, team)) + "/repos";
-  return callList<Repository>(c, "GET", path,
+  return call<platform::json::List<Repository>>(c, "GET", path,
                                                 opts ? opts->query() : QueryValues{});
 }
 

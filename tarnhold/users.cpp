@@ -13,7 +13,7 @@ namespace {
 struct searchUsersResult {
   int64_t TotalCount = 0;
   bool IncompleteResults = false;
-  platform::json::List<std::optional<User>> Items;
+  platform::json::List<User> Items;
 };
 
 constexpr auto jsonFields(const searchUsersResult*) {
@@ -52,8 +52,7 @@ Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c, SearchUse
     return platform::fail("tarnhold: user search query is required");
   }
   auto answer = TRY(call<searchUsersResult>(c, "GET", "/search/users", opts->query()));
-  return Reply<platform::json::List<User>>{withoutNulls(std::move(answer.Value.Items)),
-                                                   std::move(answer.Response)};
+  return Reply<platform::json::List<User>>{std::move(answer.Value.Items), std::move(answer.Response)};
 }
 
 }  // namespace tarnhold

@@ -81,10 +81,10 @@ constexpr auto jsonFields(const Organization*) {
 }
 
 struct OrganizationMembership {
-  std::optional<tarnhold::Organization> Organization;
+  platform::json::Box<tarnhold::Organization> Organization;
   std::string Role;
   std::string State;
-  std::optional<tarnhold::User> User;
+  platform::json::Box<tarnhold::User> User;
 };
 
 constexpr auto jsonFields(const OrganizationMembership*) {
@@ -109,7 +109,7 @@ struct Team {
   std::string NotificationSetting;
   std::string HTMLURL;
   std::string MembersURL;
-  std::optional<User> Organization;
+  platform::json::Box<User> Organization;
 };
 
 constexpr auto jsonFields(const Team*) {

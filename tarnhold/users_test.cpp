@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tarnhold/actions.hpp"
 #include "tarnhold/emails.hpp"
 #include "tarnhold/favorites.hpp"
 #include "tarnhold/hooks.hpp"
+#include "tarnhold/issues.hpp"
 #include "tarnhold/lectoria.hpp"
 #include "tarnhold/orgs.hpp"
 #include "tarnhold/projects.hpp"
@@ -164,50 +166,54 @@ TEST(AccountOperations, RequestsAndAnswers) {
   runCases(wire, cases);
 }
 
-// A null entry of a list answer is no record: it is dropped, never decoded as an empty record
-// that a table would show as an empty row.
-TEST(AccountOperations, NullEntriesOfListsAreDropped) {
+// A null entry of a list answer is no record: it stays absent, never decoded as an empty
+// record that a table would show as an empty row, and is written back as null.
+TEST(AccountOperations, NullEntriesOfListsStayAbsent) {
   Wire wire;
   const std::string two = R"([null,{"id":1},null])";
-  const std::string one = R"([{"id":1}])";
-  std::vector<OpCase> cases = {
+    std::vector<OpCase> cases = {
       {"organisations", [](const Client& c) { return outcome(ListUserOrganizations(c, nullptr)); },
-       "GET", "/user/orgs", "", two, one},
+       "GET", "/user/orgs", "", two, two},
       {"memberships", [](const Client& c) { return outcome(ListUserOrganizationMemberships(c, nullptr)); },
-       "GET", "/user/memberships/orgs", "", R"([null,{"role":"admin"}])", R"([{"role":"admin"}])"},
+       "GET", "/user/memberships/orgs", "", R"([null,{"role":"admin"}])", R"([null,{"role":"admin"}])"},
       {"organisation repositories",
        [](const Client& c) { return outcome(ListOrganizationRepositories(c, "acme", nullptr)); },
-       "GET", "/orgs/acme/repos", "", two, one},
+       "GET", "/orgs/acme/repos", "", two, two},
       {"issue types", [](const Client& c) { return outcome(ListOrganizationIssueTypes(c, "acme")); },
-       "GET", "/orgs/acme/issue-types", "", R"({"data":[null,{"id":1},null]})", one},
+       "GET", "/orgs/acme/issue-types", "", R"({"data":[null,{"id":1},null]})", two},
       {"teams", [](const Client& c) { return outcome(ListOrganizationTeams(c, "acme", nullptr)); },
-       "GET", "/orgs/acme/teams", "", two, one},
+       "GET", "/orgs/acme/teams", "", two, two},
       {"team members", [](const Client& c) { return outcome(ListTeamMembers(c, "acme", "devs", nullptr)); },
-       "GET", "/orgs/acme/teams/devs/members", "", two, one},
+       "GET", "/orgs/acme/teams/devs/members", "", two, two},
       {"team repositories",
        [](const Client& c) { return outcome(ListTeamRepositories(c, "acme", "devs", nullptr)); },
-       "GET", "/orgs/acme/teams/devs/repos", "", two, one},
+       "GET", "/orgs/acme/teams/devs/repos", "", two, two},
       {"e-mail addresses", [](const Client& c) { return outcome(ListUserEmails(c, nullptr)); },
-       "GET", "/user/emails", "", R"([null,{"email":"a@x"}])", R"([{"email":"a@x"}])"},
+       "GET", "/user/emails", "", R"([null,{"email":"a@x"}])", R"([null,{"email":"a@x"}])"},
       {"added e-mail addresses", [](const Client& c) { return outcome(AddUserEmails(c, {"a@x"})); },
-       "POST", "/user/emails", R"({"emails":["a@x"]})", R"([{"email":"a@x"},null])", R"([{"email":"a@x"}])"},
+       "POST", "/user/emails", R"({"emails":["a@x"]})", R"([{"email":"a@x"},null])", R"([{"email":"a@x"},null])"},
       {"favourites", [](const Client& c) { return outcome(ListFavoriteRepositories(c, nullptr)); },
-       "GET", "/user/starred", "", two, one},
+       "GET", "/user/starred", "", two, two},
       {"user search", [](const Client& c) {
          SearchUsersOptions o;
          o.Query = "al";
          return outcome(SearchUsers(c, &o));
-       }, "GET", "/search/users?page=1&per_page=30&q=al", "", R"({"items":[null,{"id":1}]})", one},
+       }, "GET", "/search/users?page=1&per_page=30&q=al", "", R"({"items":[null,{"id":1}]})", R"([null,{"id":1}])"},
       {"runners", [](const Client& c) { return outcome(ListOrganizationRunners(c, "acme", nullptr)); },
        "GET", "/orgs/acme/actions/runners", "", R"({"total_count":2,"runners":[null,{"id":1}]})",
-       R"({"total_count":2,"runners":[{"id":1}]})"},
+       R"({"total_count":2,"runners":[null,{"id":1}]})"},
       {"webhooks", [](const Client& c) { return outcome(ListUserWebhooks(c, nullptr)); },
-       "GET", "/user/hooks", "", R"([null,{"id":1}])", R"([{"is_inherited":false,"id":1}])"},
+       "GET", "/user/hooks", "", R"([null,{"id":1}])", R"([null,{"is_inherited":false,"id":1}])"},
       {"projects", [](const Client& c) { return outcome(ListRepositoryProjects(c, "o", "r", nullptr)); },
        "GET", "/repos/o/r/projects", "", R"([null,{"id":1,"title":"t","state":"open"}])",
-       R"([{"id":1,"title":"t","description":"","state":"open","private":false}])"},
+       R"([null,{"id":1,"title":"t","description":"","state":"open","private":false}])"},
+      {"issues", [](const Client& c) { return outcome(ListIssues(c, "o", "r", nullptr)); },
+       "GET", "/repos/o/r/issues", "", two, two},
+      {"workflow runs", [](const Client& c) { return outcome(ListRepositoryWorkflowRuns(c, "o", "r", nullptr)); },
+       "GET", "/repos/o/r/actions/runs", "", R"({"total_count":3,"workflow_runs":[{"id":1},null,{"id":2}]})",
+       R"({"total_count":3,"workflow_runs":[{"id":1},null,{"id":2}]})"},
       {"only nulls", [](const Client& c) { return outcome(ListUserOrganizations(c, nullptr)); },
-       "GET", "/user/orgs", "", "[null]", "[]"},
+       "GET", "/user/orgs", "", "[null]", "[null]"},
       {"a null list stays absent", [](const Client& c) { return outcome(ListUserOrganizations(c, nullptr)); },
        "GET", "/user/orgs", "", "null", "null"},
   };

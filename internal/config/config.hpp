@@ -31,7 +31,7 @@ constexpr auto jsonFields(const Login*) {
 
 struct Config {
   std::string DefaultLogin;
-  platform::json::List<Login> Logins;            // insertion order
+  std::optional<std::vector<Login>> Logins;  // our own file: no null entries to keep            // insertion order
   platform::json::Map<std::string> Aliases;      // absent rather than empty
 
   // Logins are returned as stored: changing one through the pointer changes the Config.

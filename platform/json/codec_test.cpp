@@ -26,6 +26,7 @@ struct AllKinds {
   std::optional<bool> OB;
   std::optional<std::string> OS;
   std::optional<Inner> OR;
+  Box<Inner> BX;
   List<std::string> L;
   std::vector<int64_t> V;
   Map<int64_t> M;
@@ -38,7 +39,7 @@ constexpr auto jsonFields(const AllKinds<W>*) {
   using R = AllKinds<W>;
   return fields("AllKinds", field("b", &R::B, W), field("i", &R::I, W), field("d", &R::D, W),
                 field("s", &R::S, W), field("ob", &R::OB, W), field("os", &R::OS, W),
-                field("or", &R::OR, W), field("l", &R::L, W), field("v", &R::V, W),
+                field("or", &R::OR, W), field("bx", &R::BX, W), field("l", &R::L, W), field("v", &R::V, W),
                 field("m", &R::M, W), field("a", &R::A, W), field("r", &R::R, W),
                 field("n", &R::N, W));
 }
@@ -52,12 +53,13 @@ AllKinds<W> sample(State state) {
     v.OB = false;
     v.OS = "";
     v.OR = Inner{};
+    v.BX = Inner{};
     v.L.emplace();
     v.M.emplace();
     v.A = Any(nlohmann::json::object());
     v.R.text = "[]";
   } else if (state == State::Full) {
-    v = {true, -7, 1.5, "x", true, "y", Inner{"z"}, std::vector<std::string>{"p"},
+    v = {true, -7, 1.5, "x", true, "y", Inner{"z"}, Inner{"v"}, std::vector<std::string>{"p"},
          {1}, std::map<std::string, int64_t>{{"k", 2}}, Any(nlohmann::json::array({1, "<"})),
          RawJSON{R"({"q": 1})"}, Inner{"w"}};
   }
@@ -73,7 +75,7 @@ std::string marshalSample(State state) {
 
 TEST(EncodeTest, WrittenRulesForEveryMemberKind) {
   const std::string full =
-      R"({"b":true,"i":-7,"d":1.5,"s":"x","ob":true,"os":"y","or":{"name":"z"},"l":["p"],)"
+      R"({"b":true,"i":-7,"d":1.5,"s":"x","ob":true,"os":"y","or":{"name":"z"},"bx":{"name":"v"},"l":["p"],)"
       R"("v":[1],"m":{"k":2},"a":[1,"\u003c"],"r":{"q":1},"n":{"name":"w"}})";
   struct Case {
     std::string rule;
@@ -82,22 +84,22 @@ TEST(EncodeTest, WrittenRulesForEveryMemberKind) {
   };
   const Case cases[] = {
       {"always zero", marshalSample<Written::Always>(State::Zero),
-       R"({"b":false,"i":0,"d":0,"s":"","ob":null,"os":null,"or":null,"l":null,"v":[],"m":null,)"
+       R"({"b":false,"i":0,"d":0,"s":"","ob":null,"os":null,"or":null,"bx":null,"l":null,"v":[],"m":null,)"
        R"("a":null,"r":null,"n":{}})"},
       {"always present empty", marshalSample<Written::Always>(State::PresentEmpty),
-       R"({"b":false,"i":0,"d":0,"s":"","ob":false,"os":"","or":{},"l":[],"v":[],"m":{},"a":{},)"
+       R"({"b":false,"i":0,"d":0,"s":"","ob":false,"os":"","or":{},"bx":{},"l":[],"v":[],"m":{},"a":{},)"
        R"("r":[],"n":{}})"},
       {"always full", marshalSample<Written::Always>(State::Full), full},
       // A nested record that is not optional is always written.
       {"if non-empty zero", marshalSample<Written::IfNonEmpty>(State::Zero), R"({"n":{}})"},
       // A present optional is written however empty it is; a list or map needs items.
       {"if non-empty present empty", marshalSample<Written::IfNonEmpty>(State::PresentEmpty),
-       R"({"ob":false,"os":"","or":{},"a":{},"r":[],"n":{}})"},
+       R"({"ob":false,"os":"","or":{},"bx":{},"a":{},"r":[],"n":{}})"},
       {"if non-empty full", marshalSample<Written::IfNonEmpty>(State::Full), full},
       {"if present zero", marshalSample<Written::IfPresent>(State::Zero),
        R"({"b":false,"i":0,"d":0,"s":"","v":[],"n":{}})"},
       {"if present present empty", marshalSample<Written::IfPresent>(State::PresentEmpty),
-       R"({"b":false,"i":0,"d":0,"s":"","ob":false,"os":"","or":{},"l":[],"v":[],"m":{},"a":{},)"
+       R"({"b":false,"i":0,"d":0,"s":"","ob":false,"os":"","or":{},"bx":{},"l":[],"v":[],"m":{},"a":{},)"
        R"("r":[],"n":{}})"},
       {"if present full", marshalSample<Written::IfPresent>(State::Full), full},
       {"never zero", marshalSample<Written::Never>(State::Zero), "{}"},
@@ -192,7 +194,7 @@ std::string viaEncodable(const Encodable& value) {
 
 TEST(EncodeTest, EncodableWritesTheValueItHolds) {
   Inner inner{"n"};
-  List<Inner> list(std::vector<Inner>{inner});
+  List<Inner> list(Entries<Inner>{inner});
   EXPECT_EQ(viaEncodable(inner), R"({"name":"n"})");
   EXPECT_EQ(viaEncodable(list), R"([{"name":"n"}])");
   EXPECT_EQ(viaEncodable(List<Inner>()), "null");

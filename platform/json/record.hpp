@@ -11,13 +11,14 @@
 //   }
 //
 // Member types understood by the codec: bool, int64_t (and other integers), double,
-// std::string, std::optional<T> (absent when missing or null; a present value is always
-// written), List<T> / Map<T> (absent apart from empty), Any (any JSON value, kept as sent),
+// std::string, std::optional<T> and Box<T> (absent when missing or null; a present value is
+// always written), List<T> / Map<T> (absent apart from empty), Any (any JSON value, kept as sent),
 // RawJSON (the exact text of one value), and nested records with their own jsonFields.
 // A record may instead specialise Codec<T> for a custom form (Repository's owner).
 // This header stays free of nlohmann's full header so that record headers compile fast.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,20 +26,66 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/error.hpp"
+#include "platform/json/box.hpp"
 
 namespace platform::json {
 
 enum class Written { Always, IfNonEmpty, IfPresent, Never };
 
+class Any;
+struct RawJSON;
+
+namespace detail {
 template <class T>
-using List = std::optional<std::vector<T>>;  // absent (null/missing) apart from empty ([])
+struct IsStdContainer : std::false_type {};
+template <class T>
+struct IsStdContainer<std::optional<T>> : std::true_type {};
+template <class T, class A>
+struct IsStdContainer<std::vector<T, A>> : std::true_type {};
+template <class K, class T, class C, class A>
+struct IsStdContainer<std::map<K, T, C, A>> : std::true_type {};
+template <class T>
+struct IsStdContainer<Box<T>> : std::true_type {};
+
+// A record (any class but text, containers and generic values) is held in a list by its
+// box. The test needs no complete type: a record may hold a list of its own kind.
+template <class T>
+concept ListedRecord = std::is_class_v<T> && !std::same_as<T, std::string> && !std::same_as<T, Any> &&
+                       !std::same_as<T, RawJSON> && !std::same_as<T, nlohmann::json> &&
+                       !std::same_as<T, nlohmann::ordered_json> && !IsStdContainer<T>::value;
+}  // namespace detail
+
+// An entry of a list: a record sits in a box, so that an entry sent as null stays absent
+// (no table row, written back as null) instead of becoming an empty record.
+template <class T>
+using Entry = std::conditional_t<detail::ListedRecord<T>, Box<T>, T>;
+
+template <class T>
+using Entries = std::vector<Entry<T>>;
+template <class T>
+using List = std::optional<Entries<T>>;  // absent (null/missing) apart from empty ([])
 template <class T>
 using Map = std::optional<std::map<std::string, T>>;  // keys written sorted
+
+// The item type of a list type, its box taken off: ItemOf<List<Issue>> is Issue.
+template <class L>
+struct ListItem;
+template <class E>
+struct ListItem<std::optional<std::vector<E>>> {
+  using type = E;
+};
+template <class T>
+struct ListItem<std::optional<std::vector<Box<T>>>> {
+  using type = T;
+};
+template <class L>
+using ItemOf = typename ListItem<L>::type;
 
 // Any JSON value, held exactly as decoded (numbers as doubles in generic decoding).
 class Any {

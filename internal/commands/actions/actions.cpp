@@ -49,12 +49,10 @@ Result<int64_t> positiveID(const cli::Command& cmd, std::string_view label) {
   return *id;
 }
 
-template <class T>
-std::vector<const T*> pointers(const platform::json::List<T>& items) {
-  std::vector<const T*> out;
-  if (items) {
-    for (const auto& item : *items) out.push_back(&item);
-  }
+template <class L>
+std::vector<const platform::json::ItemOf<L>*> pointers(const L& items) {
+  std::vector<const platform::json::ItemOf<L>*> out;
+  for (const auto& item : platform::json::present(items)) out.push_back(&item);
   return out;
 }
 

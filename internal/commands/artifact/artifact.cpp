@@ -71,9 +71,7 @@ Result<> runList(cli::Command& cmd) {
                                           return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts);
                                         }));
   std::vector<const tarnhold::ActionArtifact*> items;
-  if (list.Artifacts) {
-    for (const auto& a : *list.Artifacts) items.push_back(&a);
-  }
+  for (const auto& a : platform::json::present(list.Artifacts)) items.push_back(&a);
   return common::RenderList(cmd, artifactRows(items), list);
 }
 

@@ -119,9 +119,7 @@ Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOpti
 
 Rows itemRows(const platform::json::List<Item>& items) {
   Rows rows{{"ID", "NAME"}};
-  if (items) {
-    for (const auto& i : *items) rows.push_back({std::to_string(i.ID), i.Name});
-  }
+  for (const auto& i : platform::json::present(items)) rows.push_back({std::to_string(i.ID), i.Name});
   return rows;
 }
 
@@ -407,14 +405,16 @@ TEST_F(CommonTest, FetchListStopsWithoutAnAnswerAndKeepsAbsentApartFromEmpty) {
   }));
   EXPECT_EQ(script.calls.size(), 1u);
 
-  // With a limit, pages without items collect nothing: the list stays absent.
-  Scripted empty;
-  empty.answers.push_back(Page<int>{std::vector<int>{}, withNext(0)});
-  ASSERT_TRUE(runPaged(tree, {"--limit", "10"}, [&](Command& cmd) -> Result<> {
-    auto got = TRY(FetchList(cmd, std::ref(empty)));
-    EXPECT_FALSE(got.Items);
-    return {};
-  }));
+  // With a limit, pages without items (or a null answer) collect nothing: an empty list.
+  for (auto answer : {platform::json::List<int>(std::vector<int>{}), platform::json::List<int>()}) {
+    Scripted empty;
+    empty.answers.push_back(Page<int>{answer, withNext(0)});
+    ASSERT_TRUE(runPaged(tree, {"--limit", "10"}, [&](Command& cmd) -> Result<> {
+      auto got = TRY(FetchList(cmd, std::ref(empty)));
+      EXPECT_EQ(got.Items, std::vector<int>{});
+      return {};
+    }));
+  }
   // Without one, the page comes back as the operation gave it.
   Scripted single;
   single.answers.push_back(Page<int>{std::vector<int>{}, withNext(3)});

@@ -53,7 +53,7 @@ struct DryRunPreview {
   platform::json::Map<std::string> Query;
   platform::json::RawJSON Body;  // empty text: no body
   std::optional<DryRunRepo> Repo;
-  platform::json::List<DryRunStep> Steps;
+  std::optional<std::vector<DryRunStep>> Steps;  // built here, never decoded
 };
 
 constexpr auto jsonFields(const DryRunPreview*) {

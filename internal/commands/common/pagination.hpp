@@ -68,12 +68,27 @@ constexpr auto jsonFields(const pageInfoPayload*) {
                 field("page_info", &pageInfoPayload::PageInfo, Written::Always));
 }
 
+// The items of a list answer as a list command prints them: an absent list (the service
+// answered null) is an empty one, so that the JSON is an array.
+template <class E>
+const std::vector<E>& itemsOf(const std::optional<std::vector<E>>& items) {
+  static const std::vector<E> none;
+  return items ? *items : none;
+}
+
 // One page of a list: its items as the operation returned them and the answer.
 template <class T>
 struct Page {
   platform::json::List<T> Items;
   std::optional<tarnhold::Response> Response;
 };
+
+// One page for FetchList from a list operation's reply.
+template <class L>
+platform::Result<Page<platform::json::ItemOf<L>>> pageOf(platform::Result<tarnhold::Reply<L>> reply) {
+  auto r = TRY(std::move(reply));
+  return Page<platform::json::ItemOf<L>>{std::move(r.Value), std::move(r.Response)};
+}
 
 // The page information stored by the command's last successful FetchList, if any.
 const PageInfo* storedPageInfo(const platform::cli::Command& command);
@@ -88,7 +103,9 @@ std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::
 // `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
 // flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
 // until the limit, an answer without a next page, or the first error, which drops the items.
-// It also stops at a page without items or a next page already fetched.
+// It also stops at a page without items or a next page already fetched. The items are
+// never absent: nothing collected, or an answer of null, is an empty list, so that a list's
+// JSON is always an array. Entries are counted as the service sent them, null ones included.
 template <class Fetch>
 auto FetchList(platform::cli::Command& command, Fetch&& fetch)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
@@ -100,12 +117,14 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
     int64_t fetched = page.Items ? static_cast<int64_t>(page.Items->size()) : 0;
     storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
                                        page.Response ? &*page.Response : nullptr, paging.Page));
+    if (!page.Items) page.Items.emplace();
     return page;
   }
 
   const int64_t start = paging.Page > 0 ? paging.Page : 1;
   const int64_t size = paging.PerPage > 0 ? paging.PerPage : 30;
   PageT collected;
+  collected.Items.emplace();
   int64_t fetched = 0;
   int64_t current = start;
   int64_t lastPage = start;
@@ -118,7 +137,6 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
     const bool empty = !page.Items || page.Items->empty();
     if (!empty) {
       auto take = std::min<int64_t>(paging.Limit - fetched, static_cast<int64_t>(page.Items->size()));
-      if (!collected.Items) collected.Items.emplace();
       std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(*collected.Items));
       fetched += take;
     }
@@ -137,9 +155,10 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
 // returns Result<tarnhold::Reply<Envelope>>. The first envelope that answers is kept, with
 // every item FetchList collected put into its `items` member (a fresh envelope when none
 // answered), so JSON shows the first page's total beside all items fetched.
-template <class Envelope, class T, class Fetch>
-platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command,
-                                         platform::json::List<T> Envelope::*items, Fetch&& fetch) {
+template <class Envelope, class Items, class Fetch>
+platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items Envelope::*items,
+                                         Fetch&& fetch) {
+  using T = platform::json::ItemOf<Items>;
   std::optional<Envelope> kept;
   auto page = TRY(FetchList(command, [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
     auto reply = TRY(fetch(&opts));

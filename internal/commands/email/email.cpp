@@ -28,10 +28,8 @@ constexpr auto jsonFields(const deletedPayload*) {
 
 common::Rows emailRows(const platform::json::List<tarnhold::Email>& emails) {
   common::Rows rows = {{"EMAIL", "PRIMARY", "VERIFIED", "VISIBILITY"}};
-  if (emails) {
-    for (const auto& e : *emails) {
-      rows.push_back({e.Email, e.Primary ? "true" : "false", e.Verified ? "true" : "false", e.Visibility});
-    }
+  for (const auto& e : platform::json::present(emails)) {
+    rows.push_back({e.Email, e.Primary ? "true" : "false", e.Verified ? "true" : "false", e.Visibility});
   }
   return rows;
 }
@@ -54,7 +52,7 @@ Result<> runAdd(cli::Command& cmd) {
   const auto emails = TRY(addresses(cmd));
   const auto client = TRY(common::SDK(cmd));
   const auto added = TRY(tarnhold::AddUserEmails(client, emails)).Value;
-  return common::RenderList(cmd, emailRows(added), added);
+  return common::RenderList(cmd, emailRows(added), common::itemsOf(added));
 }
 
 Result<> runDelete(cli::Command& cmd) {

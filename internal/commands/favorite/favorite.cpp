@@ -46,9 +46,7 @@ Result<> runList(cli::Command& cmd) {
     return common::Page<tarnhold::Repository>{std::move(reply.Value), std::move(reply.Response)};
   }));
   common::Rows rows = {{"NAME", "FULL NAME", "VISIBILITY"}};
-  if (page.Items) {
-    for (const auto& r : *page.Items) rows.push_back({r.Name, r.FullName, r.Visibility});
-  }
+  for (const auto& r : platform::json::present(page.Items)) rows.push_back({r.Name, r.FullName, r.Visibility});
   return common::RenderList(cmd, rows, page.Items);
 }
 

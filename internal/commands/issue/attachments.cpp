@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "internal/commands/common/dry_run.hpp"
+#include "internal/commands/common/pagination.hpp"
 #include "internal/commands/issue/shared.hpp"
 #include "internal/flags/flags.hpp"
 #include "platform/fs/fs.hpp"
@@ -68,10 +69,11 @@ Result<AttachmentTarget> attachmentTarget(const cli::Command& cmd, size_t count)
 }
 
 Result<> renderAttachments(cli::Command& cmd, const platform::json::List<tarnhold::IssueAttachment>& list) {
-  const std::vector<tarnhold::IssueAttachment> attachments = list.value_or(std::vector<tarnhold::IssueAttachment>{});
   common::Rows rows = {{"ID", "UUID", "NAME", "SIZE"}};
-  for (const auto& a : attachments) rows.push_back({std::to_string(a.ID), a.UUID, a.Name, std::to_string(a.Size)});
-  return common::RenderList(cmd, rows, attachments);
+  for (const auto& a : platform::json::present(list)) {
+    rows.push_back({std::to_string(a.ID), a.UUID, a.Name, std::to_string(a.Size)});
+  }
+  return common::RenderList(cmd, rows, common::itemsOf(list));
 }
 
 Result<> runAttachmentsList(cli::Command& cmd, bool comment) {

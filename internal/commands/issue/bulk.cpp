@@ -80,23 +80,25 @@ Result<> bulkPreview(const cli::Command& cmd, const flags::RepoRef& repo, const 
 // Per-issue failures are printed before the run fails, so a partly failed bulk change is
 // both visible and a non-zero exit.
 Result<> renderBulkResult(const cli::Command& cmd, const std::string& name, const tarnhold::IssueBulkResult& result) {
-  if (!result.Data || result.Data->empty()) {
-    return common::Success(cmd, "Bulk issue " + name + " completed", result);
-  }
+  const auto failures = platform::json::present(result.Data);
+  if (failures.empty()) return common::Success(cmd, "Bulk issue " + name + " completed", result);
   common::Rows rows = {{"ID", "NUMBER", "TITLE", "FIELD", "REASON", "MESSAGE"}};
-  for (const auto& failure : *result.Data) {
+  size_t failed = 0;
+  for (const auto& failure : failures) {
+    ++failed;
     const auto& issue = failure.Issue;
     const std::string id = std::to_string(issue.ID), number = std::to_string(issue.Number);
-    if (!failure.Errors || failure.Errors->empty()) {
+    const auto errors = platform::json::present(failure.Errors);
+    if (errors.empty()) {
       rows.push_back({id, number, issue.Title, "", "", ""});
       continue;
     }
-    for (const auto& error : *failure.Errors) {
+    for (const auto& error : errors) {
       rows.push_back({id, number, issue.Title, error.Field, error.Reason, error.Message});
     }
   }
   TRY(common::RenderList(cmd, rows, result));
-  return fail(fmt::format("bulk issue {} returned failures for {} issue(s)", name, result.Data->size()));
+  return fail(fmt::format("bulk issue {} returned failures for {} issue(s)", name, failed));
 }
 
 // The input's members with their values as written (raw values keep their digits); none
@@ -145,15 +147,15 @@ Result<> runBulkUpdate(cli::Command& cmd) {
 common::Rows valueRows(const tarnhold::IssueBulkValues& values) {
   common::Rows rows = {{"FIELD", "VALUE"}};
   for (const auto& state : values.States.value_or(std::vector<tarnhold::StateType>{})) rows.push_back({"state", state});
-  for (const auto& user : values.Assignees.value_or(std::vector<tarnhold::User>{})) {
+  for (const auto& user : platform::json::present(values.Assignees)) {
     rows.push_back({"assignee", user.Login});
   }
   for (const auto& due : values.DueDates.value_or(std::vector<std::string>{})) rows.push_back({"due_date", due});
-  for (const auto& type : values.IssueTypes.value_or(std::vector<tarnhold::IssueType>{})) {
+  for (const auto& type : platform::json::present(values.IssueTypes)) {
     rows.push_back({"issue_type", type.Name});
   }
-  for (const auto& label : values.Labels.value_or(std::vector<tarnhold::Label>{})) rows.push_back({"label", label.Name});
-  for (const auto& project : values.Projects.value_or(std::vector<tarnhold::Project>{})) {
+  for (const auto& label : platform::json::present(values.Labels)) rows.push_back({"label", label.Name});
+  for (const auto& project : platform::json::present(values.Projects)) {
     rows.push_back({"project", project.Title});
   }
   if (values.HasEmptyAssignees) rows.push_back({"assignee", "(none)"});

@@ -35,17 +35,19 @@ constexpr auto jsonFields(const deletedReaction*) {
   return fields("deletedReaction", field("reaction_id", &deletedReaction::ReactionID, Written::Always));
 }
 
-common::Rows commentRows(const std::vector<tarnhold::Comment>& comments) {
-  common::Rows rows = {{"ID", "AUTHOR", "BODY"}};
-  for (const auto& comment : comments) {
-    rows.push_back({std::to_string(comment.ID), userLogin(comment.User), comment.Body});
-  }
+const std::vector<std::string> commentHeader = {"ID", "AUTHOR", "BODY"};
+
+std::vector<std::string> commentRow(const tarnhold::Comment& comment) {
+  return {std::to_string(comment.ID), userLogin(comment.User), comment.Body};
+}
+
+common::Rows commentRows(const platform::json::List<tarnhold::Comment>& comments) {
+  common::Rows rows = {commentHeader};
+  for (const auto& comment : platform::json::present(comments)) rows.push_back(commentRow(comment));
   return rows;
 }
 
-common::Rows commentRows(const tarnhold::Comment& comment) {
-  return commentRows(std::vector<tarnhold::Comment>{comment});
-}
+common::Rows commentRows(const tarnhold::Comment& comment) { return {commentHeader, commentRow(comment)}; }
 
 // The comment id follows the issue number.
 Result<int64_t> commentIDArg(const cli::Command& cmd, const RepoClient& target) {
@@ -56,7 +58,7 @@ Result<> runCommentsList(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
   tarnhold::ListIssueCommentsOptions opts{.Since = cmd.String("since"), .Before = cmd.String("before")};
   auto reply = TRY(tarnhold::ListIssueComments(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, &opts));
-  return common::RenderList(cmd, commentRows(reply.Value.value_or(std::vector<tarnhold::Comment>{})), reply.Value);
+  return common::RenderList(cmd, commentRows(reply.Value), common::itemsOf(reply.Value));
 }
 
 Result<> runCommentView(cli::Command& cmd) {
@@ -140,10 +142,10 @@ Result<> runLabels(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
   auto reply = TRY(tarnhold::ListIssueLabels(target.Client, target.Repo.Owner, target.Repo.Name, target.Number));
   common::Rows rows = {{"ID", "NAME", "COLOR"}};
-  for (const auto& label : reply.Value.value_or(std::vector<tarnhold::Label>{})) {
+  for (const auto& label : platform::json::present(reply.Value)) {
     rows.push_back({std::to_string(label.ID), label.Name, label.Color});
   }
-  return common::RenderList(cmd, rows, reply.Value);
+  return common::RenderList(cmd, rows, common::itemsOf(reply.Value));
 }
 
 Result<> runTimeline(cli::Command& cmd) {
@@ -157,10 +159,11 @@ Result<> runTimeline(cli::Command& cmd) {
     auto reply = TRY(tarnhold::ListIssueTimeline(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, &opts));
     return common::Page<tarnhold::TimelineComment>{std::move(reply.Value), std::move(reply.Response)};
   }));
-  std::vector<tarnhold::TimelineComment> entries = page.Items.value_or(std::vector<tarnhold::TimelineComment>{});
   common::Rows rows = {{"ID", "TYPE", "BODY"}};
-  for (const auto& entry : entries) rows.push_back({std::to_string(entry.ID), entry.Type, entry.Body});
-  return common::RenderList(cmd, rows, entries);
+  for (const auto& entry : platform::json::present(page.Items)) {
+    rows.push_back({std::to_string(entry.ID), entry.Type, entry.Body});
+  }
+  return common::RenderList(cmd, rows, page.Items);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ Result<tarnhold::IssueDevelopmentOption> developmentOptions(const std::vector<st
     auto link = TRY(splitLinkValue(value, "branch"));
     if (!seenBranches.insert(value).second) continue;
     if (!opt.Branches) opt.Branches.emplace();
-    opt.Branches->push_back({std::move(link.Owner), std::move(link.Repo), std::move(link.After)});
+    opt.Branches->push_back(tarnhold::IssueDevelopmentBranch{std::move(link.Owner), std::move(link.Repo), std::move(link.After)});
   }
   std::set<std::pair<std::string, int64_t>> seenPulls;
   for (const auto& value : pulls) {
@@ -58,13 +58,13 @@ Result<tarnhold::IssueDevelopmentOption> developmentOptions(const std::vector<st
     if (!number || *number < 1) return fail("--pull requires a positive pull request number");
     if (!seenPulls.insert({link.Owner + "/" + link.Repo, *number}).second) continue;
     if (!opt.Pulls) opt.Pulls.emplace();
-    opt.Pulls->push_back({std::move(link.Owner), std::move(link.Repo), *number});
+    opt.Pulls->push_back(tarnhold::IssueDevelopmentPull{std::move(link.Owner), std::move(link.Repo), *number});
   }
   if (!opt.Branches && !opt.Pulls) return fail("at least one --branch or --pull is required");
   return opt;
 }
 
-std::string developmentErrorText(const std::optional<tarnhold::DevelopmentError>& error) {
+std::string developmentErrorText(const platform::json::Box<tarnhold::DevelopmentError>& error) {
   if (!error) return "unspecified error";
   return text::trimSpace(error->Code + " " + error->Message);
 }
@@ -96,10 +96,10 @@ Result<> runDevelopment(cli::Command& cmd) {
                          : TRY(tarnhold::UnlinkIssueDevelopment(client, owner, name, ref.Number, opt)).Value;
 
   common::Rows rows = {{"TYPE", "RESOURCE", "DETAIL"}};
-  for (const auto& branch : answer.Branches.value_or(std::vector<tarnhold::DevelopmentBranch>{})) {
+  for (const auto& branch : platform::json::present(answer.Branches)) {
     rows.push_back({"branch", branch.Repository ? branch.Repository->FullName : "", branch.Name});
   }
-  for (const auto& pull : answer.Pulls.value_or(std::vector<tarnhold::PullRequest>{})) {
+  for (const auto& pull : platform::json::present(answer.Pulls)) {
     rows.push_back({"pull", pull.HTMLURL, std::to_string(pull.Number)});
   }
   std::vector<std::string> itemErrors;
@@ -108,10 +108,10 @@ Result<> runDevelopment(cli::Command& cmd) {
     rows.push_back({"error", std::move(resource), std::move(detail)});
   };
   if (answer.Errors) {
-    for (const auto& e : answer.Errors->Branches.value_or(std::vector<tarnhold::DevelopmentBranchError>{})) {
+    for (const auto& e : platform::json::present(answer.Errors->Branches)) {
       errorRow(e.OwnerName + "/" + e.RepoName + ":" + e.Name, developmentErrorText(e.Error));
     }
-    for (const auto& e : answer.Errors->Pulls.value_or(std::vector<tarnhold::DevelopmentPullError>{})) {
+    for (const auto& e : platform::json::present(answer.Errors->Pulls)) {
       errorRow(e.OwnerName + "/" + e.RepoName + ":" + std::to_string(e.Number), developmentErrorText(e.Error));
     }
   }

@@ -201,12 +201,12 @@ Result<> runEdit(cli::Command& cmd) {
       auto current = TRY(tarnhold::GetIssue(client, owner, name, ref.Number)).Value;
       if (anySet(cmd, {"add-assignee", "remove-assignee"})) {
         std::vector<std::string> logins;
-        for (const auto& user : current.Assignees.value_or(std::vector<tarnhold::User>{})) logins.push_back(user.Login);
+        for (const auto& user : platform::json::present(current.Assignees)) logins.push_back(user.Login);
         update.Assignees = applyStringChanges(logins, cmd.StringList("remove-assignee"), cmd.StringList("add-assignee"));
       }
       if (anySet(cmd, {"add-label", "remove-label"})) {
         std::vector<std::string> names;
-        for (const auto& label : current.Labels.value_or(std::vector<tarnhold::Label>{})) names.push_back(label.Name);
+        for (const auto& label : platform::json::present(current.Labels)) names.push_back(label.Name);
         update.Labels = applyStringChanges(names, cmd.StringList("remove-label"), cmd.StringList("add-label"));
       }
     }

@@ -72,11 +72,9 @@ Result<> runList(cli::Command& cmd) {
     auto reply = TRY(tarnhold::ListIssues(target.Client, target.Repo.Owner, target.Repo.Name, &opts));
     return common::Page<tarnhold::Issue>{std::move(reply.Value), std::move(reply.Response)};
   }));
-  // Paging with --limit collects into a list of its own; none collected is still a list.
-  std::vector<tarnhold::Issue> issues = page.Items ? std::move(*page.Items) : std::vector<tarnhold::Issue>{};
   // Thousands of issues: no table rows when they would not be printed.
   const bool table = !flags::IsJSONFormat(common::OutputFormat(cmd));
-  return common::RenderList(cmd, table ? issueRows(issues) : common::Rows{}, issues);
+  return common::RenderList(cmd, table ? issueRows(page.Items) : common::Rows{}, page.Items);
 }
 
 Result<> runView(cli::Command& cmd) {
@@ -94,7 +92,7 @@ Result<> runParent(cli::Command& cmd) {
 Result<> runSubIssues(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
   auto reply = TRY(tarnhold::ListIssueSubIssues(target.Client, target.Repo.Owner, target.Repo.Name, target.Number));
-  return common::RenderList(cmd, issueRows(reply.Value.value_or(std::vector<tarnhold::Issue>{})), reply.Value);
+  return common::RenderList(cmd, issueRows(reply.Value), common::itemsOf(reply.Value));
 }
 
 Result<> runCreate(cli::Command& cmd) {

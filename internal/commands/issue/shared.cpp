@@ -69,17 +69,25 @@ std::optional<int64_t> optionalIssueID(const cli::Command& cmd, std::string_view
   return cmd.Int64(name);
 }
 
-std::string userLogin(const std::optional<tarnhold::User>& user) { return user ? user->Login : ""; }
+std::string userLogin(const platform::json::Box<tarnhold::User>& user) { return user ? user->Login : ""; }
 
-common::Rows issueRows(const std::vector<tarnhold::Issue>& issues) {
-  common::Rows rows = {{"NUMBER", "STATE", "TITLE", "AUTHOR"}};
-  for (const auto& issue : issues) {
-    rows.push_back({std::to_string(issue.Number), issue.State, issue.Title, userLogin(issue.User)});
-  }
+namespace {
+
+const std::vector<std::string> issueHeader = {"NUMBER", "STATE", "TITLE", "AUTHOR"};
+
+std::vector<std::string> issueRow(const tarnhold::Issue& issue) {
+  return {std::to_string(issue.Number), issue.State, issue.Title, userLogin(issue.User)};
+}
+
+}  // namespace
+
+common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues) {
+  common::Rows rows = {issueHeader};
+  for (const auto& issue : platform::json::present(issues)) rows.push_back(issueRow(issue));
   return rows;
 }
 
-common::Rows issueRows(const tarnhold::Issue& issue) { return issueRows(std::vector<tarnhold::Issue>{issue}); }
+common::Rows issueRows(const tarnhold::Issue& issue) { return {issueHeader, issueRow(issue)}; }
 
 cli::Flag withDefault(cli::Flag flag, std::string value) {
   flag.defaultValue = std::move(value);

@@ -62,11 +62,11 @@ std::vector<std::string> applyStringChanges(const std::vector<std::string>& curr
 // Absent unless the flag was given; then its value, even 0 or negative.
 std::optional<int64_t> optionalIssueID(const platform::cli::Command& cmd, std::string_view name);
 
-common::Rows issueRows(const std::vector<tarnhold::Issue>& issues);
+common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues);
 common::Rows issueRows(const tarnhold::Issue& issue);
 
 // The login of a user, or "" when there is none.
-std::string userLogin(const std::optional<tarnhold::User>& user);
+std::string userLogin(const platform::json::Box<tarnhold::User>& user);
 
 // The ten issue filters: --state and --query, then --labels to --before, with the given
 // --type default. The query keys they fill are those of the library's issue filters.
@@ -91,6 +91,6 @@ std::unique_ptr<platform::cli::Command> developmentCommand();
 platform::Result<tarnhold::IssueDevelopmentOption> developmentOptions(const std::vector<std::string>& branches,
                                                                       const std::vector<std::string>& pulls);
 // "code message" of a failed link, or "unspecified error" without an error object.
-std::string developmentErrorText(const std::optional<tarnhold::DevelopmentError>& error);
+std::string developmentErrorText(const platform::json::Box<tarnhold::DevelopmentError>& error);
 
 }  // namespace tarn::commands::issue

@@ -87,17 +87,15 @@ Result<> validateLabel(const std::string& name, const std::string& color, const 
 
 common::Rows labelRows(const platform::json::List<Label>& labels) {
   common::Rows rows{{"ID", "NAME", "COLOR", "EXCLUSIVE", "ARCHIVED", "DESCRIPTION"}};
-  if (labels) {
-    for (const auto& l : *labels) {
-      rows.push_back({std::to_string(l.ID), l.Name, l.Color, l.Exclusive ? "true" : "false",
-                      l.IsArchived ? "true" : "false", l.Description});
-    }
+  for (const auto& l : platform::json::present(labels)) {
+    rows.push_back({std::to_string(l.ID), l.Name, l.Color, l.Exclusive ? "true" : "false",
+                    l.IsArchived ? "true" : "false", l.Description});
   }
   return rows;
 }
 
 Result<> renderLabel(const cli::Command& cmd, const Label& label) {
-  return common::RenderList(cmd, labelRows(std::vector<Label>{label}), label);
+  return common::RenderList(cmd, labelRows(platform::json::Entries<Label>{label}), label);
 }
 
 // Previews only: owner and name as they are.

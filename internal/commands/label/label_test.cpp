@@ -195,9 +195,9 @@ TEST_F(LabelTest, ListAndView) {
   EXPECT_EQ(seen[seen.size() - 2].target, "/api/v1/repos/p/aged/labels?limit=2&page=1");
   EXPECT_EQ(seen.back().target, "/api/v1/repos/p/aged/labels?limit=2&page=2");
 
-  // The paged collection of nothing stays null; the service's own empty list prints as [].
+  // The paged collection of nothing is an empty list too, as the service's own empty list.
   ASSERT_EQ(tarn({"label", "list", "-R", "e/mpty", "--limit", "5", "--json-compact"}), "");
-  EXPECT_EQ(out_.str(), "null\n");
+  EXPECT_EQ(out_.str(), "[]\n");
   ASSERT_EQ(tarn({"label", "list", "-R", "e/mpty", "--json-compact"}), "");
   EXPECT_EQ(out_.str(), "[]\n");
 

@@ -40,17 +40,11 @@ Result<std::string> oneOrganization(const cli::Command& cmd) {
   return cmd.Arg(0);
 }
 
-template <class T>
-Result<common::Page<T>> pageOf(Result<tarnhold::Reply<platform::json::List<T>>> reply) {
-  auto r = TRY(std::move(reply));
-  return common::Page<T>{std::move(r.Value), std::move(r.Response)};
-}
+using common::pageOf;
 
-template <class T, class Row>
-common::Rows rowsOf(common::Rows rows, const platform::json::List<T>& items, Row row) {
-  if (items) {
-    for (const auto& item : *items) rows.push_back(row(item));
-  }
+template <class L, class Row>
+common::Rows rowsOf(common::Rows rows, const L& items, Row row) {
+  for (const auto& item : platform::json::present(items)) rows.push_back(row(item));
   return rows;
 }
 
@@ -104,7 +98,7 @@ Result<> runIssueTypes(cli::Command& cmd) {
   auto rows = rowsOf({{"ID", "CODE", "NAME", "COLOR"}}, types, [](const tarnhold::IssueType& t) {
     return std::vector<std::string>{std::to_string(t.ID), t.Code, t.Name, t.Color};
   });
-  return common::RenderList(cmd, rows, types);
+  return common::RenderList(cmd, rows, common::itemsOf(types));
 }
 
 Result<> runIsMember(cli::Command& cmd) {

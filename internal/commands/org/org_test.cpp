@@ -48,7 +48,7 @@ TEST_F(OrgTest, ArgumentsAreCheckedBeforeAnyLogin) {
   EXPECT_TRUE(api_.requests().empty());
 }
 
-// A null entry of an answer gives no row and no JSON element.
+// A null entry of an answer gives no row and stays null in the JSON.
 TEST_F(OrgTest, ListsAsTablesAndJSON) {
   api_.answer("GET /api/v1/user/orgs", 200,
               R"([{"id":1,"login":"acme","full_name":"Acme Inc","description":"Tools","html_url":"https://w/acme"},)"
@@ -72,7 +72,7 @@ TEST_F(OrgTest, ListsAsTablesAndJSON) {
        "/api/v1/user/orgs?page=1&per_page=30"},
       {{"list", "--json-compact", "--per-page", "5", "--page", "2"},
        R"([{"id":1,"login":"acme","full_name":"Acme Inc","description":"Tools","html_url":"https://w/acme"},)"
-       R"({"id":2,"login":"beta"}])" "\n",
+       R"(null,{"id":2,"login":"beta"}])" "\n",
        "/api/v1/user/orgs?page=2&per_page=5"},
       {{"memberships"},
        "ORGANIZATION  USER  ROLE    STATE\n"

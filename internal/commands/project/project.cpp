@@ -113,17 +113,17 @@ std::optional<int64_t> optionalInt(const cli::Command& cmd, std::string_view nam
   return cmd.IsSet(name) ? std::optional<int64_t>(cmd.Int(name)) : std::nullopt;
 }
 
-common::Rows projectRows(const std::vector<Project>& projects) {
+common::Rows projectRows(const platform::json::Entries<Project>& projects) {
   common::Rows rows{{"ID", "TITLE", "STATE", "PRIVATE", "DESCRIPTION"}};
-  for (const auto& p : projects) {
+  for (const auto& p : platform::json::present(projects)) {
     rows.push_back({std::to_string(p.ID), p.Title, p.State, p.Private ? "true" : "false", p.Description});
   }
   return rows;
 }
 
-common::Rows columnRows(const std::vector<ProjectColumn>& columns) {
+common::Rows columnRows(const platform::json::Entries<ProjectColumn>& columns) {
   common::Rows rows{{"COLUMN ID", "TITLE", "COLOR", "SORTING", "DEFAULT"}};
-  for (const auto& c : columns) {
+  for (const auto& c : platform::json::present(columns)) {
     rows.push_back({std::to_string(c.ID), c.Title, c.Color, std::to_string(c.Sorting), c.Default ? "true" : "false"});
   }
   return rows;
@@ -152,8 +152,7 @@ Result<> runList(cli::Command& cmd) {
     auto reply = TRY(tarnhold::ListRepositoryProjects(client, t.repo.Owner, t.repo.Name, &list));
     return common::Page<Project>{std::move(reply.Value), std::move(reply.Response)};
   }));
-  std::vector<Project> projects = page.Items.value_or(std::vector<Project>{});
-  return common::RenderList(cmd, projectRows(projects), projects);
+  return common::RenderList(cmd, projectRows(*page.Items), page.Items);
 }
 
 Result<> runView(cli::Command& cmd) {

@@ -53,9 +53,7 @@ std::vector<std::string> pullRow(const tarnhold::PullRequest& p) {
 
 common::Rows pullRows(const platform::json::List<tarnhold::PullRequest>& pulls) {
   common::Rows rows = {pullHeader};
-  if (pulls) {
-    for (const auto& p : *pulls) rows.push_back(pullRow(p));
-  }
+  for (const auto& p : platform::json::present(pulls)) rows.push_back(pullRow(p));
   return rows;
 }
 
@@ -90,7 +88,7 @@ Result<> runList(cli::Command& cmd) {
     opts.Page = o.Page;
     opts.PerPage = o.PerPage;
     opts.State = state;
-    return pageOf(TRY(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts)));
+    return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts));
   }));
   return common::RenderList(cmd, pullRows(pulls.Items), pulls.Items);
 }
@@ -141,23 +139,21 @@ Result<> runUpdate(cli::Command& cmd) {
 Result<> runCommits(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
   auto commits = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::Commit>> {
-    return pageOf(TRY(tarnhold::ListPullRequestCommits(client, repo.Owner, repo.Name, number, &o)));
+    return common::pageOf(tarnhold::ListPullRequestCommits(client, repo.Owner, repo.Name, number, &o));
   }));
   common::Rows rows = {{"SHA", "MESSAGE"}};
-  if (commits.Items) {
-    for (const auto& c : *commits.Items) rows.push_back({c.SHA, c.Message});
-  }
+  for (const auto& c : platform::json::present(commits.Items)) rows.push_back({c.SHA, c.Message});
   return common::RenderList(cmd, rows, commits.Items);
 }
 
 Result<> runFiles(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
   auto files = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::ChangedFile>> {
-    return pageOf(TRY(tarnhold::ListPullRequestFiles(client, repo.Owner, repo.Name, number, &o)));
+    return common::pageOf(tarnhold::ListPullRequestFiles(client, repo.Owner, repo.Name, number, &o));
   }));
   common::Rows rows = {{"FILE", "STATUS", "CHANGES"}};
-  if (files.Items) {
-    for (const auto& f : *files.Items) rows.push_back({f.Filename, f.Status, std::to_string(f.Changes)});
+  for (const auto& f : platform::json::present(files.Items)) {
+    rows.push_back({f.Filename, f.Status, std::to_string(f.Changes)});
   }
   return common::RenderList(cmd, rows, files.Items);
 }

@@ -48,11 +48,6 @@ std::string pullItemPath(const flags::RepoRef& repo, int64_t number);
 common::Rows pullRows(const platform::json::List<tarnhold::PullRequest>& pulls);
 common::Rows pullRows(const tarnhold::PullRequest& pull);
 
-// One page for FetchList from a list operation's reply.
-template <class T>
-common::Page<T> pageOf(tarnhold::Reply<platform::json::List<T>> reply) {
-  return common::Page<T>{std::move(reply.Value), std::move(reply.Response)};
-}
 
 std::vector<platform::cli::Flag> joinFlags(std::vector<platform::cli::Flag> first,
                                            std::vector<platform::cli::Flag> then);

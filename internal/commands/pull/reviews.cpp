@@ -101,9 +101,7 @@ common::Rows reviewRows(const tarnhold::PullReview& review) { return {reviewHead
 
 common::Rows reviewRows(const platform::json::List<tarnhold::PullReview>& reviews) {
   common::Rows rows = {reviewHeader};
-  if (reviews) {
-    for (const auto& r : *reviews) rows.push_back(reviewRow(r));
-  }
+  for (const auto& r : platform::json::present(reviews)) rows.push_back(reviewRow(r));
   return rows;
 }
 
@@ -160,7 +158,7 @@ Result<> runReviewsList(cli::Command& cmd) {
     tarnhold::ListPullReviewsOptions opts;
     opts.Page = o.Page;
     opts.Limit = o.PerPage;
-    return pageOf(TRY(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts)));
+    return common::pageOf(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts));
   }));
   return common::RenderList(cmd, reviewRows(reviews.Items), reviews.Items);
 }

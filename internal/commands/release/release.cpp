@@ -54,26 +54,22 @@ std::string yesNo(bool b) { return b ? "true" : "false"; }
 
 common::Rows releaseRows(const platform::json::List<Release>& releases) {
   common::Rows rows{{"ID", "TAG", "NAME", "DRAFT", "PRERELEASE"}};
-  if (releases) {
-    for (const auto& r : *releases) {
-      rows.push_back({std::to_string(r.ID), r.TagName, r.Name, yesNo(r.Draft), yesNo(r.Prerelease)});
-    }
+  for (const auto& r : platform::json::present(releases)) {
+    rows.push_back({std::to_string(r.ID), r.TagName, r.Name, yesNo(r.Draft), yesNo(r.Prerelease)});
   }
   return rows;
 }
 
 common::Rows assetRows(const platform::json::List<Attachment>& assets) {
   common::Rows rows{{"ID", "NAME", "SIZE", "DOWNLOADS"}};
-  if (assets) {
-    for (const auto& a : *assets) {
-      rows.push_back({std::to_string(a.ID), a.Name, std::to_string(a.Size), std::to_string(a.DownloadCount)});
-    }
+  for (const auto& a : platform::json::present(assets)) {
+    rows.push_back({std::to_string(a.ID), a.Name, std::to_string(a.Size), std::to_string(a.DownloadCount)});
   }
   return rows;
 }
 
 Result<> renderRelease(const cli::Command& cmd, const Release& release) {
-  return common::RenderList(cmd, releaseRows(std::vector<Release>{release}), release);
+  return common::RenderList(cmd, releaseRows(platform::json::Entries<Release>{release}), release);
 }
 
 struct repoClient {
@@ -182,7 +178,7 @@ Result<> runView(cli::Command& cmd, const cmdutil::Factory& factory) {
     return factory.OpenInBrowser(cmd, url);
   }
   return output::RenderList(factory.Writer(cmd), common::OutputFormat(cmd),
-                            releaseRows(std::vector<Release>{release}), release, common::OutputOptions(cmd));
+                            releaseRows(platform::json::Entries<Release>{release}), release, common::OutputOptions(cmd));
 }
 
 Result<> runUpdate(cli::Command& cmd) {
@@ -245,7 +241,7 @@ Result<> runAssetUpload(cli::Command& cmd) {
   std::shared_ptr<platform::io::Reader> file = TRY(platform::fs::File::open(path));
   auto uploaded = TRY(tarnhold::UploadReleaseAsset(target.client, target.repo.Owner, target.repo.Name, target.id,
                                                    "attachment", platform::fs::baseName(path), file));
-  return common::RenderList(cmd, assetRows(std::vector<Attachment>{uploaded.Value}), uploaded.Value);
+  return common::RenderList(cmd, assetRows(platform::json::Entries<Attachment>{uploaded.Value}), uploaded.Value);
 }
 
 Result<> runAssetDelete(cli::Command& cmd) {

@@ -44,10 +44,9 @@ Result<> runBranches(cli::Command& cmd) {
     opts.Protected = protectedFilter;
     return pageOf(tarnhold::ListRepositoryBranches(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
   }));
-  auto branches = itemsOf(std::move(page.Items));
   common::Rows rows = {branchHeader};
-  for (const auto& b : branches) addBranchRow(rows, b);
-  return common::RenderList(cmd, rows, branches);
+  for (const auto& b : platform::json::present(page.Items)) addBranchRow(rows, b);
+  return common::RenderList(cmd, rows, page.Items);
 }
 
 Result<> runCommitsList(cli::Command& cmd) {
@@ -61,8 +60,7 @@ Result<> runCommitsList(cli::Command& cmd) {
     opts.Path = cmd.String("path");
     return pageOf(tarnhold::ListRepositoryCommits(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
   }));
-  auto commits = itemsOf(std::move(page.Items));
-  return common::RenderList(cmd, commitRows(commits), commits);
+  return common::RenderList(cmd, commitRows(*page.Items), page.Items);
 }
 
 Result<> runCommitView(cli::Command& cmd) {
@@ -97,9 +95,8 @@ Result<> runCollaboratorsList(cli::Command& cmd) {
   auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions lo) {
     return pageOf(tarnhold::ListRepositoryCollaborators(rc.Client, rc.Repo.Owner, rc.Repo.Name, &lo));
   }));
-  auto collaborators = itemsOf(std::move(page.Items));
   common::Rows rows = {{"LOGIN", "ADMIN", "PUSH", "PULL"}};
-  for (const auto& c : collaborators) {
+  for (const auto& c : platform::json::present(page.Items)) {
     const std::string login = c.User ? c.User->Login : "";
     if (c.Permission) {
       rows.push_back({login, boolCell(c.Permission->Admin), boolCell(c.Permission->Push), boolCell(c.Permission->Pull)});
@@ -107,7 +104,7 @@ Result<> runCollaboratorsList(cli::Command& cmd) {
       rows.push_back({login, "", "", ""});
     }
   }
-  return common::RenderList(cmd, rows, collaborators);
+  return common::RenderList(cmd, rows, page.Items);
 }
 
 Result<> runCollaboratorAdd(cli::Command& cmd) {

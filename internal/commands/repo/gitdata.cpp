@@ -39,8 +39,8 @@ std::vector<std::string> splitCSV(const std::string& value) {
   return out;
 }
 
-std::vector<tarnhold::TreeEntry> parseTreeEntries(const std::string& value) {
-  std::vector<tarnhold::TreeEntry> entries;
+platform::json::Entries<tarnhold::TreeEntry> parseTreeEntries(const std::string& value) {
+  platform::json::Entries<tarnhold::TreeEntry> entries;
   if (value.empty()) return entries;
   for (const auto& piece : text::split(value, ";")) {
     auto fields = text::split(piece, ",");
@@ -57,9 +57,9 @@ std::vector<tarnhold::TreeEntry> parseTreeEntries(const std::string& value) {
 
 namespace {
 
-common::Rows refRows(const std::vector<tarnhold::GitReference>& refs) {
+common::Rows refRows(const platform::json::Entries<tarnhold::GitReference>& refs) {
   common::Rows rows = {{"REF", "TYPE", "SHA"}};
-  for (const auto& r : refs) {
+  for (const auto& r : platform::json::present(refs)) {
     rows.push_back({r.Ref, r.Object ? r.Object->Type : "", r.Object ? r.Object->SHA : ""});
   }
   return rows;
@@ -71,7 +71,7 @@ common::Rows treeRows(const tarnhold::GitTree& tree) {
     rows.push_back({"", "", "", tree.SHA});
     return rows;
   }
-  for (const auto& e : *tree.Tree) rows.push_back({e.Path, e.Mode, e.Type, e.SHA});
+  for (const auto& e : platform::json::present(tree.Tree)) rows.push_back({e.Path, e.Mode, e.Type, e.SHA});
   return rows;
 }
 
@@ -87,9 +87,8 @@ Result<> runRefList(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
   const std::string prefix = cmd.Arg(rc.Offset);
   if (prefix.empty()) return fail("git ref prefix is required");
-  auto refs =
-      itemsOf(TRY(tarnhold::ListMatchingGitReferences(rc.Client, rc.Repo.Owner, rc.Repo.Name, prefix)).Value);
-  return common::RenderList(cmd, refRows(refs), refs);
+  auto refs = TRY(tarnhold::ListMatchingGitReferences(rc.Client, rc.Repo.Owner, rc.Repo.Name, prefix)).Value;
+  return common::RenderList(cmd, refRows(common::itemsOf(refs)), common::itemsOf(refs));
 }
 
 Result<> runRefCreate(cli::Command& cmd) {

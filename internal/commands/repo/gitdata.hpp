@@ -17,6 +17,6 @@ platform::Result<std::string> createGitRef(const std::string& ref, const std::st
 // Pieces trimmed, empty ones dropped.
 std::vector<std::string> splitCSV(const std::string& value);
 // "path,mode,type,sha;..."; a piece with fewer than four fields is skipped.
-std::vector<tarnhold::TreeEntry> parseTreeEntries(const std::string& value);
+platform::json::Entries<tarnhold::TreeEntry> parseTreeEntries(const std::string& value);
 
 }  // namespace tarn::commands::repo

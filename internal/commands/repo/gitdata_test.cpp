@@ -39,12 +39,12 @@ TEST(ParseLists, TrimAndSkip) {
 
   auto entries = parseTreeEntries(" a.txt , 100644,blob, s1 ,extra;lonely; ;b,040000,tree,s2");
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].Path, "a.txt");
-  EXPECT_EQ(entries[0].Mode, "100644");
-  EXPECT_EQ(entries[0].Type, "blob");
-  EXPECT_EQ(entries[0].SHA, "s1");
-  EXPECT_EQ(entries[1].Path, "b");
-  EXPECT_EQ(entries[1].SHA, "s2");
+  EXPECT_EQ(entries[0]->Path, "a.txt");
+  EXPECT_EQ(entries[0]->Mode, "100644");
+  EXPECT_EQ(entries[0]->Type, "blob");
+  EXPECT_EQ(entries[0]->SHA, "s1");
+  EXPECT_EQ(entries[1]->Path, "b");
+  EXPECT_EQ(entries[1]->SHA, "s2");
   EXPECT_TRUE(parseTreeEntries("").empty());
 }
 

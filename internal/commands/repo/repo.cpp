@@ -79,8 +79,7 @@ Result<> runList(cli::Command& cmd) {
     opts.PerPage = lo.PerPage;
     return pageOf(tarnhold::ListAuthenticatedUserRepositories(client, &opts));
   }));
-  auto repos = itemsOf(std::move(page.Items));
-  return common::RenderList(cmd, repoRows(repos), repos);
+  return common::RenderList(cmd, repoRows(*page.Items), page.Items);
 }
 
 Result<> runCreate(cli::Command& cmd) {

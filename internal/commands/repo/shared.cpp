@@ -47,9 +47,9 @@ std::optional<std::string> givenString(const cli::Command& command, std::string_
   return command.String(name);
 }
 
-common::Rows repoRows(const std::vector<tarnhold::Repository>& repos) {
+common::Rows repoRows(const platform::json::Entries<tarnhold::Repository>& repos) {
   common::Rows rows = {{"NAME", "OWNER", "VISIBILITY", "DEFAULT BRANCH"}};
-  for (const auto& r : repos) {
+  for (const auto& r : platform::json::present(repos)) {
     std::string visibility = r.Visibility;
     if (visibility.empty()) visibility = r.Private ? "private" : "public";
     rows.push_back({r.Name, r.Owner ? r.Owner->Login : "", visibility, r.DefaultBranch});
@@ -57,9 +57,9 @@ common::Rows repoRows(const std::vector<tarnhold::Repository>& repos) {
   return rows;
 }
 
-common::Rows commitRows(const std::vector<tarnhold::Commit>& commits) {
+common::Rows commitRows(const platform::json::Entries<tarnhold::Commit>& commits) {
   common::Rows rows = {{"SHA", "MESSAGE"}};
-  for (const auto& c : commits) rows.push_back({c.SHA, c.Message.substr(0, c.Message.find('\n'))});
+  for (const auto& c : platform::json::present(commits)) rows.push_back({c.SHA, c.Message.substr(0, c.Message.find('\n'))});
   return rows;
 }
 

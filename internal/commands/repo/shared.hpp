@@ -56,25 +56,14 @@ platform::Result<RepoClient> repoContextAndSDK(const platform::cli::Command& com
 using EnumFlags = std::vector<std::pair<std::string_view, std::vector<std::string_view>>>;
 platform::Result<> validateEnumFlags(const platform::cli::Command& command, const EnumFlags& table);
 
-common::Rows repoRows(const std::vector<tarnhold::Repository>& repos);
-common::Rows commitRows(const std::vector<tarnhold::Commit>& commits);
+common::Rows repoRows(const platform::json::Entries<tarnhold::Repository>& repos);
+common::Rows commitRows(const platform::json::Entries<tarnhold::Commit>& commits);
 
 // A flag's value when it was given (whatever the value), else nothing.
 std::optional<bool> givenBool(const platform::cli::Command& command, std::string_view name);
 std::optional<std::string> givenString(const platform::cli::Command& command, std::string_view name);
 
-// One page for FetchList from a list operation's reply.
-template <class T>
-platform::Result<common::Page<T>> pageOf(platform::Result<tarnhold::Reply<platform::json::List<T>>> reply) {
-  auto r = TRY(std::move(reply));
-  return common::Page<T>{std::move(r.Value), std::move(r.Response)};
-}
-
-// The items of a list answer; an absent list prints as [] rather than null.
-template <class T>
-std::vector<T> itemsOf(platform::json::List<T> items) {
-  return items ? std::move(*items) : std::vector<T>{};
-}
+using common::pageOf;
 
 // The paging flags, the shared flags and a command's own ones, in that order.
 std::vector<platform::cli::Flag> withPaging(std::vector<platform::cli::Flag> own);

@@ -48,9 +48,7 @@ template <class List>
 Result<> list(cli::Command& cmd, List&& fetch) {
   auto runners = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionRunners::Runners, fetch));
   std::vector<const tarnhold::ActionRunner*> items;
-  if (runners.Runners) {
-    for (const auto& r : *runners.Runners) items.push_back(&r);
-  }
+  for (const auto& r : platform::json::present(runners.Runners)) items.push_back(&r);
   return common::RenderList(cmd, runnerRows(items), runners);
 }
 

@@ -31,9 +31,7 @@ constexpr auto jsonFields(const statusPayload*) {
 
 common::Rows secretRows(const platform::json::List<tarnhold::Secret>& secrets) {
   common::Rows rows{{"NAME", "CREATED"}};
-  if (secrets) {
-    for (const auto& s : *secrets) rows.push_back({s.Name, s.CreatedAt});
-  }
+  for (const auto& s : platform::json::present(secrets)) rows.push_back({s.Name, s.CreatedAt});
   return rows;
 }
 

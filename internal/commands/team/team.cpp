@@ -40,11 +40,7 @@ bool givenExactly(const cli::Command& cmd, size_t count) {
   return true;
 }
 
-template <class T>
-Result<common::Page<T>> pageOf(Result<tarnhold::Reply<platform::json::List<T>>> reply) {
-  auto r = TRY(std::move(reply));
-  return common::Page<T>{std::move(r.Value), std::move(r.Response)};
-}
+using common::pageOf;
 
 Result<> runCreate(cli::Command& cmd) {
   const std::string org = text::trimSpace(cmd.Arg(0));
@@ -90,9 +86,7 @@ Result<> runList(cli::Command& cmd) {
     return pageOf(tarnhold::ListOrganizationTeams(client, org, &opts));
   }));
   common::Rows rows = {{"ID", "NAME", "PERMISSION"}};
-  if (page.Items) {
-    for (const auto& t : *page.Items) rows.push_back({std::to_string(t.ID), t.Name, t.Permission});
-  }
+  for (const auto& t : platform::json::present(page.Items)) rows.push_back({std::to_string(t.ID), t.Name, t.Permission});
   return common::RenderList(cmd, rows, page.Items);
 }
 
@@ -106,9 +100,7 @@ Result<> runMembers(cli::Command& cmd) {
     return pageOf(tarnhold::ListTeamMembers(client, cmd.Arg(0), cmd.Arg(1), &o));
   }));
   common::Rows rows = {{"LOGIN", "NAME", "EMAIL"}};
-  if (page.Items) {
-    for (const auto& u : *page.Items) rows.push_back({u.Login, u.Name, u.Email});
-  }
+  for (const auto& u : platform::json::present(page.Items)) rows.push_back({u.Login, u.Name, u.Email});
   return common::RenderList(cmd, rows, page.Items);
 }
 
@@ -127,9 +119,7 @@ Result<> runRepos(cli::Command& cmd) {
     return pageOf(tarnhold::ListTeamRepositories(client, cmd.Arg(0), cmd.Arg(1), &o));
   }));
   common::Rows rows = {{"NAME", "VISIBILITY", "DEFAULT BRANCH"}};
-  if (page.Items) {
-    for (const auto& r : *page.Items) rows.push_back({r.Name, r.Visibility, r.DefaultBranch});
-  }
+  for (const auto& r : platform::json::present(page.Items)) rows.push_back({r.Name, r.Visibility, r.DefaultBranch});
   return common::RenderList(cmd, rows, page.Items);
 }
 

@@ -92,7 +92,7 @@ TEST_F(TeamTest, CreateSendsOnePost) {
 }
 
 TEST_F(TeamTest, ListsAsTablesAndJSON) {
-  // A null entry gives no row.
+  // A null entry gives no row and is written back as null.
   api_.answer("GET /api/v1/orgs/acme/teams", 200, R"([null,{"id":3,"name":"core","permission":"admin"},null])");
   api_.answer("GET /api/v1/orgs/acme/teams/core/members", 200, R"([{"login":"ann","name":"Ann","email":"a@x"}])");
   api_.answer("GET /api/v1/orgs/acme/teams/core/repos", 200,
@@ -103,7 +103,7 @@ TEST_F(TeamTest, ListsAsTablesAndJSON) {
   };
   const std::vector<Case> cases = {
       {{"list", "acme"}, "ID  NAME  PERMISSION\n3   core  admin\n", "/api/v1/orgs/acme/teams?page=1&per_page=30"},
-      {{"list", "acme", "--json-compact"}, R"([{"id":3,"name":"core","permission":"admin"}])" "\n",
+      {{"list", "acme", "--json-compact"}, R"([null,{"id":3,"name":"core","permission":"admin"},null])" "\n",
        "/api/v1/orgs/acme/teams?page=1&per_page=30"},
       {{"members", "acme", "core", "--role", "maintainer"}, "LOGIN  NAME  EMAIL\nann    Ann   a@x\n",
        "/api/v1/orgs/acme/teams/core/members?page=1&per_page=30&role=maintainer"},

@@ -18,9 +18,9 @@ using platform::Result;
 
 namespace {
 
-common::Rows userRows(const std::vector<tarnhold::User>& users) {
+common::Rows userRows(const platform::json::List<tarnhold::User>& users) {
   common::Rows rows = {{"LOGIN", "NAME", "EMAIL"}};
-  for (const auto& u : users) rows.push_back({u.Login, u.Name, u.Email});
+  for (const auto& u : platform::json::present(users)) rows.push_back({u.Login, u.Name, u.Email});
   return rows;
 }
 
@@ -37,7 +37,7 @@ Result<> runSearch(cli::Command& cmd) {
     auto reply = TRY(tarnhold::SearchUsers(client, &o));
     return common::Page<tarnhold::User>{std::move(reply.Value), std::move(reply.Response)};
   }));
-  return common::RenderList(cmd, userRows(page.Items.value_or(std::vector<tarnhold::User>{})), page.Items);
+  return common::RenderList(cmd, userRows(page.Items), page.Items);
 }
 
 // The client comes first, so a missing token is reported before an argument error.
@@ -52,7 +52,7 @@ Result<> runView(cli::Command& cmd) {
     if (platform::text::parseInt64(name)) return fail("numeric user identifiers must use --id");
     user = TRY(tarnhold::GetUserByUsername(client, name)).Value;
   }
-  return common::RenderList(cmd, userRows({user}), user);
+  return common::RenderList(cmd, userRows(platform::json::Entries<tarnhold::User>{user}), user);
 }
 
 }  // namespace

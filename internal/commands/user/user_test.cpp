@@ -25,7 +25,7 @@ class UserTest : public testfixture::CommandTest {
   testsupport::FakeService api_;
 };
 
-// A null entry among the items gives no row and no element.
+// A null entry among the items gives no row and stays null in the JSON.
 TEST_F(UserTest, SearchSendsTheQueryUntouched) {
   api_.answer("GET /api/v1/search/users", 200,
               R"({"total_count":2,"incomplete_results":false,"items":[null,{"login":"ann","name":"Ann","email":"a@x"},{"login":"bo"}]})");
@@ -37,7 +37,7 @@ TEST_F(UserTest, SearchSendsTheQueryUntouched) {
       {{"search", "--query", " an n", "--state", "open", "--sort", "joined", "--order", "desc", "extra"},
        "LOGIN  NAME  EMAIL\nann    Ann   a@x\nbo           \n",
        "/api/v1/search/users?order=desc&page=1&per_page=30&q=+an+n&sort=joined"},
-      {{"--jq", ".[1].login", "search", "-q", "ann", "--json"}, "bo\n", "/api/v1/search/users?page=1&per_page=30&q=ann"},
+      {{"--jq", ".[2].login", "search", "-q", "ann", "--json"}, "bo\n", "/api/v1/search/users?page=1&per_page=30&q=ann"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(run(c.args), "") << c.args[1];

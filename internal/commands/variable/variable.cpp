@@ -30,9 +30,7 @@ constexpr auto jsonFields(const statusPayload*) {
 
 common::Rows variableRows(const platform::json::List<tarnhold::Variable>& variables) {
   common::Rows rows{{"NAME", "VALUE"}};
-  if (variables) {
-    for (const auto& v : *variables) rows.push_back({v.Name, v.Value});
-  }
+  for (const auto& v : platform::json::present(variables)) rows.push_back({v.Name, v.Value});
   return rows;
 }
 

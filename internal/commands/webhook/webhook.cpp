@@ -124,18 +124,16 @@ tarnhold::WebhookConfig webhookConfig(const cli::Command& cmd) {
 
 common::Rows hookRows(const platform::json::List<Webhook>& hooks) {
   common::Rows rows{{"ID", "ACTIVE", "EVENTS", "URL", "SCOPE", "INHERITED"}};
-  if (hooks) {
-    for (const auto& h : *hooks) {
-      rows.push_back({std::to_string(h.ID), h.Active ? "true" : "false",
-                      h.Events ? platform::text::join(*h.Events, ",") : "", h.Config ? h.Config->URL : "", h.Scope,
-                      h.IsInherited ? "true" : "false"});
-    }
+  for (const auto& h : platform::json::present(hooks)) {
+    rows.push_back({std::to_string(h.ID), h.Active ? "true" : "false",
+                    h.Events ? platform::text::join(*h.Events, ",") : "", h.Config ? h.Config->URL : "", h.Scope,
+                    h.IsInherited ? "true" : "false"});
   }
   return rows;
 }
 
 Result<> view(cli::Command& cmd, const Webhook& hook) {
-  return common::RenderList(cmd, hookRows(std::vector<Webhook>{hook}), hook);
+  return common::RenderList(cmd, hookRows(platform::json::Entries<Webhook>{hook}), hook);
 }
 
 cli::Action run(std::string op) {
