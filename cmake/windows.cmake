@@ -13,10 +13,8 @@ add_link_options(-static)
 # Header-only on this side.
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${TARN_WINDOWS_DEPS}/include)
-add_library(fmt::fmt-header-only INTERFACE IMPORTED)
-target_include_directories(fmt::fmt-header-only INTERFACE ${TARN_WINDOWS_DEPS}/include)
-target_compile_definitions(fmt::fmt-header-only INTERFACE FMT_HEADER_ONLY=1)
-add_library(fmt::fmt ALIAS fmt::fmt-header-only)
+# fmt::fmt: the static library.
+find_package(fmt CONFIG REQUIRED)
 
 find_package(CURL CONFIG REQUIRED)
 set(CURL_INCLUDE_DIR ${TARN_WINDOWS_DEPS}/include)
