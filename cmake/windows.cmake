@@ -13,10 +13,8 @@ add_link_options(-static)
 # Header-only on this side.
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${TARN_WINDOWS_DEPS}/include)
-add_library(fmt::fmt-header-only INTERFACE IMPORTED)
-target_include_directories(fmt::fmt-header-only INTERFACE ${TARN_WINDOWS_DEPS}/include)
-target_compile_definitions(fmt::fmt-header-only INTERFACE FMT_HEADER_ONLY=1)
-add_library(fmt::fmt ALIAS fmt::fmt-header-only)
+# fmt::fmt: the static library.
+find_package(fmt CONFIG REQUIRED)
 
 # The system DLLs that only a request or a jq filter needs (libcurl's, jq's shlwapi) are
 # delay-imported: each is loaded at the first call of one of its functions, so that a command
@@ -63,6 +61,8 @@ target_link_libraries(httplib INTERFACE ${TARN_DELAYED_ws2_32} ${TARN_DELAYED_cr
 add_library(tarn_windows_posix OBJECT ${CMAKE_SOURCE_DIR}/testsupport/windows/posix.cpp)
 target_include_directories(tarn_windows_posix PUBLIC ${CMAKE_SOURCE_DIR})
 function(tarn_windows_tests target)
-  target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/testsupport/windows/posix.h)
+  if(NOT TARGET tarn_test_pch)  # else the precompiled header begins with it
+    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/testsupport/windows/posix.h)
+  endif()
   target_link_libraries(${target} PRIVATE tarn_windows_posix)
 endfunction()

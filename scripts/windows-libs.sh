@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the C libraries tarn.exe links (oniguruma, jq, nghttp2, curl with Schannel) and
-# GoogleTest from Debian source packages into build/windows-deps/prefix, once: a library whose
+# Cross-builds the C libraries tarn.exe links (oniguruma, jq, nghttp2, curl with Schannel), fmt
+# and GoogleTest from Debian source packages into build/windows-deps/prefix, once: a library whose
 # stamp is there is not built again. Header-only dependencies are copied in beside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -105,13 +105,22 @@ gtest() {
   fi
 }
 
+# fmt compiled once: used header-only, its implementation cost each file that includes it five
+# seconds of compiling.
+fmtlib() {
+  if ! stamp fmt; then
+    fetch fmtlib
+    cmake_build "$src/fmtlib" "$deps/build-fmt" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_FUZZ=OFF
+    done_ fmt
+  fi
+}
+
 headers() {
   if ! stamp headers; then
-    # Header-only here: nlohmann-json and fmt from their Debian packages, and the whole
-    # cpp-httplib (Debian's -dev package ships only the declarations of a compiled library).
+    # Header-only here: nlohmann-json from its Debian package, and the whole cpp-httplib
+    # (Debian's -dev package ships only the declarations of a compiled library).
     fetch cpp-httplib
     cp -r /usr/include/nlohmann "$prefix/include/"
-    cp -r /usr/include/fmt "$prefix/include/"
     cp "$src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
     done_ headers
   fi
@@ -120,7 +129,7 @@ headers() {
 # The chains share nothing but the prefix, so they run side by side: the downloads and the
 # configure steps, which use one core, overlap the others' compiles.
 pids=()
-for chain in onig_jq nghttp2_curl gtest headers; do
+for chain in onig_jq nghttp2_curl fmtlib gtest headers; do
   "$chain" &
   pids+=($!)
 done

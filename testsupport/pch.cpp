@@ -1,1 +1,1 @@
-// Holds the precompiled test headers that every test binary reuses.
+// Holds the precompiled headers that every library and test program reuses.

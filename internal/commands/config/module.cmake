@@ -1,3 +1,3 @@
 tarn_module(internal_commands_config
-  DEPS platform_core platform_cli platform_text internal_config internal_commands_common fmt::fmt-header-only
+  DEPS platform_core platform_cli platform_text internal_config internal_commands_common tarn_fmt
   TEST_DEPS internal_flags)

@@ -1,3 +1,3 @@
 tarn_module(internal_commands_login
-  DEPS platform_core platform_cli platform_text internal_config internal_commands_common tarnhold fmt::fmt-header-only
+  DEPS platform_core platform_cli platform_text internal_config internal_commands_common tarnhold tarn_fmt
   TEST_DEPS internal_flags)
