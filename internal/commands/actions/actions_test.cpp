@@ -13,7 +13,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
 #include "testsupport/fake_service.hpp"
 

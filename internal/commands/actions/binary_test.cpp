@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/fake_service.hpp"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
 #include "testsupport/fake_service.hpp"
 

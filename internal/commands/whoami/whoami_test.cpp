@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "internal/output/output.hpp"
 #include "testsupport/fake_service.hpp"
 
