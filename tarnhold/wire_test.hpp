@@ -12,54 +12,42 @@
 
 #include "platform/json/codec.hpp"
 #include "tarnhold/client.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
 
 namespace tarnhold::wiretest {
 
-struct Seen {
-  std::string method, target, body, contentType;
-};
+using testsupport::Seen;
 
 class Wire {
  public:
-  Wire()
-      : server_([this](httplib::Server& s) {
-          testsupport::routeAll(s, [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mu_);
-            seen_.push_back({req.method, req.target, req.body, req.get_header_value("Content-Type")});
-            res.status = status_;
-            if (!body_.empty()) res.set_content(body_, "application/json");
-          });
-        }) {}
+  Wire() {
+    service_.hook([this](const Seen&) {
+      std::lock_guard lock(mu_);
+      return std::optional(testsupport::Answer{status_, body_});
+    });
+  }
 
   void answer(int status, std::string body) {
     std::lock_guard lock(mu_);
     status_ = status;
     body_ = std::move(body);
   }
-  std::vector<Seen> seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
-  void clear() {
-    std::lock_guard lock(mu_);
-    seen_.clear();
-  }
+  std::vector<Seen> seen() const { return service_.requests(); }
+  void clear() { service_.forgetRequests(); }
   Client client(std::ostream* debug = nullptr) const {
-    std::vector<ClientOption> options{WithBaseURL(server_.baseURL()), WithToken("t")};
+    std::vector<ClientOption> options{WithBaseURL(url()), WithToken("t")};
     if (debug != nullptr) options.push_back(WithDebug(debug));
     auto c = NewClient(options);
     EXPECT_TRUE(c);
     return c ? *c : Client{};
   }
-  std::string url() const { return server_.baseURL(); }
+  std::string url() const { return service_.server().baseURL(); }
 
  private:
   std::mutex mu_;
-  std::vector<Seen> seen_;
   int status_ = 200;
   std::string body_ = "{}";
-  testsupport::FakeServer server_;
+  testsupport::FakeService service_;  // last: stops before the answer it serves goes away
 };
 
 // What a test compares: the compact JSON of an operation's result, "" for an operation

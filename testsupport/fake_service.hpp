@@ -6,47 +6,71 @@
 //   api.answer("GET /api/v1/repos/o/r/hooks", 200, R"([{"id":1}])");
 //   ... run the command ...
 //   EXPECT_EQ(api.requests().at(0).target, "/api/v1/repos/o/r/hooks?page=1&per_page=30");
+//
+// A route may name one query ("GET /p?page=2") or one page ("GET /p#2"), which win over the
+// bare path; a hook sees each request before the table and may answer it instead.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "testsupport/fake_server.hpp"
 
 namespace testsupport {
 
-struct SeenRequest {
-  std::string method;
-  std::string target;  // path and query as sent
-  std::string body;
-  std::string query(const std::string& key) const {
-    auto q = target.find('?');
-    if (q == std::string::npos) return "";
-    std::string rest = target.substr(q + 1);
-    for (size_t start = 0; start <= rest.size();) {
-      size_t end = rest.find('&', start);
-      if (end == std::string::npos) end = rest.size();
-      std::string piece = rest.substr(start, end - start);
-      if (piece.rfind(key + "=", 0) == 0) return piece.substr(key.size() + 1);
-      start = end + 1;
-    }
-    return "";
-  }
+// The query of a request as sent, without "?"; called with a key, that key's value.
+struct Query : std::string {
+  using std::string::string;
+  Query(std::string s) : std::string(std::move(s)) {}
+  std::string operator()(const std::string& key) const;
 };
 
-struct CannedAnswer {
+// What the service received.
+struct Seen {
+  std::string method;
+  std::string target;  // path and query as sent (below the API root, for a service so made)
+  std::string path;    // the path decoded, without the query
+  Query query;
+  std::string body;
+  httplib::Headers headers;
+  std::string contentType;
+  std::string host;
+  std::string authorization;  // "<none>" when not sent
+  // Multipart requests: name, file name and content of each part, which the body no longer holds.
+  std::vector<std::vector<std::string>> parts;
+
+  std::string header(const std::string& name) const;      // "<none>" when not sent
+  std::string headerName(const std::string& name) const;  // as it arrived on the wire
+  std::string line() const { return method + " " + path + (query.empty() ? "" : "?" + query); }
+  nlohmann::json json() const { return body.empty() ? nlohmann::json() : nlohmann::json::parse(body); }
+};
+using SeenRequest = Seen;
+
+struct Answer {
   int status = 200;
   std::string body;
   httplib::Headers headers;
+  // When set, the answer announces the whole body but the connection ends after this many bytes.
+  std::optional<size_t> cutAfter;
+  std::string contentType = "application/json";
+  std::function<void(httplib::Response&)> provide;  // when set, writes the answer itself
 };
+using CannedAnswer = Answer;
 
 class FakeService {
  public:
-  FakeService()
-      : server_([this](httplib::Server& s) {
+  // Where routes and recorded paths start: at "/" or below the API root ("/repos/o/r").
+  enum class Paths { AsSent, BelowAPIRoot };
+
+  explicit FakeService(Paths paths = Paths::AsSent)
+      : paths_(paths), server_([this](httplib::Server& s) {
           routeAll(s, [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
         }) {}
 
@@ -58,36 +82,40 @@ class FakeService {
            R"(","default":true}]})";
   }
 
-  // `route` is "METHOD /path" with the path as sent (without the query).
-  void answer(const std::string& route, int status, std::string body, httplib::Headers headers = {}) {
+  // `route` is "METHOD /path", the path decoded or as sent, without the query.
+  void answer(const std::string& route, Answer a) {
     std::lock_guard lock(mu_);
-    answers_[route] = {status, std::move(body), std::move(headers)};
+    answers_[route] = std::move(a);
+  }
+  void answer(const std::string& route, int status, std::string body, httplib::Headers headers = {}) {
+    answer(route, Answer{status, std::move(body), std::move(headers)});
+  }
+  // Consulted before the table; no answer falls through to it.
+  void hook(std::function<std::optional<Answer>(const Seen&)> hook) {
+    std::lock_guard lock(mu_);
+    hook_ = std::move(hook);
   }
 
-  std::vector<SeenRequest> requests() const {
+  std::vector<Seen> requests() const {
     std::lock_guard lock(mu_);
     return seen_;
   }
+  void forgetRequests() {
+    std::lock_guard lock(mu_);
+    seen_.clear();
+  }
   int connections() const { return server_.connectionsAccepted(); }
+  FakeServer& server() { return server_; }
+  const FakeServer& server() const { return server_; }
 
  private:
-  void serve(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mu_);
-    seen_.push_back({req.method, req.target, req.body});
-    auto it = answers_.find(req.method + " " + req.path);
-    if (it == answers_.end()) {
-      res.status = 404;
-      res.set_content(R"({"message":"Not Found"})", "application/json");
-      return;
-    }
-    res.status = it->second.status;
-    for (const auto& [k, v] : it->second.headers) res.set_header(k, v);
-    if (!it->second.body.empty()) res.set_content(it->second.body, "application/json");
-  }
+  void serve(const httplib::Request& req, httplib::Response& res);
 
+  const Paths paths_;
   mutable std::mutex mu_;
-  std::map<std::string, CannedAnswer> answers_;
-  std::vector<SeenRequest> seen_;
+  std::map<std::string, Answer> answers_;
+  std::function<std::optional<Answer>(const Seen&)> hook_;
+  std::vector<Seen> seen_;
   FakeServer server_;  // last: stops before the tables it serves from go away
 };
 

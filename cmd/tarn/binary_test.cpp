@@ -23,6 +23,7 @@
 #include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
 #include "testsupport/spawn.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/standin/standin.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -32,11 +33,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::Outcome;
 
 class Binary : public ::testing::Test {
  protected:
@@ -45,21 +42,7 @@ class Binary : public ::testing::Test {
   }
 
   // The program in a fresh home (see TempHome), with no TARNHOLD_ variable.
-  Outcome tarn(const std::vector<std::string>& words) {
-    std::ostringstream out, err;
-    auto ran = platform::process::run(TARN_BINARY, words, out, err);
-    Outcome outcome{.status = 0, .out = out.str(), .err = err.str()};
-    if (!ran) {
-      const std::string message = ran.error().message();
-      const std::string prefix = "exit status ";
-      if (message.starts_with(prefix)) {
-        outcome.status = std::stoi(message.substr(prefix.size()));
-      } else {
-        ADD_FAILURE() << TARN_BINARY << ": " << message;
-      }
-    }
-    return outcome;
-  }
+  Outcome tarn(const std::vector<std::string>& words) { return testsupport::runTarn(words); }
 
   testsupport::TempHome home_;
   const std::string dir_ = home_.dir().string();

@@ -14,7 +14,7 @@
 
 #include "cmd/tarn/entry.hpp"
 #include "internal/config/config.hpp"
-#include "platform/process/process.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -269,16 +269,14 @@ TEST_F(HostileService, BuiltProgramReportsAndExits) {
     SCOPED_TRACE(c.name);
     RawServer server(c.script);
     login(server.baseURL() + "/api/v1");
-    std::ostringstream out, err;
-    auto ran = platform::process::run(TARN_BINARY, c.args, out, err);
+    const auto ran = testsupport::runTarn(c.args);
     if (c.errPart.empty()) {
-      EXPECT_TRUE(ran) << err.str();
-      EXPECT_THAT(out.str(), HasSubstr(c.outPart));
+      EXPECT_EQ(ran.status, 0) << ran.err;
+      EXPECT_THAT(ran.out, HasSubstr(c.outPart));
     } else {
-      ASSERT_FALSE(ran);
-      EXPECT_EQ(ran.error().message(), "exit status 1");
-      EXPECT_EQ(out.str(), "");
-      EXPECT_THAT(err.str(), HasSubstr(c.errPart));
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_EQ(ran.out, "");
+      EXPECT_THAT(ran.err, HasSubstr(c.errPart));
     }
   }
 }

@@ -25,9 +25,9 @@
 #include "internal/version/version.hpp"
 #include "platform/fs/fs.hpp"
 #include "platform/json/writer.hpp"
-#include "platform/process/process.hpp"
 #include "platform/wide.hpp"
 #include "testsupport/fake_service.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace {
@@ -35,23 +35,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Ran {
-  int status = 0;
-  std::string out, err;
-};
+using testsupport::Outcome;
 
-// Runs tarn.exe with the test's environment; the exit status from the runner's error.
-Ran tarn(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  auto done = platform::process::run(TARN_BINARY, args, out, err);
-  Ran r{0, out.str(), err.str()};
-  if (!done) {
-    const std::string m = done.error().message();
-    r.status = m.starts_with("exit status ") ? std::stoi(m.substr(12)) : -1;
-    if (r.status == -1) r.err += m;
-  }
-  return r;
-}
+// Runs tarn.exe with the test's environment.
+Outcome tarn(const std::vector<std::string>& args) { return testsupport::runTarn(args); }
 
 std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -72,20 +59,20 @@ class WindowsBinary : public ::testing::Test {
 };
 
 TEST_F(WindowsBinary, VersionHelpCompletionAndSuggestions) {
-  Ran v = tarn({"--version"});
+  Outcome v = tarn({"--version"});
   EXPECT_EQ(v.status, 0) << v.err;
   EXPECT_EQ(v.out, tarn::version::Format(tarn::version::Build()) + "\n");
   EXPECT_EQ(v.out.find('\r'), std::string::npos) << "standard output is binary";
 
-  Ran h = tarn({"--help"});
+  Outcome h = tarn({"--help"});
   EXPECT_EQ(h.status, 0) << h.err;
   EXPECT_THAT(h.out, HasSubstr("USAGE\n  tarn <command> <subcommand> [flags]\n"));
 
-  Ran pwsh = tarn({"completion", "pwsh"});
+  Outcome pwsh = tarn({"completion", "pwsh"});
   EXPECT_EQ(pwsh.status, 0) << pwsh.err;
   EXPECT_THAT(pwsh.out, HasSubstr("Register-ArgumentCompleter"));
 
-  Ran unknown = tarn({"isue", "list"});
+  Outcome unknown = tarn({"isue", "list"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "");
   EXPECT_THAT(unknown.err, HasSubstr("unknown command \"isue\" for \"tarn\"\n\nDid you mean this?\n  issue\n"));
@@ -93,13 +80,13 @@ TEST_F(WindowsBinary, VersionHelpCompletionAndSuggestions) {
 
 TEST_F(WindowsBinary, LoginAddWritesTheConfigurationUnderAppData) {
   ASSERT_FALSE(std::filesystem::exists(configFile()));
-  Ran add = tarn({"auth", "login", "add", "work", "--token", "s3cret", "--base-url", "https://work.example/api"});
+  Outcome add = tarn({"auth", "login", "add", "work", "--token", "s3cret", "--base-url", "https://work.example/api"});
   ASSERT_EQ(add.status, 0) << add.err;
   EXPECT_THAT(add.out + add.err, ::testing::Not(HasSubstr("s3cret")));
   const auto saved = nlohmann::json::parse(slurp(configFile()));
   EXPECT_EQ(saved["logins"][0]["name"], "work");
   EXPECT_EQ(saved["logins"][0]["token"], "s3cret");
-  Ran status = tarn({"auth", "status", "--json-compact"});
+  Outcome status = tarn({"auth", "status", "--json-compact"});
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_THAT(status.out, HasSubstr("\"config_path\":" + platform::json::quote(configFile().string())));
 }
@@ -112,7 +99,7 @@ TEST_F(WindowsBinary, ApiPagesOnOneConnectionAndKeepsBytes) {
   ::setenv("TARNHOLD_BASE_URL", api.baseURL().c_str(), 1);
   // The second page is the same path with page=2: the fake answers both from one entry and
   // only the first carries the link, so paging stops at a repeat; both ride one connection.
-  Ran paged = tarn({"api", "--paginate", "/items"});
+  Outcome paged = tarn({"api", "--paginate", "/items"});
   EXPECT_EQ(paged.status, 0) << paged.err;
   EXPECT_EQ(api.connections(), 1);
   EXPECT_GE(api.requests().size(), 2u);
@@ -120,7 +107,7 @@ TEST_F(WindowsBinary, ApiPagesOnOneConnectionAndKeepsBytes) {
   // "\n", "\r\n", NUL and 0x1A reach the pipe as they were sent.
   const std::string raw("a\nb\r\nc\0d\x1a" "e\n", 11);
   api.answer("GET /api/v1/raw", 200, raw, {{"Content-Type", "application/octet-stream"}});
-  Ran bytes = tarn({"api", "/raw"});
+  Outcome bytes = tarn({"api", "/raw"});
   EXPECT_EQ(bytes.status, 0) << bytes.err;
   EXPECT_EQ(bytes.out, raw);
 }
@@ -216,7 +203,7 @@ TEST_F(WindowsBinary, GitReceivesEachArgumentWhole) {
   // Quotes, blanks, backslashes (before a quote and at the end) and a leading "-": one
   // argument each, as the C runtime of the child reads its command line.
   const std::string dir = R"(-say "hi" \\"there\" C:\a b\)";
-  Ran clone = tarn({"repo", "clone", "o/r", "--", dir});
+  Outcome clone = tarn({"repo", "clone", "o/r", "--", dir});
   ASSERT_EQ(clone.status, 0) << clone.err;
   std::string want;
   for (const std::string& a : {std::string("clone"), std::string("--"), std::string("https://git.example/o/r.git"), dir}) {

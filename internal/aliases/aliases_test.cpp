@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/flags.hpp"
+#include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::aliases {
 namespace {

@@ -4,45 +4,32 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
-#include "testsupport/fake_server.hpp"
 
 namespace tarn::client {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-struct Seen {
-  std::string path, authorization, userAgent;
-};
+// Every request answered with an empty object.
+std::optional<testsupport::Answer> emptyObject(const testsupport::Seen&) { return testsupport::Answer{200, "{}"}; }
 
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override { ::setenv("TARNHOLD_TOKEN", "secret-token", 1); }
-
-  static void record(std::mutex& mu, std::vector<Seen>& into, const httplib::Request& req) {
-    std::lock_guard lock(mu);
-    into.push_back({req.path, req.get_header_value("Authorization"),
-                    req.get_header_value("User-Agent")});
-  }
 
   testsupport::TempHome home_;
   testsupport::EnvGuard token_{"TARNHOLD_TOKEN"};
 };
 
 TEST_F(ClientTest, SendsTheResolvedTokenAndUserAgentToTheBaseURL) {
-  std::mutex mu;
-  std::vector<Seen> seen;
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      record(mu, seen, req);
-      res.set_content("{}", "application/json");
-    });
-  });
+  testsupport::FakeService service;
+  service.hook(emptyObject);
+  const testsupport::FakeServer& server = service.server();
   Options opts;
   opts.BaseURLOverride = server.baseURL() + "/api/";
   opts.UserAgent = "tarn";
@@ -55,39 +42,33 @@ TEST_F(ClientTest, SendsTheResolvedTokenAndUserAgentToTheBaseURL) {
   std::ostringstream body;
   auto resp = built->Client.do_("GET", "/user", body);
   ASSERT_TRUE(resp) << resp.error().message();
-  std::lock_guard lock(mu);
+  const auto seen = service.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/api/user");
   EXPECT_EQ(seen[0].authorization, "Bearer secret-token");
-  EXPECT_EQ(seen[0].userAgent, "tarn");
+  EXPECT_EQ(seen[0].header("User-Agent"), "tarn");
 }
 
 TEST_F(ClientTest, TokenDoesNotFollowARedirectToAnotherHost) {
-  std::mutex mu;
-  std::vector<Seen> seen;
-  testsupport::FakeServer other([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      record(mu, seen, req);
-      res.set_content("{}", "application/json");
-    });
-  });
-  testsupport::FakeServer api([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-      // Same loopback address under another name: another host for the redirect policy.
-      res.set_redirect("http://localhost:" + std::to_string(other.port()) + "/elsewhere");
-    });
+  testsupport::FakeService other;
+  other.hook(emptyObject);
+  testsupport::FakeService api;
+  // Same loopback address under another name: another host for the redirect policy.
+  const std::string elsewhere = "http://localhost:" + std::to_string(other.server().port()) + "/elsewhere";
+  api.hook([&](const testsupport::Seen&) {
+    return std::optional(testsupport::Answer{.status = 302, .headers = {{"Location", elsewhere}}});
   });
   Options opts;
-  opts.BaseURLOverride = api.baseURL();
+  opts.BaseURLOverride = api.server().baseURL();
   auto built = New(opts);
   ASSERT_TRUE(built) << built.error().message();
   std::ostringstream body;
   auto resp = built->Client.do_("GET", "/user", body);
   ASSERT_TRUE(resp) << resp.error().message();
-  std::lock_guard lock(mu);
+  const auto seen = other.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/elsewhere");
-  EXPECT_EQ(seen[0].authorization, "");
+  EXPECT_EQ(seen[0].authorization, "<none>");
 }
 
 TEST_F(ClientTest, ErrorsLeaveNoClient) {

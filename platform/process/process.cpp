@@ -9,6 +9,16 @@
 #include "platform/interrupt.hpp"
 #include "platform/text/text.hpp"
 
+namespace platform::process {
+namespace {
+
+std::unexpected<Error> exitedWith(int status) {
+  return fail(Error::withPayload("exit status " + std::to_string(status), ExitStatus{status}));
+}
+
+}  // namespace
+}  // namespace platform::process
+
 #ifdef _WIN32
 #include <cwchar>
 #include <mutex>
@@ -240,7 +250,7 @@ Result<> wait(Child& child) {
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.h, &status)) return fail(systemError("wait"));
   if (status == 0) return {};
-  return fail("exit status " + std::to_string(status));
+  return exitedWith(static_cast<int>(status));
 }
 
 // Calls `chunk` with what arrives until the writer's end closes.
@@ -431,7 +441,7 @@ Result<> wait(Child& child) {
   }
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
-    return fail("exit status " + std::to_string(WEXITSTATUS(status)));
+    return exitedWith(WEXITSTATUS(status));
   }
   if (WIFSIGNALED(status)) {
     std::string name = ::strsignal(WTERMSIG(status));

@@ -12,6 +12,12 @@
 
 namespace platform::process {
 
+// Payload of the error of a child that ran and exited with a status other than 0, so that a
+// caller reads the status without parsing the message.
+struct ExitStatus {
+  int status = 0;
+};
+
 // Runs and returns its standard output with surrounding white space trimmed; its error
 // output is discarded. A failure to start or a non-zero exit is an error ("exit status 1").
 Result<std::string> output(const std::string& program, const std::vector<std::string>& args);

@@ -81,6 +81,8 @@ TEST_F(StandIn, OutputAndFailures) {
   auto failed = output(TARN_STANDIN_GIT, {});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), "exit status 3");
+  ASSERT_NE(failed.error().as<ExitStatus>(), nullptr);
+  EXPECT_EQ(failed.error().as<ExitStatus>()->status, 3);
 
   auto missing = output("tarn-no-such-program", {});
   ASSERT_FALSE(missing.has_value());
@@ -200,17 +202,20 @@ TEST(Output, Failures) {
     std::string program;
     std::vector<std::string> args;
     std::string want;
+    int status;  // the payload's, -1 for none
   };
   const Case cases[] = {
-      {"/bin/sh", {"-c", "echo partial; exit 3"}, "exit status 3"},
-      {"/bin/sh", {"-c", "kill -9 $$"}, "signal: killed"},
-      {"tarn-no-such-program", {}, "exec: \"tarn-no-such-program\": executable file not found in $PATH"},
-      {"/nonexistent/git", {}, "exec /nonexistent/git: No such file or directory"},
+      {"/bin/sh", {"-c", "echo partial; exit 3"}, "exit status 3", 3},
+      {"/bin/sh", {"-c", "kill -9 $$"}, "signal: killed", -1},
+      {"tarn-no-such-program", {}, "exec: \"tarn-no-such-program\": executable file not found in $PATH", -1},
+      {"/nonexistent/git", {}, "exec /nonexistent/git: No such file or directory", -1},
   };
   for (const Case& c : cases) {
     auto got = output(c.program, c.args);
     ASSERT_FALSE(got.has_value()) << c.program;
     EXPECT_EQ(got.error().message(), c.want);
+    const auto* exited = got.error().as<ExitStatus>();
+    EXPECT_EQ(exited ? exited->status : -1, c.status) << c.program;
   }
 }
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::actions {
@@ -23,34 +23,16 @@ namespace {
 using ::testing::HasSubstr;
 namespace stdfs = std::filesystem;
 
-class ActionsTest : public testfixture::CommandTest {
+class ActionsTest : public testfixture::GroupTest<&RunCommand, &WorkflowCommand> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    root_ = testfixture::testRoot();
-    root_->add(RunCommand());
-    root_->add(WorkflowCommand());
-    savedDetector_ = flags::defaultRepositoryDetector;
-    flags::defaultRepositoryDetector = []() -> platform::Result<flags::RepoRef> {
-      return flags::RepoRef{"acme", "app"};
-    };
-  }
-  void TearDown() override {
-    flags::defaultRepositoryDetector = savedDetector_;
-    CommandTest::TearDown();
-  }
-  void login() { writeConfig(api_.configJSON()); }
-  std::string tarn(std::vector<std::string> args, std::ostream* out = nullptr) {
-    return run(*root_, std::move(args), out);
+    GroupTest::SetUp();
+    detectRepository([]() -> platform::Result<flags::RepoRef> { return flags::RepoRef{"acme", "app"}; });
   }
   std::string fileText(const stdfs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-
-  testsupport::FakeService api_;
-  std::unique_ptr<platform::cli::Command> root_;
-  flags::GitRepositoryResolver savedDetector_;
 };
 
 TEST_F(ActionsTest, ChecksComeInTheirOrderAndSendNothing) {

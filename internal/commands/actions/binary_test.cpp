@@ -4,35 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <utility>
 
-#include "internal/aliases/command_test_fixture.hpp"
-#include "platform/process/process.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
+#include "testsupport/program.hpp"
 
 namespace tarn::commands::actions {
 namespace {
 
 using ::testing::HasSubstr;
 
-class BuiltProgram : public testfixture::CommandTest {
+class BuiltProgram : public testfixture::GroupTest<> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    writeConfig(api_.configJSON());
+    GroupTest::SetUp();
+    login();
   }
-  struct Outcome {
-    bool ok = false;
-    std::string out, err, status;  // status: "" or the failure ("exit status 1")
-  };
-  Outcome tarn(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    auto r = platform::process::run(TARN_BINARY, args, out, err);
-    return {r.has_value(), out.str(), err.str(), r ? "" : r.error().message()};
-  }
-
-  testsupport::FakeService api_;
+  testsupport::Outcome tarn(const std::vector<std::string>& args) { return testsupport::runTarn(args); }
 };
 
 TEST_F(BuiltProgram, LogsReachAPipeByteForByte) {
@@ -40,20 +29,20 @@ TEST_F(BuiltProgram, LogsReachAPipeByteForByte) {
   for (int i = 0; i < 70000; ++i) log += "step " + std::to_string(i) + "\t\x01\xff\r\n";
   api_.answer("GET /api/v1/repos/acme/app/actions/jobs/42/logs", 200, log);
   auto r = tarn({"run", "logs", "42", "-R", "acme/app"});
-  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out == log) << r.out.size() << " bytes of " << log.size();
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(BuiltProgram, DeleteWithoutYesFailsOnce) {
   auto plain = tarn({"artifact", "delete", "5", "-R", "acme/app"});
-  EXPECT_EQ(plain.status, "exit status 1");
+  EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(plain.out, "");
   EXPECT_EQ(std::count(plain.err.begin(), plain.err.end(), '\n'), 1) << plain.err;
   EXPECT_THAT(plain.err, HasSubstr("artifact deletion requires --yes"));
 
   auto json = tarn({"artifact", "delete", "5", "-R", "acme/app", "--json-errors"});
-  EXPECT_EQ(json.status, "exit status 1");
+  EXPECT_EQ(json.status, 1);
   EXPECT_THAT(json.err, HasSubstr("\"artifact deletion requires --yes\""));
   EXPECT_THAT(json.err, HasSubstr("\"hint\""));
   EXPECT_TRUE(api_.requests().empty());
@@ -62,7 +51,7 @@ TEST_F(BuiltProgram, DeleteWithoutYesFailsOnce) {
 TEST_F(BuiltProgram, PagesStatusPrintsJSONUnderTable) {
   api_.answer("GET /api/v1/repos/acme/app/pages/deployments/15", 200, R"({"status":"succeed"})");
   auto r = tarn({"pages", "status", "15", "--output", "table", "-R", "acme/app"});
-  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"status\": \"succeed\"\n}\n");
   EXPECT_EQ(r.err, "");
 }
@@ -76,7 +65,7 @@ TEST_F(BuiltProgram, BareGroupsPrintTheirHelp) {
   };
   for (const auto& [group, usage] : groups) {
     auto r = tarn({group, "-R", "acme/app"});
-    EXPECT_TRUE(r.ok) << group << ": " << r.err;
+    EXPECT_EQ(r.status, 0) << group << ": " << r.err;
     EXPECT_THAT(r.out, HasSubstr(usage)) << group;
   }
   EXPECT_TRUE(api_.requests().empty());

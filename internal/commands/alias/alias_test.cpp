@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/aliases/aliases.hpp"
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::commands::alias {
 namespace {

@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/command_test_fixture.hpp"
+#include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
 
 namespace tarn::commands::api {
@@ -29,22 +29,8 @@ using Args = std::vector<std::string>;
 
 constexpr const char* kMediaType = "application/vnd.tarnhold.object+json;version=latest";
 
-struct Seen {
-  std::string method;
-  std::string target;  // path and query as sent
-  std::string body;
-  httplib::Headers headers;
-
-  std::string header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? "<none>" : it->second;
-  }
-  // The header's name as it arrived on the wire.
-  std::string headerName(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? "<none>" : it->first;
-  }
-};
+using testsupport::Answer;
+using testsupport::Seen;
 
 // An output stream that tells the test when the first bytes arrive.
 class SignallingBuf : public std::streambuf {
@@ -85,35 +71,22 @@ class ApiTest : public testfixture::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    server_ = std::make_unique<testsupport::FakeServer>([this](httplib::Server& s) {
-      auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
-      s.Get(".*", handler);
-      s.Post(".*", handler);
-      s.Put(".*", handler);
-      s.Patch(".*", handler);
-      s.Delete(".*", handler);
+    service_.hook([this](const Seen& req) -> std::optional<Answer> {
+      return Answer{.provide = [this, req](httplib::Response& res) { serve(req, res); }};
     });
-    base_ = server_->baseURL() + "/api/v1";
+    base_ = service_.baseURL();
     writeLogin(base_);
     detectCurrentBranch = [this]() -> platform::Result<std::string> {
       ++branchLookups_;
       return branch_;
     };
   }
-  void TearDown() override {
-    server_.reset();
-    CommandTest::TearDown();
-  }
 
   void writeLogin(const std::string& baseURL) {
     writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + baseURL + R"(", "token": "tok"}]})");
   }
 
-  void serve(const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard lock(mu_);
-      seen_.push_back({req.method, req.target, req.body, req.headers});
-    }
+  void serve(const Seen& req, httplib::Response& res) {
     const std::string& p = req.path;
     if (p == "/api/v1/user") {
       res.set_header("X-Test", "yes");
@@ -124,7 +97,7 @@ class ApiTest : public testfixture::CommandTest {
     } else if (p == "/api/v1/empty") {
       res.status = 204;
     } else if (p == "/api/v1/pages") {
-      int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
       if (page < 3) {
         res.set_header("Link", "<" + linkBase_ + "/api/v1/pages?page=" + std::to_string(page + 1) +
                                    ">; rel=\"next\", <" + linkBase_ + "/api/v1/pages?page=3>; rel=\"last\"");
@@ -132,7 +105,7 @@ class ApiTest : public testfixture::CommandTest {
       res.set_content("[" + std::to_string(page) + "]", "application/json");
     } else if (p == "/api/v1/many") {
       // Thirty pages whose bodies end in a line break after the value, as services send them.
-      int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
       if (page < 30) {
         res.set_header("Link", "<" + server_->baseURL() + "/api/v1/many?page=" + std::to_string(page + 1) +
                                    ">; rel=\"next\"");
@@ -140,7 +113,7 @@ class ApiTest : public testfixture::CommandTest {
       res.set_content("[" + std::to_string(page) + "]\n", "application/json");
     } else if (p == "/api/v1/stuck") {
       // A broken service: every page names page 2 as the next one.
-      int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
       res.set_header("Link", "<" + server_->baseURL() + "/api/v1/stuck?page=2>; rel=\"next\"");
       res.set_content("[" + std::to_string(page) + "]", "application/json");
     } else if (p == "/api/v1/stream") {
@@ -166,31 +139,24 @@ class ApiTest : public testfixture::CommandTest {
   std::string run(Args args, std::ostream* out = nullptr) {
     auto root = testfixture::testRoot();
     root->add(Command());
-    {
-      std::lock_guard lock(mu_);
-      seen_.clear();
-    }
+    service_.forgetRequests();
     args.insert(args.begin(), "api");
     return CommandTest::run(*root, args, out);
   }
 
   std::string out() const { return out_.str(); }
-  std::vector<Seen> seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
+  std::vector<Seen> seen() { return service_.requests(); }
   Seen only() {
     auto all = seen();
     EXPECT_EQ(all.size(), 1u);
     return all.empty() ? Seen{} : all[0];
   }
 
-  std::unique_ptr<testsupport::FakeServer> server_;
+  testsupport::FakeService service_;
+  testsupport::FakeServer* server_ = &service_.server();
   std::string base_;
   std::string linkBase_;  // where the Link header points; set per test
   std::string redirectTo_;
-  std::mutex mu_;
-  std::vector<Seen> seen_;
   SignallingBuf streamBuf_;
   std::atomic<bool> streamed_ = false;
   std::string branch_ = "main";
@@ -503,20 +469,13 @@ TEST_F(ApiTest, NextLinkToAnotherHostStopsAfterThePrintedPage) {
 }
 
 TEST_F(ApiTest, RedirectToAnotherHostDropsTheToken) {
-  std::mutex otherMu;
-  std::string otherAuth = "<unset>";
-  testsupport::FakeServer other([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(otherMu);
-      otherAuth = req.has_header("Authorization") ? req.get_header_value("Authorization") : "<none>";
-      res.set_content("moved here", "text/plain");
-    });
-  });
-  redirectTo_ = "http://localhost:" + std::to_string(other.port()) + "/landing";
+  testsupport::FakeService other;
+  other.answer("GET /landing", Answer{.body = "moved here", .contentType = "text/plain"});
+  redirectTo_ = "http://localhost:" + std::to_string(other.server().port()) + "/landing";
   ASSERT_EQ(run({"redirect"}), "");
   EXPECT_EQ(out(), "moved here");
-  std::lock_guard lock(otherMu);
-  EXPECT_EQ(otherAuth, "<none>");
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].authorization, "<none>");
 }
 
 TEST_F(ApiTest, RawAnswerStreamsToTheOutput) {

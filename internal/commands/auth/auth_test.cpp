@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::commands::auth {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/client/client.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::browse {

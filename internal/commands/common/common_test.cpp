@@ -13,12 +13,12 @@
 #include "internal/auth/missing_token.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
-#include "testsupport/test_home.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "internal/output/output.hpp"
 #include "tarnhold/request.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
+#include "testsupport/test_home.hpp"
 
 namespace tarn::commands::common {
 namespace {
@@ -43,43 +43,47 @@ constexpr auto jsonFields(const Item*) {
 // Link header naming first, prev, next and last pages, and X-Total-Count when asked.
 class ItemService {
  public:
-  ItemService()
-      : server_([this](httplib::Server& s) {
-          s.Get("/items", [this](const httplib::Request& req, httplib::Response& res) {
-            serve(req, res);
-          });
-          s.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mu_);
-            requests_.push_back("POST " + req.path);
-            res.status = 201;
-            res.set_content(R"({"id":7,"name":"new"})", "application/json");
-          });
-        }) {}
+  ItemService() {
+    service_.hook([this](const testsupport::Seen& req) -> std::optional<testsupport::Answer> {
+      if (req.method == "POST") return testsupport::Answer{201, R"({"id":7,"name":"new"})"};
+      if (req.method == "GET" && req.path == "/items") return serve(req);
+      return std::nullopt;
+    });
+  }
 
-  std::string url() const { return server_.baseURL(); }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mu_);
-    return requests_;
+  std::string url() const { return service_.server().baseURL(); }
+  // "POST /path", or the page and page size each listing asked for.
+  std::vector<std::string> requests() const {
+    std::vector<std::string> all;
+    for (const auto& req : service_.requests()) {
+      if (req.method == "POST") {
+        all.push_back("POST " + req.path);
+      } else if (req.method == "GET" && req.path == "/items") {
+        all.push_back("page=" + std::to_string(page(req)) + " per_page=" + std::to_string(perPage(req)));
+      }
+    }
+    return all;
   }
   void reset(int64_t total, bool totalCount, int64_t failOnPage = 0) {
     std::lock_guard lock(mu_);
     total_ = total;
     totalCount_ = totalCount;
     failOnPage_ = failOnPage;
-    requests_.clear();
+    service_.forgetRequests();
   }
 
  private:
-  void serve(const httplib::Request& req, httplib::Response& res) {
+  static int64_t page(const testsupport::Seen& req) {
+    return req.query("page").empty() ? 1 : std::stoll(req.query("page"));
+  }
+  static int64_t perPage(const testsupport::Seen& req) {
+    return req.query("per_page").empty() ? 30 : std::stoll(req.query("per_page"));
+  }
+
+  testsupport::Answer serve(const testsupport::Seen& req) {
     std::lock_guard lock(mu_);
-    int64_t page = req.has_param("page") ? std::stoll(req.get_param_value("page")) : 1;
-    int64_t per = req.has_param("per_page") ? std::stoll(req.get_param_value("per_page")) : 30;
-    requests_.push_back("page=" + std::to_string(page) + " per_page=" + std::to_string(per));
-    if (page == failOnPage_) {
-      res.status = 500;
-      res.set_content(R"({"message":"boom"})", "application/json");
-      return;
-    }
+    const int64_t page = ItemService::page(req), per = perPage(req);
+    if (page == failOnPage_) return {500, R"({"message":"boom"})"};
     int64_t pages = (total_ + per - 1) / per;
     nlohmann::json items = nlohmann::json::array();
     for (int64_t id = (page - 1) * per + 1; id <= std::min(total_, page * per); ++id) {
@@ -96,19 +100,19 @@ class ItemService {
       link(1, "first");
       link(pages, "last");
     }
+    testsupport::Answer answer{200, items.dump()};
     std::string header;
     for (const auto& l : links) header += (header.empty() ? "" : ", ") + l;
-    if (!header.empty()) res.set_header("Link", header);
-    if (totalCount_) res.set_header("X-Total-Count", std::to_string(total_));
-    res.set_content(items.dump(), "application/json");
+    if (!header.empty()) answer.headers.emplace("Link", header);
+    if (totalCount_) answer.headers.emplace("X-Total-Count", std::to_string(total_));
+    return answer;
   }
 
   std::mutex mu_;
-  std::vector<std::string> requests_;
   int64_t total_ = 0;
   bool totalCount_ = true;
   int64_t failOnPage_ = 0;
-  testsupport::FakeServer server_;
+  testsupport::FakeService service_;  // last: stops before the state it serves from goes away
 };
 
 Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOptions opts) {

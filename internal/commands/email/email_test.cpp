@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::email {
@@ -13,19 +13,16 @@ using Args = std::vector<std::string>;
 constexpr const char* kEmails =
     R"([{"email":"a@x","primary":true,"verified":true,"visibility":"public"},{"email":"b@x"}])";
 
-class EmailTest : public testfixture::CommandTest {
+class EmailTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    writeConfig(api_.configJSON());
+    GroupTest::SetUp();
+    login();
   }
   std::string run(Args args) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
     args.insert(args.begin(), "email");
-    return CommandTest::run(*root, args);
+    return tarn(std::move(args));
   }
-  testsupport::FakeService api_;
 };
 
 TEST_F(EmailTest, ListAndAdd) {

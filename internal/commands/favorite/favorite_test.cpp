@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::favorite {
@@ -14,26 +14,17 @@ using Args = std::vector<std::string>;
 constexpr const char* kNoGit =
     "repository is required; use -R owner/repo, set TARNHOLD_REPO, or run in a git repository with remote origin";
 
-class FavoriteTest : public testfixture::CommandTest {
+class FavoriteTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    writeConfig(api_.configJSON());
-    saved_ = flags::defaultRepositoryDetector;
-    flags::defaultRepositoryDetector = []() -> platform::Result<flags::RepoRef> { return platform::fail(kNoGit); };
-  }
-  void TearDown() override {
-    flags::defaultRepositoryDetector = saved_;
-    CommandTest::TearDown();
+    GroupTest::SetUp();
+    login();
+    detectRepository([]() -> platform::Result<flags::RepoRef> { return platform::fail(kNoGit); });
   }
   std::string run(Args args) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
     args.insert(args.begin(), "favorite");
-    return CommandTest::run(*root, args);
+    return tarn(std::move(args));
   }
-  testsupport::FakeService api_;
-  flags::GitRepositoryResolver saved_;
 };
 
 TEST_F(FavoriteTest, ListIgnoresArgumentsAndRepository) {

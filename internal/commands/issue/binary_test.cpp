@@ -17,8 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/spawn.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -27,54 +28,29 @@ namespace {
 
 using ::testing::StartsWith;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::Outcome;
 
 class IssueBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<testsupport::FakeServer>([](httplib::Server& s) {
-      testsupport::routeAll(s, [](const httplib::Request& req, httplib::Response& res) {
-        const std::string key = req.method + " " + req.path;
-        if (key == "GET /repos/acme/tools/issues") {
-          res.set_content(R"([{"number":5,"title":"Crash","state":"open","user":{"login":"ann"}}])",
-                          "application/json");
-        } else if (key == "GET /repos/acme/tools/issues/5/development") {
-          res.set_content(R"({"branches":[{"name":"main","repository":{"full_name":"o/r"}}],)"
-                          R"("errors":{"pulls":[{"owner_name":"o","repo_name":"r","number":9}]}})",
-                          "application/json");
-        } else if (key == "POST /repos/acme/tools/issues/3/comments/9/reactions") {
-          res.set_content(R"({"id":77,"content":"heart"})", "application/json");
-        } else {
-          res.status = 404;
-          res.set_content(R"({"message":"Not Found"})", "application/json");
-        }
-      });
-    });
-    ::setenv("TARNHOLD_BASE_URL", server_->baseURL().c_str(), 1);
+    api_.answer("GET /repos/acme/tools/issues", 200,
+                R"([{"number":5,"title":"Crash","state":"open","user":{"login":"ann"}}])");
+    api_.answer("GET /repos/acme/tools/issues/5/development", 200,
+                R"({"branches":[{"name":"main","repository":{"full_name":"o/r"}}],)"
+                R"("errors":{"pulls":[{"owner_name":"o","repo_name":"r","number":9}]}})");
+    api_.answer("POST /repos/acme/tools/issues/3/comments/9/reactions", 200, R"({"id":77,"content":"heart"})");
+    ::setenv("TARNHOLD_BASE_URL", api_.server().baseURL().c_str(), 1);
     ::setenv("TARNHOLD_TOKEN", "tok", 1);
     ::setenv("TARNHOLD_REPO", "acme/tools", 1);
     ::unsetenv("TARNHOLD_LOGIN");
   }
 
-  Outcome tarn(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    auto ran = platform::process::run(TARN_BINARY, args, out, err);
-    int status = 0;
-    if (!ran) {
-      const std::string text = ran.error().message();
-      status = text.starts_with("exit status ") ? std::stoi(text.substr(12)) : -1;
-    }
-    return {status, out.str(), err.str()};
-  }
+  Outcome tarn(const std::vector<std::string>& args) { return testsupport::runTarn(args); }
 
   testsupport::TempHome home_;
   testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
       repo_{"TARNHOLD_REPO"};
-  std::unique_ptr<testsupport::FakeServer> server_;
+  testsupport::FakeService api_;
 };
 
 TEST_F(IssueBinary, ListPrintsToStandardOutputAndExitsZero) {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "internal/commands/issue/issue_test_fixture.hpp"
-#include "platform/process/process.hpp"
+#include "testsupport/program.hpp"
 
 namespace tarn::commands::issue {
 namespace {
@@ -352,29 +352,13 @@ TEST_F(BulkTest, BuiltProgramPrintsFailuresThenExitsOne) {
   reply(std::string("DELETE ") + kDeletePath, kTwoFailures);
   ::setenv("TARNHOLD_BASE_URL", (server_->baseURL() + "/api/v1").c_str(), 1);
   ::setenv("TARNHOLD_REPO", "acme/tools", 1);
-  struct Outcome {
-    int status = 0;
-    std::string out, err;
-  };
-  auto tarn = [](const Words& args) {
-    std::ostringstream out, err;
-    Outcome o;
-    if (auto ran = platform::process::run(TARN_BINARY, args, out, err); !ran) {
-      const std::string text = ran.error().message();
-      o.status = text.starts_with("exit status ") ? std::stoi(text.substr(12)) : -1;
-    }
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-  };
-
-  Outcome o = tarn({"issue", "bulk", "delete", "--issue-id", "11,12", "--yes"});
+  auto o = testsupport::runTarn({"issue", "bulk", "delete", "--issue-id", "11,12", "--yes"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, kFailureTable);
   EXPECT_EQ(o.err, "Error: bulk issue delete returned failures for 2 issue(s)\n");
   EXPECT_EQ(seen().size(), 1u);
 
-  o = tarn({"--json-errors", "issue", "bulk", "delete", "--issue-id", "11"});
+  o = testsupport::runTarn({"--json-errors", "issue", "bulk", "delete", "--issue-id", "11"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   EXPECT_THAT(o.err, HasSubstr(R"("hint": "Pass --yes to confirm this destructive operation.")"));

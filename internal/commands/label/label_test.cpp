@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::label {
@@ -12,27 +12,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class LabelTest : public testfixture::CommandTest {
+class LabelTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    root_ = testfixture::testRoot();
-    root_->add(Command());
-    savedDetector_ = flags::defaultRepositoryDetector;
-    flags::defaultRepositoryDetector = []() -> platform::Result<flags::RepoRef> {
-      return platform::fail("not a git working copy");
-    };
-    writeConfig(api_.configJSON());
+    GroupTest::SetUp();
+    detectRepository([]() -> platform::Result<flags::RepoRef> { return platform::fail("not a git working copy"); });
+    login();
   }
-  void TearDown() override {
-    flags::defaultRepositoryDetector = savedDetector_;
-    CommandTest::TearDown();
-  }
-  std::string tarn(std::vector<std::string> args) { return run(*root_, std::move(args)); }
-
-  testsupport::FakeService api_;
-  std::unique_ptr<platform::cli::Command> root_;
-  flags::GitRepositoryResolver savedDetector_;
 };
 
 std::string repeat(const std::string& s, int n) {

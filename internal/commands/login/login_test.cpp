@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::commands::login {
 namespace {

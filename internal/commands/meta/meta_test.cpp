@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "platform/text/text.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/command_test_fixture.hpp"
+#include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::meta {
 namespace {
@@ -258,44 +258,35 @@ TEST_F(MetaTest, ContextFailsOnlyOnTheConfiguration) {
 }
 
 TEST_F(MetaTest, VerifyMakesOneReadOnlyRequestAndReportsItsOutcomeInside) {
-  struct Seen {
-    std::string method, path, auth;
-  };
-  std::vector<Seen> seen;
   int status = 200;
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    testsupport::routeAll(s, [&](const httplib::Request& req, httplib::Response& res) {
-      seen.push_back({req.method, req.path, req.get_header_value("Authorization")});
-      res.status = status;
-      if (status == 200) {
-        res.set_content(R"({"id":42,"login":"octo","name":"Octo"})", "application/json");
-      } else {
-        res.set_header("X-Request-ID", "req-9");
-        res.set_content(R"({"message":"Bad credentials"})", "application/json");
-      }
-    });
+  testsupport::FakeService api;
+  api.hook([&](const testsupport::Seen&) -> std::optional<testsupport::Answer> {
+    if (status == 200) return testsupport::Answer{200, R"({"id":42,"login":"octo","name":"Octo"})"};
+    return testsupport::Answer{status, R"({"message":"Bad credentials"})", {{"X-Request-ID", "req-9"}}};
   });
-  writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + server.baseURL() + R"(", "token": "tok"}]})");
+  const std::string base = api.server().baseURL();
+  writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + base + R"(", "token": "tok"}]})");
 
   ASSERT_EQ(run({"meta", "context", "--verify", "-o", "json-compact", "--jq", "[.verified, .verify_error]"}), "");
   EXPECT_EQ(out_.str(), R"([{"id":42,"login":"octo"},null])" "\n");
+  auto seen = api.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].method, "GET");
   EXPECT_EQ(seen[0].path, "/user");
-  EXPECT_EQ(seen[0].auth, "Bearer tok");
+  EXPECT_EQ(seen[0].authorization, "Bearer tok");
 
-  seen.clear();
+  api.forgetRequests();
   status = 401;
   ASSERT_EQ(run({"meta", "context", "--verify", "--json-compact", "--jq", "[.verified, .verify_error]"}), "");
   EXPECT_EQ(out_.str(), R"([null,{"error":"Bad credentials","kind":"api","request_id":"req-9","status":401}])" "\n");
-  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(api.requests().size(), 1u);
 
   // No token: the builder's error, and nothing sent.
-  seen.clear();
-  writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + server.baseURL() + R"("}]})");
+  api.forgetRequests();
+  writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + base + R"("}]})");
   ASSERT_EQ(run({"meta", "context", "--verify", "--json-compact", "--jq", ".verify_error"}), "");
   EXPECT_EQ(out_.str(), R"({"error":"missing Tarnhold token","kind":"auth"})" "\n");
-  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(api.requests().empty());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::org {
@@ -10,19 +10,16 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-class OrgTest : public testfixture::CommandTest {
+class OrgTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    writeConfig(api_.configJSON());
+    GroupTest::SetUp();
+    login();
   }
   std::string run(Args args) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
     args.insert(args.begin(), "org");
-    return CommandTest::run(*root, args);
+    return tarn(std::move(args));
   }
-  testsupport::FakeService api_;
 };
 
 TEST_F(OrgTest, ArgumentsAreCheckedBeforeAnyLogin) {

@@ -3,33 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::pages {
 namespace {
 
-class PagesTest : public testfixture::CommandTest {
+class PagesTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    root_ = testfixture::testRoot();
-    root_->add(Command());
-    savedDetector_ = flags::defaultRepositoryDetector;
-    flags::defaultRepositoryDetector = []() -> platform::Result<flags::RepoRef> {
-      return flags::RepoRef{"acme", "app"};
-    };
+    GroupTest::SetUp();
+    detectRepository([]() -> platform::Result<flags::RepoRef> { return flags::RepoRef{"acme", "app"}; });
   }
-  void TearDown() override {
-    flags::defaultRepositoryDetector = savedDetector_;
-    CommandTest::TearDown();
-  }
-  std::string tarn(std::vector<std::string> args) { return run(*root_, std::move(args)); }
-
-  testsupport::FakeService api_;
-  std::unique_ptr<platform::cli::Command> root_;
-  flags::GitRepositoryResolver savedDetector_;
 };
 
 TEST_F(PagesTest, ChecksComeInTheirOrder) {

@@ -1,21 +1,15 @@
 // The project commands as users meet them: the built program, its exit status and what lands
 // on which stream.
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.hpp"
-#include "platform/process/process.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::commands::project {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::Outcome;
 
 class ProjectBinary : public ::testing::Test {
  protected:
@@ -26,16 +20,7 @@ class ProjectBinary : public ::testing::Test {
     }
   }
 
-  Outcome tarn(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    auto ran = platform::process::run(TARN_BINARY, args, out, err);
-    int status = 0;
-    if (!ran) {
-      const std::string text = ran.error().message();
-      status = text.starts_with("exit status ") ? std::stoi(text.substr(12)) : -1;
-    }
-    return {status, out.str(), err.str()};
-  }
+  Outcome tarn(const std::vector<std::string>& args) { return testsupport::runTarn(args); }
 
   testsupport::TempHome home_;
   testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},

@@ -15,6 +15,7 @@
 
 #include "internal/commands/pull/test_fixture.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/program.hpp"
 
 namespace tarn::commands::pull {
 namespace {
@@ -67,7 +68,7 @@ class PullDiffBinary : public pulltest::PullTest {
     std::ostringstream err;
     auto r = platform::process::run(TARN_BINARY, {"pr", "diff", "7", "-R", "acme/tools"}, out, err);
     errors = err.str();
-    return r ? 0 : 1;
+    return testsupport::exitStatus(r);
   }
 
 #ifndef _WIN32

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/flags/flags.hpp"
+#include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::commands::reference {
 namespace {

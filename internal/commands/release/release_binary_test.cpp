@@ -16,8 +16,8 @@
 #endif
 
 #include "platform/fs/fs.hpp"
-#include "platform/process/process.hpp"
 #include "testsupport/fake_server.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::commands::release {
@@ -88,11 +88,10 @@ class ReleaseBinary : public ::testing::Test {
   }
 
   int runTarn(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    std::ostringstream o, e;
-    auto r = platform::process::run(TARN_BINARY, args, o, e);
-    out = o.str();
-    err = e.str();
-    return r ? 0 : 1;
+    auto ran = testsupport::runTarn(args);
+    out = std::move(ran.out);
+    err = std::move(ran.err);
+    return ran.status;
   }
 
 #ifndef _WIN32

@@ -90,7 +90,7 @@ TEST_F(InsideRepoTest, CompareMergesItsPagesIntoOneRecord) {
                   R"({"status":")" + status + R"(","ahead_by":90,"merge_base_commit_sha":"m)" + std::to_string(page) +
                       R"(","commits":[)" + commits(page) + "]}",
                   {}};
-    if (page < 3) canned.headers["Link"] = link(path, page + 1, 3);
+    if (page < 3) canned.headers.emplace("Link", link(path, page + 1, 3));
     reply("GET " + path + "#" + std::to_string(page), canned);
   }
   ASSERT_EQ(run({"commits", "compare", "-R", "acme/tools", "--base", " main ", "--head", "feature/x", "--limit", "100",

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/commands/repo/repo_test_fixture.hpp"
-#include "platform/process/process.hpp"
+#include "testsupport/program.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::commands::repo {
@@ -217,12 +217,10 @@ TEST_F(RepoCoreTest, ServiceErrorsComeBackAsTheLibraryError) {
 
 // The built program: the refusal is reported on standard error with the confirmation hint.
 TEST_F(RepoCoreTest, BinaryDeleteWithoutYesExitsOne) {
-  std::ostringstream out, err;
-  auto ran = platform::process::run(TARN_BINARY, {"repo", "delete", "-R", "o/r", "--json-errors"}, out, err);
-  ASSERT_FALSE(ran);
-  EXPECT_EQ(ran.error().message(), "exit status 1");
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(),
+  const auto ran = testsupport::runTarn({"repo", "delete", "-R", "o/r", "--json-errors"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err,
             "{\n  \"error\": \"repository deletion requires --yes\",\n  \"kind\": \"validation\",\n"
             "  \"command\": \"repo delete\",\n  \"hint\": \"Pass --yes to confirm this destructive operation.\"\n}\n");
 }

@@ -2,29 +2,24 @@
 // and answers from a table of canned replies; git runs are recorded, never started.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/commands/repo/repo.hpp"
 #include "internal/flags/repo.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/command_test_fixture.hpp"
+#include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::repo::testing {
 
 using Args = std::vector<std::string>;
 
-struct Seen {
-  std::string method;
-  std::string target;  // path and query as sent
-  std::string body;
-};
+using Seen = testsupport::Seen;
+using Canned = testsupport::Answer;
 
 // One command line and the single request it must send.
 struct WireCase {
@@ -40,20 +35,11 @@ struct OutCase {
   std::string out;
 };
 
-struct Canned {
-  int status = 200;
-  std::string body;
-  std::map<std::string, std::string> headers;
-};
-
 class RepoTest : public testfixture::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    server_ = std::make_unique<testsupport::FakeServer>([this](httplib::Server& s) {
-      testsupport::routeAll(s, [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
-    });
-    base_ = server_->baseURL() + "/api/v1";
+    base_ = service_.baseURL();
     writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + base_ + R"(", "token": "tok"}]})");
     savedDetector_ = flags::defaultRepositoryDetector;
     flags::defaultRepositoryDetector = [this]() -> platform::Result<flags::RepoRef> {
@@ -70,48 +56,20 @@ class RepoTest : public testfixture::CommandTest {
   }
   void TearDown() override {
     flags::defaultRepositoryDetector = savedDetector_;
-    server_.reset();
     CommandTest::TearDown();
   }
 
   // A reply for "METHOD /path" (the path as sent, below the API prefix, without query).
   // "#N" after the path answers only page N.
-  void reply(const std::string& route, Canned canned) {
-    std::lock_guard lock(mu_);
-    routes_[route] = std::move(canned);
-  }
+  void reply(const std::string& route, Canned canned) { service_.answer(route, std::move(canned)); }
   void reply(const std::string& route, std::string body) { reply(route, Canned{200, std::move(body), {}}); }
 
   // No login and no token: any client construction fails.
   void noLogin() { writeConfig("{}"); }
 
-  void serve(const httplib::Request& req, httplib::Response& res) {
-    std::string path = req.target.substr(0, req.target.find('?'));
-    const std::string prefix = "/api/v1";
-    if (path.starts_with(prefix)) path = path.substr(prefix.size());
-    std::lock_guard lock(mu_);
-    seen_.push_back({req.method, req.target.substr(req.target.starts_with(prefix) ? prefix.size() : 0), req.body});
-    std::string key = req.method + " " + path;
-    if (auto page = req.get_param_value("page"); !page.empty() && routes_.contains(key + "#" + page)) {
-      key += "#" + page;
-    }
-    auto it = routes_.find(key);
-    if (it == routes_.end()) {
-      res.status = 404;
-      res.set_content(R"({"message":"Not Found"})", "application/json");
-      return;
-    }
-    res.status = it->second.status;
-    for (const auto& [name, value] : it->second.headers) res.set_header(name, value);
-    if (!it->second.body.empty()) res.set_content(it->second.body, "application/json");
-  }
-
   // Runs `tarn repo <args>`; the error text, or "" on success.
   std::string run(Args args) {
-    {
-      std::lock_guard lock(mu_);
-      seen_.clear();
-    }
+    service_.forgetRequests();
     gitRuns_.clear();
     auto root = testfixture::testRoot();
     root->add(CommandWithFactory(factory_));
@@ -145,10 +103,7 @@ class RepoTest : public testfixture::CommandTest {
   }
 
   std::string out() const { return out_.str(); }
-  std::vector<Seen> seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
+  std::vector<Seen> seen() { return service_.requests(); }
   Seen only() {
     auto all = seen();
     EXPECT_EQ(all.size(), 1u);
@@ -161,11 +116,8 @@ class RepoTest : public testfixture::CommandTest {
            "?page=" + std::to_string(last) + ">; rel=\"last\"";
   }
 
-  std::unique_ptr<testsupport::FakeServer> server_;
+  testsupport::FakeService service_{testsupport::FakeService::Paths::BelowAPIRoot};
   std::string base_;
-  std::mutex mu_;
-  std::map<std::string, Canned> routes_;
-  std::vector<Seen> seen_;
   std::shared_ptr<cmdutil::Factory> factory_;
   std::vector<std::vector<std::string>> gitRuns_;
   int detections_ = 0;

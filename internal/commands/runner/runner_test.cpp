@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::runner {
@@ -12,27 +12,12 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class RunnerTest : public testfixture::CommandTest {
+class RunnerTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    root_ = testfixture::testRoot();
-    root_->add(Command());
-    savedDetector_ = flags::defaultRepositoryDetector;
-    flags::defaultRepositoryDetector = []() -> platform::Result<flags::RepoRef> {
-      return flags::RepoRef{"git", "remote"};
-    };
+    GroupTest::SetUp();
+    detectRepository([]() -> platform::Result<flags::RepoRef> { return flags::RepoRef{"git", "remote"}; });
   }
-  void TearDown() override {
-    flags::defaultRepositoryDetector = savedDetector_;
-    CommandTest::TearDown();
-  }
-  void login() { writeConfig(api_.configJSON()); }
-  std::string tarn(std::vector<std::string> args) { return run(*root_, std::move(args)); }
-
-  testsupport::FakeService api_;
-  std::unique_ptr<platform::cli::Command> root_;
-  flags::GitRepositoryResolver savedDetector_;
 };
 
 TEST_F(RunnerTest, ArgumentErrorsComeAfterTheClientAndBeforeAnyRequest) {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::secret {
@@ -11,19 +11,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class SecretTest : public testfixture::CommandTest {
- protected:
-  void SetUp() override {
-    CommandTest::SetUp();
-    root_ = testfixture::testRoot();
-    root_->add(Command());
-  }
-  void login() { writeConfig(api_.configJSON()); }
-  std::string tarn(std::vector<std::string> args) { return run(*root_, std::move(args)); }
-
-  testsupport::FakeService api_;
-  std::unique_ptr<platform::cli::Command> root_;
-};
+class SecretTest : public testfixture::GroupTest<&Command> {};
 
 TEST_F(SecretTest, ErrorsInTheOrderTheUserMeetsThem) {
   struct Case {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::user {
@@ -10,19 +10,16 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-class UserTest : public testfixture::CommandTest {
+class UserTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    writeConfig(api_.configJSON());
+    GroupTest::SetUp();
+    login();
   }
   std::string run(Args args) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
     args.insert(args.begin(), "user");
-    return CommandTest::run(*root, args);
+    return tarn(std::move(args));
   }
-  testsupport::FakeService api_;
 };
 
 // A null entry among the items gives no row and stays null in the JSON.

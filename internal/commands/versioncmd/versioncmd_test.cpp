@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::commands::versioncmd {
 namespace {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/flags/repo.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::webhook {
@@ -12,28 +12,17 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class WebhookTest : public testfixture::CommandTest {
+class WebhookTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    root_ = testfixture::testRoot();
-    root_->add(Command());
-    savedDetector_ = flags::defaultRepositoryDetector;
-    flags::defaultRepositoryDetector = [this]() -> platform::Result<flags::RepoRef> {
+    GroupTest::SetUp();
+    detectRepository([this]() -> platform::Result<flags::RepoRef> {
       ++gitLookups_;
       return platform::fail("not a git working copy");
-    };
-    writeConfig(api_.configJSON());
+    });
+    login();
   }
-  void TearDown() override {
-    flags::defaultRepositoryDetector = savedDetector_;
-    CommandTest::TearDown();
-  }
-  std::string tarn(std::vector<std::string> args) { return run(*root_, std::move(args)); }
 
-  testsupport::FakeService api_;
-  std::unique_ptr<platform::cli::Command> root_;
-  flags::GitRepositoryResolver savedDetector_;
   int gitLookups_ = 0;
 };
 

@@ -4,21 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
 #include "internal/output/output.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::whoami {
 namespace {
 
-class WhoamiTest : public testfixture::CommandTest {
+class WhoamiTest : public testfixture::GroupTest<&Command> {
  protected:
   std::string run(std::vector<std::string> args) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
     args.insert(args.begin(), "whoami");
-    auto r = CommandTest::run(*root, args);
-    return r;
+    return tarn(std::move(args));
   }
   // The error as the entry prints it.
   std::string report(bool json) {
@@ -31,7 +28,6 @@ class WhoamiTest : public testfixture::CommandTest {
     if (!ran) (void)output::RenderCommandError(text, ran.error(), json, "whoami");
     return text.str();
   }
-  testsupport::FakeService api_;
 };
 
 TEST_F(WhoamiTest, ShowsTheAccountOfTheToken) {

@@ -1,5 +1,6 @@
-// Test fixture for the code that reads the configuration file: a throw-away home with its
-// own configuration directory, and in-process runs of a small command tree.
+// Fixtures for command tests: a throw-away home with its own configuration directory,
+// in-process runs of a command tree under a root like the program's, and a group's tree
+// against a FakeService. (Runs through the real entry: testsupport/app_test.hpp.)
 #pragma once
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/flags/flags.hpp"
+#include "internal/flags/repo.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/json/writer.hpp"
+#include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::testfixture {
@@ -82,6 +85,39 @@ class CommandTest : public TempHome {
 
   std::ostringstream out_;
   std::ostringstream err_;
+};
+
+// A command group's tests: each run on a fresh root holding the group's commands (the functions
+// given), against `api_`; the repository detector is restored after the test.
+template <auto... Commands>
+class GroupTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    savedDetector_ = flags::defaultRepositoryDetector;
+  }
+  void TearDown() override {
+    flags::defaultRepositoryDetector = savedDetector_;
+    CommandTest::TearDown();
+  }
+
+  // The default login, for the fake service.
+  void login() { writeConfig(api_.configJSON()); }
+  // What a run finds as the repository of the working directory, for the rest of the test.
+  void detectRepository(flags::GitRepositoryResolver detector) {
+    flags::defaultRepositoryDetector = std::move(detector);
+  }
+  // Runs `tarn <words>`; the error text ("" on success).
+  std::string tarn(std::vector<std::string> words, std::ostream* out = nullptr) {
+    auto root = testRoot();
+    (root->add(Commands()), ...);
+    return run(*root, std::move(words), out);
+  }
+
+  testsupport::FakeService api_;
+
+ private:
+  flags::GitRepositoryResolver savedDetector_;
 };
 
 }  // namespace tarn::testfixture

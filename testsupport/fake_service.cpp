@@ -1,0 +1,85 @@
+#include "testsupport/fake_service.hpp"
+
+#include <memory>
+
+namespace testsupport {
+
+std::string Query::operator()(const std::string& key) const {
+  for (size_t start = 0; start <= size();) {
+    size_t end = find('&', start);
+    if (end == npos) end = size();
+    const std::string piece = substr(start, end - start);
+    if (piece.starts_with(key + "=")) return piece.substr(key.size() + 1);
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string Seen::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? "<none>" : it->second;
+}
+
+std::string Seen::headerName(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? "<none>" : it->first;
+}
+
+void FakeService::serve(const httplib::Request& req, httplib::Response& res) {
+  const std::string root = "/api/v1";
+  std::string target = req.target;
+  if (paths_ == Paths::BelowAPIRoot && target.starts_with(root)) target.erase(0, root.size());
+  std::string path = req.path;  // decoded
+  if (paths_ == Paths::BelowAPIRoot && path.starts_with(root)) path.erase(0, root.size());
+  const auto q = target.find('?');
+  Seen seen{.method = req.method,
+            .target = target,
+            .path = path,
+            .query = q == std::string::npos ? "" : target.substr(q + 1),
+            .body = req.body,
+            .headers = req.headers,
+            .contentType = req.get_header_value("Content-Type"),
+            .host = req.get_header_value("Host"),
+            .authorization = req.has_header("Authorization") ? req.get_header_value("Authorization") : "<none>"};
+  for (const auto& [name, part] : req.files) seen.parts.push_back({part.name, part.filename, part.content});
+
+  std::function<std::optional<Answer>(const Seen&)> hook;
+  {
+    std::lock_guard lock(mu_);
+    seen_.push_back(seen);
+    hook = hook_;
+  }
+  std::optional<Answer> answer = hook ? hook(seen) : std::nullopt;
+  if (!answer) {
+    // A route names the path decoded, or as sent.
+    const std::string decoded = seen.method + " " + seen.path, raw = seen.method + " " + target.substr(0, q);
+    const std::string page = seen.query("page");
+    std::lock_guard lock(mu_);
+    for (const std::string& route : {decoded, raw}) {
+      for (const std::string& key : {route + "?" + seen.query, route + "#" + page, route}) {
+        if (auto it = answers_.find(key); !answer && it != answers_.end()) answer = it->second;
+      }
+    }
+  }
+  if (!answer) answer = Answer{404, R"({"message":"Not Found"})"};
+
+  if (answer->provide) {
+    answer->provide(res);
+    return;
+  }
+  res.status = answer->status;
+  for (const auto& [name, value] : answer->headers) res.set_header(name, value);
+  if (answer->cutAfter) {
+    auto body = std::make_shared<std::string>(std::move(answer->body));
+    const size_t cut = *answer->cutAfter;
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= cut) return false;
+                               return sink.write(body->data() + offset, cut - offset);
+                             });
+  } else if (!answer->body.empty()) {
+    res.set_content(answer->body, answer->contentType);
+  }
+}
+
+}  // namespace testsupport
