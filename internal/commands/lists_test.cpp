@@ -4,7 +4,7 @@
 // own written rules.
 #include <gtest/gtest.h>
 
-#include "internal/aliases/command_test_fixture.hpp"
+#include "testsupport/command_test_fixture.hpp"
 #include "internal/commands/commands.hpp"
 #include "testsupport/fake_service.hpp"
 
