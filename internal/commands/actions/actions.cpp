@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/flags.hpp"
@@ -17,6 +18,8 @@ namespace tarn::commands::actions {
 namespace cli = platform::cli;
 namespace text = platform::text;
 using common::NewCommand;
+using common::positiveArg;
+using common::repoAndSDK;
 using platform::fail;
 using platform::Result;
 
@@ -29,24 +32,6 @@ struct dispatchPayload {
 constexpr auto jsonFields(const dispatchPayload*) {
   using namespace platform::json;
   return fields("dispatchPayload", field("workflow", &dispatchPayload::Workflow, Written::Always));
-}
-
-struct repoClient {
-  flags::RepoRef Repo;
-  tarnhold::Client Client;
-};
-
-// The repository, then the client: a missing token is reported before a bad argument.
-Result<repoClient> repoAndSDK(const cli::Command& cmd) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  auto client = TRY(common::SDK(cmd));
-  return repoClient{std::move(resolved.Repo), std::move(client)};
-}
-
-Result<int64_t> positiveID(const cli::Command& cmd, std::string_view label) {
-  auto id = text::parseInt64(cmd.Arg(0));
-  if (cmd.NArg() == 0 || !id || *id < 1) return fail(fmt::format("positive {} is required", label));
-  return *id;
 }
 
 template <class L>
@@ -106,7 +91,7 @@ Result<> runRunsList(cli::Command& cmd) {
 template <class Fetch>
 Result<> jobsList(cli::Command& cmd, std::string_view label, Fetch fetch) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const int64_t id = TRY(positiveID(cmd, label));
+  const int64_t id = TRY(positiveArg(cmd, 0, label));
   auto jobs = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionRunJobsResponse::Jobs,
                                         [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }));
   return common::RenderList(cmd, jobRows(pointers(jobs.Jobs)), jobs);
@@ -128,28 +113,28 @@ Result<> runJobsListIndex(cli::Command& cmd) {
 
 Result<> runRunView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const int64_t id = TRY(positiveID(cmd, "run id"));
+  const int64_t id = TRY(positiveArg(cmd, 0, "run id"));
   auto run = TRY(tarnhold::GetWorkflowRun(client, repo.Owner, repo.Name, id)).Value;
   return common::RenderList(cmd, runRows({&run}), run);
 }
 
 Result<> runRunViewIndex(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const int64_t index = TRY(positiveID(cmd, "run index"));
+  const int64_t index = TRY(positiveArg(cmd, 0, "run index"));
   auto run = TRY(tarnhold::GetWorkflowRunByIndex(client, repo.Owner, repo.Name, index)).Value;
   return common::RenderList(cmd, runRows({&run}), run);
 }
 
 Result<> runJobView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const int64_t id = TRY(positiveID(cmd, "job id"));
+  const int64_t id = TRY(positiveArg(cmd, 0, "job id"));
   auto job = TRY(tarnhold::GetWorkflowRunJob(client, repo.Owner, repo.Name, id)).Value;
   return common::RenderList(cmd, jobRows({&job}), job);
 }
 
 Result<> runJobLogs(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const int64_t id = TRY(positiveID(cmd, "job id"));
+  const int64_t id = TRY(positiveArg(cmd, 0, "job id"));
   auto dest = TRY(flags::OpenDownloadDestination(cmd.String("output-file"), common::Writer(cmd)));
   auto downloaded = tarnhold::DownloadWorkflowRunJobLogs(client, repo.Owner, repo.Name, id, &dest->stream());
   if (!downloaded) {

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/auth/credentials.hpp"
+#include "internal/commands/common/actions.hpp"
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
@@ -29,6 +31,7 @@ namespace http = platform::http;
 namespace text = platform::text;
 using platform::fail;
 using common::NewCommand;
+using common::withDefault;
 using platform::Result;
 using text::quote;
 
@@ -476,11 +479,6 @@ Result<> run(cli::Command& cmd) {
     url = TRY(apiURL(creds.BaseURL, *next));
     if (fetched.contains(hashOf(url))) return {};
   }
-}
-
-cli::Flag withDefault(cli::Flag f, std::string value) {
-  f.defaultValue = std::move(value);
-  return f;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/flags.hpp"
@@ -13,6 +14,7 @@ namespace tarn::commands::artifact {
 
 namespace cli = platform::cli;
 using common::NewCommand;
+using common::repoAndSDK;
 using platform::fail;
 using platform::Result;
 
@@ -25,18 +27,6 @@ struct deletedPayload {
 constexpr auto jsonFields(const deletedPayload*) {
   using namespace platform::json;
   return fields("deletedPayload", field("artifact_id", &deletedPayload::ArtifactID, Written::Always));
-}
-
-struct repoClient {
-  flags::RepoRef Repo;
-  tarnhold::Client Client;
-};
-
-// The repository, then the client: a missing token is reported before a missing id.
-Result<repoClient> repoAndSDK(const cli::Command& cmd) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  auto client = TRY(common::SDK(cmd));
-  return repoClient{std::move(resolved.Repo), std::move(client)};
 }
 
 struct repoClientArtifact {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/flags.hpp"
@@ -50,26 +51,23 @@ Result<> runList(cli::Command& cmd) {
   return common::RenderList(cmd, rows, page.Items);
 }
 
-Result<std::pair<flags::RepoRef, tarnhold::Client>> repoAndSDK(const cli::Command& cmd) {
-  TRY(common::RequireNoArgs(cmd));
-  flags::RepoRef repo = TRY(flags::ResolveRepo(cmd)).Repo;
-  return std::pair{std::move(repo), TRY(common::SDK(cmd))};
-}
-
 Result<> runCheck(cli::Command& cmd) {
-  const auto [repo, client] = TRY(repoAndSDK(cmd));
+  TRY(common::RequireNoArgs(cmd));
+  const auto [repo, client] = TRY(common::repoAndSDK(cmd));
   const bool favorite = TRY(tarnhold::IsRepositoryFavorite(client, repo.Owner, repo.Name)).Value;
   return common::Success(cmd, favorite ? "true" : "false", favoritePayload{favorite});
 }
 
 Result<> runAdd(cli::Command& cmd) {
-  const auto [repo, client] = TRY(repoAndSDK(cmd));
+  TRY(common::RequireNoArgs(cmd));
+  const auto [repo, client] = TRY(common::repoAndSDK(cmd));
   TRY(tarnhold::AddRepositoryToFavorites(client, repo.Owner, repo.Name));
   return common::Success(cmd, "Added favorite " + repo.String(), repoPayload{repo.String()});
 }
 
 Result<> runRemove(cli::Command& cmd) {
-  const auto [repo, client] = TRY(repoAndSDK(cmd));
+  TRY(common::RequireNoArgs(cmd));
+  const auto [repo, client] = TRY(common::repoAndSDK(cmd));
   TRY(tarnhold::RemoveRepositoryFromFavorites(client, repo.Owner, repo.Name));
   return common::Success(cmd, "Removed favorite " + repo.String(), repoPayload{repo.String()});
 }

@@ -50,9 +50,7 @@ common::Rows commentRows(const platform::json::List<tarnhold::Comment>& comments
 common::Rows commentRows(const tarnhold::Comment& comment) { return {commentHeader, commentRow(comment)}; }
 
 // The comment id follows the issue number.
-Result<int64_t> commentIDArg(const cli::Command& cmd, const RepoClient& target) {
-  return positiveArg(cmd, target.Offset + 1, "comment id");
-}
+Result<int64_t> commentIDArg(const cli::Command& cmd) { return positiveArg(cmd, 1, "comment id"); }
 
 Result<> runCommentsList(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
@@ -63,7 +61,7 @@ Result<> runCommentsList(cli::Command& cmd) {
 
 Result<> runCommentView(cli::Command& cmd) {
   auto target = TRY(repoAndSDK(cmd));
-  const int64_t id = TRY(positiveArg(cmd, target.Offset, "comment id"));
+  const int64_t id = TRY(positiveArg(cmd, 0, "comment id"));
   auto reply = TRY(tarnhold::GetIssueComment(target.Client, target.Repo.Owner, target.Repo.Name, id));
   return common::RenderList(cmd, commentRows(reply.Value), reply.Value);
 }
@@ -79,7 +77,7 @@ Result<> runCommentCreate(cli::Command& cmd) {
 
 Result<> runCommentUpdate(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  const int64_t id = TRY(commentIDArg(cmd, target));
+  const int64_t id = TRY(commentIDArg(cmd));
   const std::string body = cmd.String("body");
   if (body.empty()) return fail("--body is required");
   auto reply = TRY(tarnhold::UpdateIssueComment(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, id,
@@ -89,7 +87,7 @@ Result<> runCommentUpdate(cli::Command& cmd) {
 
 Result<> runCommentDelete(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  const int64_t id = TRY(commentIDArg(cmd, target));
+  const int64_t id = TRY(commentIDArg(cmd));
   if (!cmd.Bool("yes")) return fail("comment deletion requires --yes");
   TRY(tarnhold::DeleteIssueComment(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, id));
   return common::Success(cmd, "Deleted issue comment", deletedComment{id});
@@ -97,7 +95,7 @@ Result<> runCommentDelete(cli::Command& cmd) {
 
 Result<> runReactionCreate(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  const int64_t id = TRY(commentIDArg(cmd, target));
+  const int64_t id = TRY(commentIDArg(cmd));
   const std::string content = cmd.String("content");
   if (content.empty()) return fail("--content is required");
   auto reply = TRY(tarnhold::CreateIssueCommentReaction(target.Client, target.Repo.Owner, target.Repo.Name,
@@ -109,8 +107,8 @@ Result<> runReactionCreate(cli::Command& cmd) {
 
 Result<> runReactionDelete(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  const int64_t commentID = TRY(commentIDArg(cmd, target));
-  const int64_t reactionID = TRY(positiveArg(cmd, target.Offset + 2, "reaction id"));
+  const int64_t commentID = TRY(commentIDArg(cmd));
+  const int64_t reactionID = TRY(positiveArg(cmd, 2, "reaction id"));
   if (!cmd.Bool("yes")) return fail("reaction deletion requires --yes");
   TRY(tarnhold::DeleteIssueCommentReaction(target.Client, target.Repo.Owner, target.Repo.Name, target.Number,
                                            commentID, reactionID));

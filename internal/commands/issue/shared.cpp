@@ -13,22 +13,10 @@ namespace cli = platform::cli;
 using platform::fail;
 using platform::Result;
 
-Result<RepoClient> repoAndSDK(const cli::Command& cmd) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  auto client = TRY(common::SDK(cmd));
-  return RepoClient{std::move(resolved.Repo), std::move(client), resolved.Offset};
-}
-
 Result<NumberedRepoClient> repoSDKAndNumber(const cli::Command& cmd, size_t position) {
   NumberedRepoClient target{TRY(repoAndSDK(cmd))};
-  target.Number = TRY(positiveArg(cmd, position - 1 + target.Offset, "issue number"));
+  target.Number = TRY(positiveArg(cmd, position - 1, "issue number"));
   return target;
-}
-
-Result<int64_t> positiveArg(const cli::Command& cmd, size_t index, std::string_view what) {
-  auto value = platform::text::parseInt64(cmd.Arg(index));
-  if (!value || *value < 1) return fail(fmt::format("positive {} is required", what));
-  return *value;
 }
 
 Result<IssueRef> issueRefAndNumber(const cli::Command& cmd) {
@@ -88,10 +76,5 @@ common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues) {
 }
 
 common::Rows issueRows(const tarnhold::Issue& issue) { return {issueHeader, issueRow(issue)}; }
-
-cli::Flag withDefault(cli::Flag flag, std::string value) {
-  flag.defaultValue = std::move(value);
-  return flag;
-}
 
 }  // namespace tarn::commands::issue

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/flags/repo.hpp"
 #include "platform/cli/command.hpp"
@@ -19,12 +20,10 @@
 
 namespace tarn::commands::issue {
 
-// A resolved repository and a client for it. Offset is where positional arguments start.
-struct RepoClient {
-  flags::RepoRef Repo;
-  tarnhold::Client Client;
-  size_t Offset = 0;
-};
+using common::positiveArg;
+using common::repoAndSDK;
+using common::RepoClient;
+using common::withDefault;
 
 struct NumberedRepoClient : RepoClient {
   int64_t Number = 0;
@@ -36,12 +35,9 @@ struct IssueRef {
   int64_t Number = 0;
 };
 
-platform::Result<RepoClient> repoAndSDK(const platform::cli::Command& cmd);
 // The client comes before the number, so a missing token is reported before a bad number.
 // Extra positional arguments are ignored.
 platform::Result<NumberedRepoClient> repoSDKAndNumber(const platform::cli::Command& cmd, size_t position);
-// "positive %s is required" unless the argument is a signed decimal of at least 1.
-platform::Result<int64_t> positiveArg(const platform::cli::Command& cmd, size_t index, std::string_view what);
 // Exactly one positional argument, a positive issue number.
 platform::Result<IssueRef> issueRefAndNumber(const platform::cli::Command& cmd);
 
@@ -71,9 +67,6 @@ std::string userLogin(const platform::json::Box<tarnhold::User>& user);
 // The ten issue filters: --state and --query, then --labels to --before, with the given
 // --type default. The query keys they fill are those of the library's issue filters.
 std::vector<platform::cli::Flag> issueFilterFlags(const std::string& typeDefault);
-
-// A flag with a default value.
-platform::cli::Flag withDefault(platform::cli::Flag flag, std::string value);
 
 // Subcommands built in the group's other files.
 std::unique_ptr<platform::cli::Command> issueEditCommand();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/flags.hpp"
@@ -12,6 +13,8 @@ namespace tarn::commands::org {
 
 namespace cli = platform::cli;
 using common::NewCommand;
+using common::givenExactly;
+using common::withPaging;
 using platform::fail;
 using platform::Result;
 
@@ -24,15 +27,6 @@ struct memberPayload {
 constexpr auto jsonFields(const memberPayload*) {
   using namespace platform::json;
   return fields("memberPayload", field("member", &memberPayload::Member, Written::Always));
-}
-
-// The arguments as typed; an empty one counts as missing.
-bool givenExactly(const cli::Command& cmd, size_t count) {
-  if (cmd.NArg() != count) return false;
-  for (const auto& arg : cmd.args()) {
-    if (arg.empty()) return false;
-  }
-  return true;
 }
 
 Result<std::string> oneOrganization(const cli::Command& cmd) {
@@ -106,12 +100,6 @@ Result<> runIsMember(cli::Command& cmd) {
   const auto client = TRY(common::SDK(cmd));
   const bool member = TRY(tarnhold::IsOrganizationMember(client, cmd.Arg(0), cmd.Arg(1))).Value;
   return common::Success(cmd, member ? "true" : "false", memberPayload{member});
-}
-
-std::vector<cli::Flag> withPaging(std::vector<cli::Flag> extra = {}) {
-  auto out = flags::PaginationFlags();
-  for (auto& f : extra) out.push_back(std::move(f));
-  return out;
 }
 
 }  // namespace

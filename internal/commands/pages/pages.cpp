@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/flags/repo.hpp"
 #include "tarnhold/pages.hpp"
@@ -10,21 +11,11 @@ namespace tarn::commands::pages {
 
 namespace cli = platform::cli;
 using common::NewCommand;
+using common::repoAndSDK;
 using platform::fail;
 using platform::Result;
 
 namespace {
-
-struct repoClient {
-  flags::RepoRef Repo;
-  tarnhold::Client Client;
-};
-
-Result<repoClient> repoAndSDK(const cli::Command& cmd) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  auto client = TRY(common::SDK(cmd));
-  return repoClient{std::move(resolved.Repo), std::move(client)};
-}
 
 Result<> runDeploy(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));

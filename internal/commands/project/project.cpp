@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
@@ -84,12 +85,6 @@ struct target {
   }
 };
 
-Result<int64_t> positiveID(const std::string& value, const std::string& what) {
-  auto id = text::parseInt64(value);
-  if (!id || *id <= 0) return fail(what + " must be a positive integer");
-  return *id;
-}
-
 // The count is checked before the repository is resolved, the IDs after it.
 Result<target> resolveTarget(const cli::Command& cmd, size_t count) {
   if (cmd.NArg() != count) {
@@ -97,8 +92,8 @@ Result<target> resolveTarget(const cli::Command& cmd, size_t count) {
     TRY(common::RequireNoArgs(cmd));
   }
   target t{TRY(flags::ResolveRepo(cmd)).Repo};
-  if (count >= 1) t.projectID = TRY(positiveID(cmd.Arg(0), "project ID"));
-  if (count >= 2) t.columnID = TRY(positiveID(cmd.Arg(1), "column ID"));
+  if (count >= 1) t.projectID = TRY(common::positiveNumber(cmd.Arg(0), "project ID must be a positive integer"));
+  if (count >= 2) t.columnID = TRY(common::positiveNumber(cmd.Arg(1), "column ID must be a positive integer"));
   return t;
 }
 

@@ -27,7 +27,7 @@ Result<factoryResolution> repoSDKCredentialsAndNumberWithFactory(const cli::Comm
                                                                  const cmdutil::Factory& factory) {
   auto resolved = TRY(factory.ResolveRepo(command));
   auto built = TRY(factory.SDKWithCredentials(command));
-  int64_t number = TRY(pullNumberArg(command.Arg(resolved.Offset)));
+  int64_t number = TRY(common::positiveArg(command, resolved.Offset, "pull request number"));
   return factoryResolution{std::move(resolved.Repo), std::move(built.Client), std::move(built.Credentials), number};
 }
 

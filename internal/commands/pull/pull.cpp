@@ -16,24 +16,13 @@ namespace tarn::commands::pull {
 
 namespace cli = platform::cli;
 using common::NewCommand;
+using common::repoAndSDK;
 using platform::fail;
 using platform::Result;
 
-Result<int64_t> pullNumberArg(const std::string& arg) {
-  auto n = platform::text::parseInt64(arg);
-  if (!n || *n <= 0) return fail("positive pull request number is required");
-  return *n;
-}
-
-Result<repoAndClient> repoAndSDK(const cli::Command& command) {
-  auto resolved = TRY(flags::ResolveRepo(command));
-  auto client = TRY(common::SDK(command));
-  return repoAndClient{std::move(resolved.Repo), std::move(client)};
-}
-
 Result<repoClientAndNumber> repoSDKAndNumber(const cli::Command& command) {
   auto rc = TRY(repoAndSDK(command));
-  int64_t number = TRY(pullNumberArg(command.Arg(0)));
+  int64_t number = TRY(common::positiveArg(command, 0, "pull request number"));
   return repoClientAndNumber{std::move(rc.Repo), std::move(rc.Client), number};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal/cmdutil/factory.hpp"
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/repo.hpp"
@@ -24,22 +25,14 @@ std::unique_ptr<platform::cli::Command> CommandWithFactory(std::shared_ptr<cmdut
 
 // Shared by the group's files.
 
-// Decimal, above 0; a missing argument fails the same way.
-platform::Result<int64_t> pullNumberArg(const std::string& arg);
-
-struct repoAndClient {
-  flags::RepoRef Repo;
-  tarnhold::Client Client;
-};
-
 struct repoClientAndNumber {
   flags::RepoRef Repo;
   tarnhold::Client Client;
   int64_t Number = 0;
 };
 
-// The package-level resolution and client, so a replaced Factory never reaches them.
-platform::Result<repoAndClient> repoAndSDK(const platform::cli::Command& command);
+// The package-level resolution and client (common::repoAndSDK), so a replaced Factory never
+// reaches them; then the pull request number, "positive pull request number is required".
 platform::Result<repoClientAndNumber> repoSDKAndNumber(const platform::cli::Command& command);
 
 // "/repos/owner/name/pulls/n" with owner and name as resolved, for previews.

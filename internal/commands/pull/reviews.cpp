@@ -72,7 +72,7 @@ struct pullRef {
 Result<pullRef> pullRefAndNumber(const cli::Command& cmd) {
   auto repo = TRY(flags::ResolveRepo(cmd)).Repo;
   if (cmd.NArg() != 1) return fail("exactly one pull request number is required");
-  int64_t number = TRY(pullNumberArg(cmd.Arg(0)));
+  int64_t number = TRY(common::positiveArg(cmd, 0, "pull request number"));
   return pullRef{std::move(repo), number};
 }
 
@@ -85,7 +85,7 @@ struct reviewRef {
 Result<reviewRef> pullRefAndReviewID(const cli::Command& cmd) {
   auto repo = TRY(flags::ResolveRepo(cmd)).Repo;
   if (cmd.NArg() != 2) return fail("pull request number and review id are required");
-  int64_t number = TRY(pullNumberArg(cmd.Arg(0)));
+  int64_t number = TRY(common::positiveArg(cmd, 0, "pull request number"));
   auto id = text::parseInt64(cmd.Arg(1));
   if (!id || *id <= 0) return fail("positive review id is required");
   return reviewRef{std::move(repo), number, *id};

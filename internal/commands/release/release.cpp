@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
@@ -19,6 +20,8 @@ namespace tarn::commands::release {
 
 namespace cli = platform::cli;
 using common::NewCommand;
+using common::positiveArg;
+using common::repoAndSDK;
 using platform::fail;
 using platform::Result;
 using tarnhold::Attachment;
@@ -72,22 +75,6 @@ Result<> renderRelease(const cli::Command& cmd, const Release& release) {
   return common::RenderList(cmd, releaseRows(platform::json::Entries<Release>{release}), release);
 }
 
-struct repoClient {
-  flags::RepoRef repo;
-  tarnhold::Client client;
-};
-
-Result<repoClient> repoAndSDK(const cli::Command& cmd) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  return repoClient{resolved.Repo, TRY(common::SDK(cmd))};
-}
-
-Result<int64_t> positiveArg(const cli::Command& cmd, size_t index, const std::string& label) {
-  auto n = platform::text::parseInt64(cmd.Arg(index));
-  if (!n || *n <= 0) return fail("positive " + label + " is required");
-  return *n;
-}
-
 // The asset id follows the release id.
 constexpr size_t releaseIDArgIndex = 0;
 
@@ -100,7 +87,7 @@ struct repoClientID {
 Result<repoClientID> repoSDKAndID(const cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
   int64_t id = TRY(positiveArg(cmd, releaseIDArgIndex, "release id"));
-  return repoClientID{std::move(rc.repo), std::move(rc.client), id};
+  return repoClientID{std::move(rc.Repo), std::move(rc.Client), id};
 }
 
 Result<> runList(cli::Command& cmd) {
@@ -110,7 +97,7 @@ Result<> runList(cli::Command& cmd) {
     tarnhold::ListReleasesOptions list;
     list.Page = opts.Page;
     list.PerPage = opts.PerPage;
-    auto reply = TRY(tarnhold::ListReleases(rc.client, rc.repo.Owner, rc.repo.Name, &list));
+    auto reply = TRY(tarnhold::ListReleases(rc.Client, rc.Repo.Owner, rc.Repo.Name, &list));
     return common::Page<Release>{std::move(reply.Value), std::move(reply.Response)};
   }));
   return common::RenderList(cmd, releaseRows(page.Items), page.Items);
@@ -211,7 +198,7 @@ Result<std::string> tagArg(const cli::Command& cmd) {
 Result<> runByTag(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
   const std::string tag = TRY(tagArg(cmd));
-  auto release = TRY(tarnhold::GetReleaseByTag(rc.client, rc.repo.Owner, rc.repo.Name, tag));
+  auto release = TRY(tarnhold::GetReleaseByTag(rc.Client, rc.Repo.Owner, rc.Repo.Name, tag));
   return renderRelease(cmd, release.Value);
 }
 
@@ -219,7 +206,7 @@ Result<> runDeleteByTag(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
   const std::string tag = TRY(tagArg(cmd));
   if (!cmd.Bool("yes")) return fail("release deletion requires --yes");
-  TRY(tarnhold::DeleteReleaseByTag(rc.client, rc.repo.Owner, rc.repo.Name, tag));
+  TRY(tarnhold::DeleteReleaseByTag(rc.Client, rc.Repo.Owner, rc.Repo.Name, tag));
   return common::Success(cmd, "Deleted release " + tag, tagPayload{tag});
 }
 

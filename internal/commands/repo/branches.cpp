@@ -26,8 +26,8 @@ const std::vector<std::string> branchHeader = {"NAME", "SHA", "PROTECTED"};
 
 Result<> runBranches(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  if (cmd.NArg() > rc.Offset + 1) return fail("expected at most one branch name");
-  const std::string name = text::trimSpace(cmd.Arg(rc.Offset));
+  if (cmd.NArg() > 1) return fail("expected at most one branch name");
+  const std::string name = text::trimSpace(cmd.Arg(0));
   if (!name.empty()) {
     auto branch = TRY(tarnhold::GetRepositoryBranch(rc.Client, rc.Repo.Owner, rc.Repo.Name, name)).Value;
     common::Rows rows = {branchHeader};
@@ -65,7 +65,7 @@ Result<> runCommitsList(cli::Command& cmd) {
 
 Result<> runCommitView(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string sha = cmd.Arg(rc.Offset);
+  const std::string sha = cmd.Arg(0);
   if (sha.empty()) return fail("commit sha is required");
   auto commit = TRY(tarnhold::GetRepositoryCommit(rc.Client, rc.Repo.Owner, rc.Repo.Name, sha)).Value;
   return common::RenderList(cmd, commitRows({commit}), commit);
@@ -73,7 +73,7 @@ Result<> runCommitView(cli::Command& cmd) {
 
 Result<> runCommitCompare(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  if (cmd.NArg() > rc.Offset) return fail("positional compare ranges are not supported; use --base and --head");
+  if (cmd.NArg() > 0) return fail("positional compare ranges are not supported; use --base and --head");
   const std::string base = text::trimSpace(cmd.String("base"));
   const std::string head = text::trimSpace(cmd.String("head"));
   if (base.empty() || head.empty()) return fail("--base and --head are required");
@@ -109,7 +109,7 @@ Result<> runCollaboratorsList(cli::Command& cmd) {
 
 Result<> runCollaboratorAdd(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string username = cmd.Arg(rc.Offset);
+  const std::string username = cmd.Arg(0);
   if (username.empty()) return fail("collaborator username is required");
   tarnhold::AddCollaboratorOptions option;
   option.Permission = cmd.String("permission");

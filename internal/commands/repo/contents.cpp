@@ -12,7 +12,7 @@ namespace {
 
 Result<> runContentsGet(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string path = cmd.Arg(rc.Offset);
+  const std::string path = cmd.Arg(0);
   if (path.empty()) return fail("file path is required");
   tarnhold::GetContentsOptions opts;
   opts.Ref = cmd.String("ref");
@@ -24,7 +24,7 @@ Result<> runContentsGet(cli::Command& cmd) {
 
 Result<> runContentsPut(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string path = cmd.Arg(rc.Offset);
+  const std::string path = cmd.Arg(0);
   tarnhold::CreateOrUpdateFileOptions option;
   option.Message = cmd.String("message");
   option.Content = cmd.String("content");
@@ -41,7 +41,7 @@ Result<> runContentsPut(cli::Command& cmd) {
 
 Result<> runContentsDelete(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string path = cmd.Arg(rc.Offset);
+  const std::string path = cmd.Arg(0);
   tarnhold::DeleteFileOptions option;
   option.Message = cmd.String("message");
   option.SHA = cmd.String("sha");

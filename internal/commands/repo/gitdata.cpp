@@ -77,7 +77,7 @@ common::Rows treeRows(const tarnhold::GitTree& tree) {
 
 Result<> runRefGet(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  const std::string ref = cmd.Arg(rc.Offset);
+  const std::string ref = cmd.Arg(0);
   if (ref.empty()) return fail("git ref is required");
   auto found = TRY(tarnhold::GetGitReference(rc.Client, rc.Repo.Owner, rc.Repo.Name, ref)).Value;
   return common::RenderList(cmd, refRows({found}), found);
@@ -85,7 +85,7 @@ Result<> runRefGet(cli::Command& cmd) {
 
 Result<> runRefList(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  const std::string prefix = cmd.Arg(rc.Offset);
+  const std::string prefix = cmd.Arg(0);
   if (prefix.empty()) return fail("git ref prefix is required");
   auto refs = TRY(tarnhold::ListMatchingGitReferences(rc.Client, rc.Repo.Owner, rc.Repo.Name, prefix)).Value;
   return common::RenderList(cmd, refRows(common::itemsOf(refs)), common::itemsOf(refs));
@@ -102,7 +102,7 @@ Result<> runRefCreate(cli::Command& cmd) {
 
 Result<> runRefDelete(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  const std::string ref = cmd.Arg(rc.Offset);
+  const std::string ref = cmd.Arg(0);
   if (ref.empty()) return fail("git ref is required");
   if (!cmd.Bool("yes")) return fail("git ref deletion requires --yes");
   TRY(tarnhold::DeleteGitReference(rc.Client, rc.Repo.Owner, rc.Repo.Name, ref));
@@ -123,7 +123,7 @@ Result<> runGitCommitCreate(cli::Command& cmd) {
 
 Result<> runTreeGet(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string sha = cmd.Arg(rc.Offset);
+  const std::string sha = cmd.Arg(0);
   if (sha.empty()) return fail("tree sha is required");
   std::optional<bool> recursive;
   if (cmd.IsSet("recursive")) recursive = cmd.Bool("recursive");

@@ -2,25 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "internal/flags/flags.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarn::commands::repo {
 
 namespace cli = platform::cli;
 using platform::Result;
-
-Result<RepoClient> repoAndSDK(const cli::Command& command) {
-  auto resolved = TRY(flags::ResolveRepo(command));
-  auto client = TRY(common::SDK(command));
-  return RepoClient{std::move(resolved.Repo), resolved.Offset, std::move(client)};
-}
-
-Result<RepoClient> repoContextAndSDK(const cli::Command& command) {
-  auto resolved = TRY(flags::ResolveRepoContext(command));
-  auto client = TRY(common::SDK(command));
-  return RepoClient{std::move(resolved.Repo), resolved.Offset, std::move(client)};
-}
 
 Result<> validateEnumFlags(const cli::Command& command, const EnumFlags& table) {
   for (const auto& [name, allowed] : table) {
@@ -61,12 +48,6 @@ common::Rows commitRows(const platform::json::Entries<tarnhold::Commit>& commits
   common::Rows rows = {{"SHA", "MESSAGE"}};
   for (const auto& c : platform::json::present(commits)) rows.push_back({c.SHA, c.Message.substr(0, c.Message.find('\n'))});
   return rows;
-}
-
-std::vector<cli::Flag> withPaging(std::vector<cli::Flag> own) {
-  auto all = flags::PaginationFlags();
-  for (auto& f : own) all.push_back(std::move(f));
-  return all;
 }
 
 }  // namespace tarn::commands::repo

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "internal/cmdutil/factory.hpp"
-#include "internal/commands/common/pagination.hpp"
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
+#include "internal/commands/common/pagination.hpp"
 #include "internal/flags/repo.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/error.hpp"
@@ -43,13 +44,8 @@ CommandPtr gitCommitCommand();
 CommandPtr treeCommand();
 
 // A repository and a client for it; the resolution error comes before the client's.
-struct RepoClient {
-  flags::RepoRef Repo;
-  size_t Offset = 0;
-  tarnhold::Client Client;
-};
-platform::Result<RepoClient> repoAndSDK(const platform::cli::Command& command);
-platform::Result<RepoClient> repoContextAndSDK(const platform::cli::Command& command);
+using common::repoAndSDK;
+using common::repoContextAndSDK;
 
 // Flag name and its allowed values. Each given flag with a non-empty value must match one
 // exactly: "invalid --%s value %q; expected one of %s".
@@ -64,8 +60,6 @@ std::optional<bool> givenBool(const platform::cli::Command& command, std::string
 std::optional<std::string> givenString(const platform::cli::Command& command, std::string_view name);
 
 using common::pageOf;
-
-// The paging flags, the shared flags and a command's own ones, in that order.
-std::vector<platform::cli::Flag> withPaging(std::vector<platform::cli::Flag> own);
+using common::withPaging;
 
 }  // namespace tarn::commands::repo

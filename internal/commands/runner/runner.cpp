@@ -1,34 +1,25 @@
 #include "internal/commands/runner/runner.hpp"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
-#include "platform/text/text.hpp"
 #include "tarnhold/runners.hpp"
 
 namespace tarn::commands::runner {
 
 namespace cli = platform::cli;
 using common::NewCommand;
+using common::positiveArg;
+using common::statusPayload;
 using platform::fail;
 using platform::Result;
 
 namespace {
-
-struct statusPayload {
-  std::string Status = "ok";
-};
-
-constexpr auto jsonFields(const statusPayload*) {
-  using namespace platform::json;
-  return fields("statusPayload", field("status", &statusPayload::Status, Written::Always));
-}
 
 common::Rows runnerRows(const std::vector<const tarnhold::ActionRunner*>& runners) {
   common::Rows rows{{"ID", "NAME", "STATUS", "BUSY"}};
@@ -36,12 +27,6 @@ common::Rows runnerRows(const std::vector<const tarnhold::ActionRunner*>& runner
     rows.push_back({std::to_string(r->ID), r->Name, r->Status, r->Busy ? "true" : "false"});
   }
   return rows;
-}
-
-Result<int64_t> positiveArg(const cli::Command& cmd, size_t position, std::string_view label) {
-  auto id = platform::text::parseInt64(cmd.Arg(position));
-  if (position >= cmd.NArg() || !id || *id < 1) return fail(fmt::format("positive {} is required", label));
-  return *id;
 }
 
 template <class List>

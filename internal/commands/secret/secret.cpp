@@ -5,7 +5,7 @@
 
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
-#include "internal/commands/common/pagination.hpp"
+#include "internal/commands/common/org_or_repo.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "platform/http/url.hpp"
@@ -20,18 +20,16 @@ using platform::Result;
 
 namespace {
 
-struct statusPayload {
-  std::string Status = "ok";
-};
+const common::OrgOrRepo secrets{{
+    .NameRequired = "secret name is required",
+    .DeletionNeedsYes = "secret deletion requires --yes",
+    .Deleted = "Deleted secret ",
+    .DryRunInOrg = "unsupported dry-run for secret set",
+}};
 
-constexpr auto jsonFields(const statusPayload*) {
-  using namespace platform::json;
-  return fields("statusPayload", field("status", &statusPayload::Status, Written::Always));
-}
-
-common::Rows secretRows(const platform::json::List<tarnhold::Secret>& secrets) {
+common::Rows secretRows(const platform::json::List<tarnhold::Secret>& list) {
   common::Rows rows{{"NAME", "CREATED"}};
-  for (const auto& s : platform::json::present(secrets)) rows.push_back({s.Name, s.CreatedAt});
+  for (const auto& s : platform::json::present(list)) rows.push_back({s.Name, s.CreatedAt});
   return rows;
 }
 
@@ -61,83 +59,28 @@ Result<> dryRunRepoSet(cli::Command& cmd) {
   return common::RenderDryRun(cmd, std::move(preview));
 }
 
-// The steps after the client; `scope` holds the operations of one scope.
-template <class Scope>
-Result<> runOp(cli::Command& cmd, const std::string& op, const Scope& scope) {
-  if (op == "list") {
-    auto list = TRY(common::FetchEnvelope(cmd, &tarnhold::SecretList::Secrets, scope.list));
-    return common::RenderList(cmd, secretRows(list.Secrets), list);
-  }
-  std::string name = cmd.Arg(0);
-  if (op == "view") {
-    if (name.empty()) return fail("secret name is required");
-    auto reply = TRY(scope.get(name));
-    return common::RenderList(cmd, oneRow(reply.Value), reply.Value);
-  }
-  if (op == "set") {
-    tarnhold::CreateOrUpdateSecretOptions opts{cmd.String("encrypted-value")};
+Result<> runList(cli::Command& cmd) {
+  return secrets.list(cmd, &tarnhold::SecretList::Secrets, secretRows, tarnhold::ListRepositorySecrets,
+                      tarnhold::ListOrganizationSecrets);
+}
+
+Result<> runView(cli::Command& cmd) {
+  return secrets.get(cmd, oneRow, tarnhold::GetRepositorySecret, tarnhold::GetOrganizationSecret);
+}
+
+Result<> runSet(cli::Command& cmd) {
+  return secrets.set(cmd, dryRunRepoSet, [&](const common::OrgOrRepoTarget& at) -> Result<> {
+    const std::string name = cmd.Arg(0);
+    const tarnhold::CreateOrUpdateSecretOptions opts{cmd.String("encrypted-value")};
     TRY(requireSecret(name, opts.EncryptedValue));
-    auto reply = TRY(scope.set(name, opts));
+    auto reply = TRY(at.call(tarnhold::CreateOrUpdateRepositorySecret, tarnhold::CreateOrUpdateOrganizationSecret,
+                             name, &opts));
     return common::RenderList(cmd, oneRow(reply.Value), reply.Value);
-  }
-  if (op == "delete") {
-    if (name.empty()) return fail("secret name is required");
-    if (!cmd.Bool("yes")) return fail("secret deletion requires --yes");
-    TRY(scope.remove(name));
-    return common::Success(cmd, "Deleted secret " + name, statusPayload{});
-  }
-  return fail("unsupported secret operation");
+  });
 }
 
-template <class List, class Get, class Set, class Remove>
-struct scopeOps {
-  List list;
-  Get get;
-  Set set;
-  Remove remove;
-};
-template <class... F>
-scopeOps(F...) -> scopeOps<F...>;
-
-Result<> runRepo(cli::Command& cmd, const tarnhold::Client& c, const std::string& op) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  const std::string owner = resolved.Repo.Owner, repo = resolved.Repo.Name;
-  if (op == "list") TRY(common::RequireNoArgs(cmd));
-  return runOp(cmd, op,
-               scopeOps{[&](tarnhold::ListOptions* o) { return tarnhold::ListRepositorySecrets(c, owner, repo, o); },
-                        [&](const std::string& n) { return tarnhold::GetRepositorySecret(c, owner, repo, n); },
-                        [&](const std::string& n, const tarnhold::CreateOrUpdateSecretOptions& o) {
-                          return tarnhold::CreateOrUpdateRepositorySecret(c, owner, repo, n, &o);
-                        },
-                        [&](const std::string& n) { return tarnhold::DeleteRepositorySecret(c, owner, repo, n); }});
-}
-
-// No repository resolution, and a list ignores positional arguments.
-Result<> runOrg(cli::Command& cmd, const tarnhold::Client& c, const std::string& org, const std::string& op) {
-  return runOp(cmd, op,
-               scopeOps{[&](tarnhold::ListOptions* o) { return tarnhold::ListOrganizationSecrets(c, org, o); },
-                        [&](const std::string& n) { return tarnhold::GetOrganizationSecret(c, org, n); },
-                        [&](const std::string& n, const tarnhold::CreateOrUpdateSecretOptions& o) {
-                          return tarnhold::CreateOrUpdateOrganizationSecret(c, org, n, &o);
-                        },
-                        [&](const std::string& n) { return tarnhold::DeleteOrganizationSecret(c, org, n); }});
-}
-
-cli::Action run(std::string op) {
-  return [op](cli::Command& cmd) -> Result<> {
-    const std::string org = cmd.String("org");
-    if (common::DryRun(cmd) && op == "set") {
-      if (!org.empty()) return fail("unsupported dry-run for secret set");
-      return dryRunRepoSet(cmd);
-    }
-    auto client = TRY(common::SDK(cmd));
-    if (!org.empty()) return runOrg(cmd, client, org, op);
-    return runRepo(cmd, client, op);
-  };
-}
-
-cli::Flag orgScopeFlag() {
-  return cli::stringFlag("org", "organization scope; defaults to repository scope");
+Result<> runDelete(cli::Command& cmd) {
+  return secrets.remove(cmd, tarnhold::DeleteRepositorySecret, tarnhold::DeleteOrganizationSecret);
 }
 
 }  // namespace
@@ -154,33 +97,33 @@ std::unique_ptr<cli::Command> Command() {
                                    "tarn secret list --org acme", "tarn secret delete --org acme TOKEN --yes"),
   });
   auto listFlags = flags::PaginationFlags();
-  listFlags.push_back(orgScopeFlag());
+  listFlags.push_back(common::orgScopeFlag());
   group->add(NewCommand({.name = "list",
                          .usage = "List secrets",
                          .category = "GENERAL COMMANDS",
                          .flags = std::move(listFlags),
-                         .action = run("list")}));
+                         .action = runList}));
   group->add(NewCommand({.name = "view",
                          .usage = "View secret",
                          .argsUsage = "<name>",
                          .category = "TARGETED COMMANDS",
-                         .flags = {orgScopeFlag()},
-                         .action = run("view")}));
+                         .flags = {common::orgScopeFlag()},
+                         .action = runView}));
   group->add(NewCommand({.name = "set",
                          .usage = "Create or update secret; requires --encrypted-value",
                          .usageText = "  tarn secret set <name> [flags]",
                          .argsUsage = "<name>",
                          .category = "MUTATING COMMANDS",
-                         .flags = {orgScopeFlag(),
+                         .flags = {common::orgScopeFlag(),
                                    cli::stringFlag("encrypted-value", "encrypted secret value (required)"),
                                    flags::DryRun()},
-                         .action = run("set")}));
+                         .action = runSet}));
   group->add(NewCommand({.name = "delete",
                          .usage = "Delete secret; requires --yes",
                          .argsUsage = "<name>",
                          .category = "DESTRUCTIVE COMMANDS",
-                         .flags = {orgScopeFlag(), cli::boolFlag("yes", "confirm secret deletion (required)", {"y"})},
-                         .action = run("delete")}));
+                         .flags = {common::orgScopeFlag(), cli::boolFlag("yes", "confirm secret deletion (required)", {"y"})},
+                         .action = runDelete}));
   return group;
 }
 

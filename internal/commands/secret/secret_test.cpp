@@ -11,40 +11,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// Scopes, the order of errors and what view and delete print: common/org_or_repo_test.cpp,
+// beside the variable group.
 class SecretTest : public testfixture::GroupTest<&Command> {};
-
-TEST_F(SecretTest, ErrorsInTheOrderTheUserMeetsThem) {
-  struct Case {
-    std::vector<std::string> args;
-    bool withLogin;
-    std::string error;
-  };
-  const Case cases[] = {
-      // Previews need no login; the organisation refusal comes first.
-      {{"secret", "set", "TOKEN", "--encrypted-value", "x", "--dry-run", "--org", "acme"}, false,
-       "unsupported dry-run for secret set"},
-      {{"secret", "set", "-R", "o/r", "--dry-run"}, false, "secret name is required"},
-      {{"secret", "set", "-R", "o/r", "TOKEN", "--dry-run"}, false, "--encrypted-value is required"},
-      // Outside a preview the client comes first, before the name.
-      {{"secret", "view", "-R", "o/r"}, false, "missing Tarnhold token"},
-      {{"secret", "view", "-R", "o/r"}, true, "secret name is required"},
-      {{"secret", "set", "-R", "o/r", "TOKEN"}, true, "--encrypted-value is required"},
-      {{"secret", "set", "-R", "o/r"}, true, "secret name is required"},
-      {{"secret", "list", "-R", "o/r", "extra"}, true,
-       "unexpected argument \"extra\"; use -R/--repo to select a repository"},
-      {{"secret", "delete", "-R", "o/r", "TOKEN"}, true, "secret deletion requires --yes"},
-      {{"secret", "delete", "--org", "acme"}, true, "secret name is required"},
-  };
-  for (const auto& c : cases) {
-    if (c.withLogin) {
-      login();
-    } else {
-      writeConfig("{}");
-    }
-    EXPECT_THAT(tarn(c.args), HasSubstr(c.error)) << c.args[1];
-  }
-  EXPECT_TRUE(api_.requests().empty());
-}
 
 TEST_F(SecretTest, SetPreviewRedactsTheValueAndEscapesTheName) {
   writeConfig("{}");
@@ -89,26 +58,6 @@ TEST_F(SecretTest, ListKeepsTheFirstEnvelopeWithEveryItemFetched) {
   EXPECT_EQ(out_.str(), "NAME  CREATED\n");
   ASSERT_EQ(tarn({"secret", "list", "-R", "o/r", "--json-compact"}), "");
   EXPECT_EQ(out_.str(), "{}\n");
-}
-
-TEST_F(SecretTest, OrganisationScope) {
-  login();
-  api_.answer("GET /api/v1/orgs/acme/actions/secrets", 200, R"({"secrets":[{"name":"S"}]})");
-  api_.answer("GET /api/v1/orgs/  /actions/secrets/N", 200, R"({"name":"N"})");
-  api_.answer("DELETE /api/v1/orgs/acme/actions/secrets/S", 204, "");
-  api_.answer("GET /api/v1/repos/o/r/actions/secrets/N", 200, R"({"name":"N"})");
-  // An organisation list ignores positional arguments.
-  ASSERT_EQ(tarn({"secret", "list", "--org", "acme", "stray"}), "");
-  EXPECT_EQ(out_.str(), "NAME  CREATED\nS     \n");
-  // Blanks are an organisation; the empty text is the repository scope.
-  ASSERT_EQ(tarn({"secret", "view", "--org", "  ", "N"}), "");
-  EXPECT_EQ(api_.requests().back().target, "/api/v1/orgs/%20%20/actions/secrets/N");
-  ASSERT_EQ(tarn({"secret", "view", "--org=", "-R", "o/r", "N", "--json-compact"}), "");
-  EXPECT_EQ(out_.str(), R"({"name":"N"})" "\n");
-  ASSERT_EQ(tarn({"secret", "delete", "--org", "acme", "S", "--yes"}), "");
-  EXPECT_EQ(out_.str(), "Deleted secret S\n");
-  ASSERT_EQ(tarn({"secret", "delete", "--org", "acme", "S", "-y", "--json-compact"}), "");
-  EXPECT_EQ(out_.str(), R"({"status":"ok"})" "\n");
 }
 
 TEST_F(SecretTest, ServiceErrorsPassThrough) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
@@ -17,6 +18,8 @@ namespace tarn::commands::team {
 namespace cli = platform::cli;
 namespace text = platform::text;
 using common::NewCommand;
+using common::givenExactly;
+using common::withPaging;
 using platform::fail;
 using platform::Result;
 
@@ -29,15 +32,6 @@ struct repoPayload {
 constexpr auto jsonFields(const repoPayload*) {
   using namespace platform::json;
   return fields("repoPayload", field("repo", &repoPayload::Repo, Written::Always));
-}
-
-// The arguments as typed; an empty one counts as missing.
-bool givenExactly(const cli::Command& cmd, size_t count) {
-  if (cmd.NArg() != count) return false;
-  for (const auto& arg : cmd.args()) {
-    if (arg.empty()) return false;
-  }
-  return true;
 }
 
 using common::pageOf;
@@ -133,12 +127,6 @@ Result<> runRepoPermission(cli::Command& cmd) {
   TRY(tarnhold::AddOrUpdateTeamRepositoryPermissions(client, cmd.Arg(0), cmd.Arg(1), repo.Owner, repo.Name,
                                                      cmd.String("permission")));
   return common::Success(cmd, "Updated team repository permission", repoPayload{repo.Owner + "/" + repo.Name});
-}
-
-std::vector<cli::Flag> withPaging(std::vector<cli::Flag> extra = {}) {
-  auto out = flags::PaginationFlags();
-  for (auto& f : extra) out.push_back(std::move(f));
-  return out;
 }
 
 }  // namespace

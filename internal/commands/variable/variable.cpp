@@ -5,7 +5,7 @@
 
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
-#include "internal/commands/common/pagination.hpp"
+#include "internal/commands/common/org_or_repo.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "tarnhold/actions.hpp"
@@ -19,20 +19,20 @@ using platform::Result;
 
 namespace {
 
-struct statusPayload {
-  std::string Status = "ok";
-};
+const common::OrgOrRepo variables{{
+    .NameRequired = "variable name is required",
+    .DeletionNeedsYes = "variable deletion requires --yes",
+    .Deleted = "Deleted variable ",
+    .DryRunInOrg = "unsupported dry-run for variable set",
+}};
 
-constexpr auto jsonFields(const statusPayload*) {
-  using namespace platform::json;
-  return fields("statusPayload", field("status", &statusPayload::Status, Written::Always));
-}
-
-common::Rows variableRows(const platform::json::List<tarnhold::Variable>& variables) {
+common::Rows variableRows(const platform::json::List<tarnhold::Variable>& list) {
   common::Rows rows{{"NAME", "VALUE"}};
-  for (const auto& v : platform::json::present(variables)) rows.push_back({v.Name, v.Value});
+  for (const auto& v : platform::json::present(list)) rows.push_back({v.Name, v.Value});
   return rows;
 }
+
+common::Rows oneRow(const tarnhold::Variable& v) { return {{"NAME", "VALUE"}, {v.Name, v.Value}}; }
 
 Result<> requireValue(const std::string& name, const std::string& value) {
   if (name.empty()) return fail("variable name is required");
@@ -55,83 +55,27 @@ Result<> dryRunRepoSet(cli::Command& cmd) {
                                    });
 }
 
-// The steps after the client; `scope` holds the operations of one scope.
-template <class Scope>
-Result<> runOp(cli::Command& cmd, const std::string& op, const Scope& scope) {
-  if (op == "list") {
-    auto list = TRY(common::FetchEnvelope(cmd, &tarnhold::VariableList::Variables, scope.list));
-    return common::RenderList(cmd, variableRows(list.Variables), list);
-  }
-  std::string name = cmd.Arg(0);
-  if (op == "get") {
-    if (name.empty()) return fail("variable name is required");
-    auto reply = TRY(scope.get(name));
-    return common::RenderList(cmd, {{"NAME", "VALUE"}, {reply.Value.Name, reply.Value.Value}}, reply.Value);
-  }
-  if (op == "set") {
-    std::string value = cmd.String("value");
+Result<> runList(cli::Command& cmd) {
+  return variables.list(cmd, &tarnhold::VariableList::Variables, variableRows, tarnhold::ListRepositoryVariables,
+                        tarnhold::ListOrganizationVariables);
+}
+
+Result<> runGet(cli::Command& cmd) {
+  return variables.get(cmd, oneRow, tarnhold::GetRepositoryVariable, tarnhold::GetOrganizationVariable);
+}
+
+// The service's answer is not read: the message and {"status": "ok"} stand for it.
+Result<> runSet(cli::Command& cmd) {
+  return variables.set(cmd, dryRunRepoSet, [&](const common::OrgOrRepoTarget& at) -> Result<> {
+    const std::string name = cmd.Arg(0), value = cmd.String("value");
     TRY(requireValue(name, value));
-    TRY(scope.set(name, value));
-    return common::Success(cmd, "Set variable " + name, statusPayload{});
-  }
-  if (op == "delete") {
-    if (name.empty()) return fail("variable name is required");
-    if (!cmd.Bool("yes")) return fail("variable deletion requires --yes");
-    TRY(scope.remove(name));
-    return common::Success(cmd, "Deleted variable " + name, statusPayload{});
-  }
-  return fail("unsupported variable operation");
+    TRY(at.call(tarnhold::CreateRepositoryVariable, tarnhold::CreateOrganizationVariable, name, value));
+    return common::Success(cmd, "Set variable " + name, common::statusPayload{});
+  });
 }
 
-template <class List, class Get, class Set, class Remove>
-struct scopeOps {
-  List list;
-  Get get;
-  Set set;
-  Remove remove;
-};
-template <class... F>
-scopeOps(F...) -> scopeOps<F...>;
-
-Result<> runRepo(cli::Command& cmd, const tarnhold::Client& c, const std::string& op) {
-  auto resolved = TRY(flags::ResolveRepo(cmd));
-  const std::string owner = resolved.Repo.Owner, repo = resolved.Repo.Name;
-  if (op == "list") TRY(common::RequireNoArgs(cmd));
-  return runOp(cmd, op,
-               scopeOps{[&](tarnhold::ListOptions* o) { return tarnhold::ListRepositoryVariables(c, owner, repo, o); },
-                        [&](const std::string& n) { return tarnhold::GetRepositoryVariable(c, owner, repo, n); },
-                        [&](const std::string& n, const std::string& v) {
-                          return tarnhold::CreateRepositoryVariable(c, owner, repo, n, v);
-                        },
-                        [&](const std::string& n) { return tarnhold::DeleteRepositoryVariable(c, owner, repo, n); }});
-}
-
-// No repository resolution, and a list ignores positional arguments.
-Result<> runOrg(cli::Command& cmd, const tarnhold::Client& c, const std::string& org, const std::string& op) {
-  return runOp(cmd, op,
-               scopeOps{[&](tarnhold::ListOptions* o) { return tarnhold::ListOrganizationVariables(c, org, o); },
-                        [&](const std::string& n) { return tarnhold::GetOrganizationVariable(c, org, n); },
-                        [&](const std::string& n, const std::string& v) {
-                          return tarnhold::CreateOrganizationVariable(c, org, n, v);
-                        },
-                        [&](const std::string& n) { return tarnhold::DeleteOrganizationVariable(c, org, n); }});
-}
-
-cli::Action run(std::string op) {
-  return [op](cli::Command& cmd) -> Result<> {
-    const std::string org = cmd.String("org");
-    if (common::DryRun(cmd) && op == "set") {
-      if (!org.empty()) return fail("unsupported dry-run for variable set");
-      return dryRunRepoSet(cmd);
-    }
-    auto client = TRY(common::SDK(cmd));
-    if (!org.empty()) return runOrg(cmd, client, org, op);
-    return runRepo(cmd, client, op);
-  };
-}
-
-cli::Flag orgScopeFlag() {
-  return cli::stringFlag("org", "organization scope; defaults to repository scope");
+Result<> runDelete(cli::Command& cmd) {
+  return variables.remove(cmd, tarnhold::DeleteRepositoryVariable, tarnhold::DeleteOrganizationVariable);
 }
 
 }  // namespace
@@ -148,31 +92,31 @@ std::unique_ptr<cli::Command> Command() {
                                    "tarn variable delete --org acme ENV --yes"),
   });
   auto listFlags = flags::PaginationFlags();
-  listFlags.push_back(orgScopeFlag());
+  listFlags.push_back(common::orgScopeFlag());
   group->add(NewCommand({.name = "list",
                          .usage = "List variables",
                          .category = "GENERAL COMMANDS",
                          .flags = std::move(listFlags),
-                         .action = run("list")}));
+                         .action = runList}));
   group->add(NewCommand({.name = "get",
                          .usage = "Get variable",
                          .argsUsage = "<name>",
                          .category = "TARGETED COMMANDS",
-                         .flags = {orgScopeFlag()},
-                         .action = run("get")}));
+                         .flags = {common::orgScopeFlag()},
+                         .action = runGet}));
   group->add(NewCommand({.name = "set",
                          .usage = "Set variable; requires --value",
                          .usageText = "  tarn variable set <name> [flags]",
                          .argsUsage = "<name>",
                          .category = "MUTATING COMMANDS",
-                         .flags = {orgScopeFlag(), cli::stringFlag("value", "variable value (required)"), flags::DryRun()},
-                         .action = run("set")}));
+                         .flags = {common::orgScopeFlag(), cli::stringFlag("value", "variable value (required)"), flags::DryRun()},
+                         .action = runSet}));
   group->add(NewCommand({.name = "delete",
                          .usage = "Delete variable; requires --yes",
                          .argsUsage = "<name>",
                          .category = "DESTRUCTIVE COMMANDS",
-                         .flags = {orgScopeFlag(), cli::boolFlag("yes", "confirm variable deletion (required)", {"y"})},
-                         .action = run("delete")}));
+                         .flags = {common::orgScopeFlag(), cli::boolFlag("yes", "confirm variable deletion (required)", {"y"})},
+                         .action = runDelete}));
   return group;
 }
 

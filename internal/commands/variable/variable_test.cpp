@@ -9,38 +9,9 @@
 namespace tarn::commands::variable {
 namespace {
 
-using ::testing::HasSubstr;
-
+// Scopes, the order of errors and what list, get and delete print: common/org_or_repo_test.cpp,
+// beside the secret group.
 class VariableTest : public testfixture::GroupTest<&Command> {};
-
-TEST_F(VariableTest, ErrorsInTheOrderTheUserMeetsThem) {
-  struct Case {
-    std::vector<std::string> args;
-    bool withLogin;
-    std::string error;
-  };
-  const Case cases[] = {
-      {{"variable", "set", "ENV", "--value", "x", "--dry-run", "--org", "acme"}, false,
-       "unsupported dry-run for variable set"},
-      {{"variable", "set", "-R", "o/r", "--dry-run"}, false, "variable name is required"},
-      {{"variable", "set", "-R", "o/r", "ENV", "--dry-run"}, false, "--value is required"},
-      {{"variable", "get", "-R", "o/r"}, false, "missing Tarnhold token"},
-      {{"variable", "get", "-R", "o/r"}, true, "variable name is required"},
-      {{"variable", "set", "-R", "o/r", "ENV"}, true, "--value is required"},
-      {{"variable", "list", "-R", "o/r", "extra"}, true,
-       "unexpected argument \"extra\"; use -R/--repo to select a repository"},
-      {{"variable", "delete", "-R", "o/r", "ENV"}, true, "variable deletion requires --yes"},
-  };
-  for (const auto& c : cases) {
-    if (c.withLogin) {
-      login();
-    } else {
-      writeConfig("{}");
-    }
-    EXPECT_THAT(tarn(c.args), HasSubstr(c.error)) << c.args[1];
-  }
-  EXPECT_TRUE(api_.requests().empty());
-}
 
 TEST_F(VariableTest, SetPreviewShowsTheBody) {
   writeConfig("{}");
@@ -62,20 +33,6 @@ TEST_F(VariableTest, SetSendsTheBodyAndDoesNotReadTheAnswer) {
   // A success message, unlike the JSON, gives way to --quiet.
   ASSERT_EQ(tarn({"--quiet", "variable", "set", "-R", "o/r", "ENV", "--value", "prod"}), "");
   EXPECT_EQ(out_.str(), "");
-}
-
-TEST_F(VariableTest, ListGetAndDeleteInBothScopes) {
-  login();
-  api_.answer("GET /api/v1/orgs/acme/actions/variables", 200,
-              R"({"total_count":1,"variables":[{"name":"ENV","value":"prod"}]})");
-  api_.answer("GET /api/v1/repos/o/r/actions/variables/ENV", 200, R"({"name":"ENV","value":"dev"})");
-  api_.answer("DELETE /api/v1/orgs/acme/actions/variables/ENV", 204, "");
-  ASSERT_EQ(tarn({"variable", "list", "--org", "acme", "ignored"}), "");
-  EXPECT_EQ(out_.str(), "NAME  VALUE\nENV   prod\n");
-  ASSERT_EQ(tarn({"variable", "get", "-R", "o/r", "ENV"}), "");
-  EXPECT_EQ(out_.str(), "NAME  VALUE\nENV   dev\n");
-  ASSERT_EQ(tarn({"variable", "delete", "--org", "acme", "ENV", "--yes"}), "");
-  EXPECT_EQ(out_.str(), "Deleted variable ENV\n");
 }
 
 }  // namespace
