@@ -20,11 +20,6 @@ Flag withEnv(Flag f, std::string var) {
   return f;
 }
 
-Flag withDefault(Flag f, std::string value) {
-  f.defaultValue = std::move(value);
-  return f;
-}
-
 Flag hiddenFlag(Flag f) {
   f.hidden = true;
   return f;

@@ -61,6 +61,11 @@ Flag int64Flag(std::string name, std::string usage, std::vector<std::string> ali
 Flag stringListFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
   return makeFlag(FlagKind::StringList, std::move(name), std::move(usage), std::move(aliases));
 }
+Flag withDefault(Flag flag, std::string value) {
+  flag.defaultValue = std::move(value);
+  return flag;
+}
+
 Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string> aliases) {
   return makeFlag(FlagKind::Int64List, std::move(name), std::move(usage), std::move(aliases));
 }

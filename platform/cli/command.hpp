@@ -83,6 +83,8 @@ Flag intFlag(std::string name, std::string usage, std::vector<std::string> alias
 Flag int64Flag(std::string name, std::string usage, std::vector<std::string> aliases = {});
 Flag stringListFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
 Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
+// The flag with the default value its help shows and an unset flag reads.
+Flag withDefault(Flag flag, std::string value);
 
 using Action = std::function<Result<>(Command&)>;
 using CommandBuilder = std::function<std::unique_ptr<Command>()>;

@@ -21,11 +21,6 @@ std::vector<std::string> namesOf(const std::vector<const Flag*>& flags) {
   return names;
 }
 
-Flag withDefault(Flag f, std::string value) {
-  f.defaultValue = std::move(value);
-  return f;
-}
-
 Flag withEnv(Flag f, std::vector<std::string> vars) {
   f.envVars = std::move(vars);
   return f;

@@ -204,9 +204,7 @@ std::vector<cli::Flag> withFlags(std::vector<cli::Flag> first, std::vector<cli::
 }
 
 cli::Flag stringFlagWithDefault(std::string name, std::string usage, std::string value) {
-  cli::Flag f = cli::stringFlag(std::move(name), std::move(usage));
-  f.defaultValue = std::move(value);
-  return f;
+  return cli::withDefault(cli::stringFlag(std::move(name), std::move(usage)), std::move(value));
 }
 
 std::unique_ptr<cli::Command> linksCommand() {

@@ -46,9 +46,4 @@ std::vector<cli::Flag> withPaging(std::vector<cli::Flag> own) {
   return all;
 }
 
-cli::Flag withDefault(cli::Flag flag, std::string value) {
-  flag.defaultValue = std::move(value);
-  return flag;
-}
-
 }  // namespace tarn::commands::common

@@ -37,7 +37,7 @@ bool givenExactly(const platform::cli::Command& command, size_t count);
 
 // The paging flags first, then the command's own.
 std::vector<platform::cli::Flag> withPaging(std::vector<platform::cli::Flag> own = {});
-platform::cli::Flag withDefault(platform::cli::Flag flag, std::string value);
+using platform::cli::withDefault;
 
 // {"status": "ok"}: the JSON of a change whose answer has nothing to show.
 struct statusPayload {
