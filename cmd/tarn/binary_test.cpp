@@ -37,17 +37,12 @@ using testsupport::Outcome;
 
 class Binary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
-  }
-
   // The program in a fresh home (see TempHome), with no TARNHOLD_ variable.
   Outcome tarn(const std::vector<std::string>& words) { return testsupport::runTarn(words); }
 
   testsupport::TempHome home_;
   const std::string dir_ = home_.dir().string();
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"};
+  testsupport::NoTarnholdEnv env_;
 };
 
 const std::string rootHelpStart = "Work with Tarnhold from the command line.\n\nUSAGE\n  tarn <command> <subcommand> [flags]\n";

@@ -48,10 +48,6 @@ const std::string kLabels = R"([{"id":1,"name":"bug","color":"ff0000"},{"id":2,"
 
 class HostileService : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
-  }
-
   void login(const std::string& baseURL) {
     const auto path = config::DefaultPath();
     ASSERT_TRUE(path) << path.error().message();
@@ -70,8 +66,7 @@ class HostileService : public ::testing::Test {
   }
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard env_[4] = {testsupport::EnvGuard("TARNHOLD_TOKEN"), testsupport::EnvGuard("TARNHOLD_LOGIN"),
-                                   testsupport::EnvGuard("TARNHOLD_BASE_URL"), testsupport::EnvGuard("TARNHOLD_REPO")};
+  testsupport::NoTarnholdEnv env_;
   std::ostringstream out_, err_;
 };
 

@@ -29,9 +29,6 @@ constexpr const char* kSourcePassword = "src-pw-Mg3-sekrit";
 class SecretsNeverShown : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) {
-      ::unsetenv(v);
-    }
     ::setenv("MIGRATE_TOKEN", kSourceToken, 1);
     ::setenv("MIGRATE_PASSWORD", kSourcePassword, 1);
     const auto path = config::DefaultPath();
@@ -66,8 +63,8 @@ class SecretsNeverShown : public ::testing::Test {
   }
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"}, sourceToken_{"MIGRATE_TOKEN"}, sourcePassword_{"MIGRATE_PASSWORD"};
+  testsupport::NoTarnholdEnv env_;
+  testsupport::EnvGuard sourceToken_{"MIGRATE_TOKEN"}, sourcePassword_{"MIGRATE_PASSWORD"};
   testsupport::FakeService api_;
   cmdutil::ClientBuilder saved_;
   std::ostringstream out_, err_, debug_;

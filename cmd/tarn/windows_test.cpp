@@ -47,15 +47,12 @@ std::string slurp(const std::filesystem::path& p) {
 
 class WindowsBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
-  }
   // %AppData% of the run: the configuration must land in its tarn folder.
   std::filesystem::path configFile() const { return home_.dir() / ".config" / "tarn" / "config.json"; }
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"}, path_{"PATH"}, log_{"TARN_STANDIN_LOG"};
+  testsupport::NoTarnholdEnv env_;
+  testsupport::EnvGuard path_{"PATH"}, log_{"TARN_STANDIN_LOG"};
 };
 
 TEST_F(WindowsBinary, VersionHelpCompletionAndSuggestions) {

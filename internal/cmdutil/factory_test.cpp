@@ -45,16 +45,10 @@ struct Tree {
 
 class FactoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) {
-      ::unsetenv(v);
-    }
-  }
-
   testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
-  EnvGuard token_{"TARNHOLD_TOKEN"},
-      login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"}, path_{"PATH"};
+  testsupport::NoTarnholdEnv env_;
+  EnvGuard path_{"PATH"};
   Tree tree;
 };
 
