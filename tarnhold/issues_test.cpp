@@ -418,7 +418,8 @@ TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.target, comment ? "/repos/o/r/issues/comments/9/attachments" : "/repos/o/r/issues/5/attachments");
     EXPECT_THAT(seen.header("Content-Type"), ::testing::StartsWith("multipart/form-data; boundary="));
-    EXPECT_EQ(seen.parts, (std::vector<std::vector<std::string>>{{"attachment", "notes.txt", "hello"}}));
+    EXPECT_EQ(seen.parts,
+              (std::vector<testsupport::Part>{{"attachment", "notes.txt", "hello", "application/octet-stream"}}));
   }
   MultipartFile noReader{"", "", nullptr};
   EXPECT_EQ(outcome(UploadIssueAttachment(client, "o", "r", 5, noReader)),
