@@ -326,23 +326,21 @@ TEST_F(ActionsTest, LargeLogsStreamByteExactWhileTheyArrive) {
   constexpr size_t kHold = 8u << 20;  // sent before the server waits for the destination
   std::function<size_t()> received;   // what the destination holds so far
   std::atomic<bool> sawStreaming{false};
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(kSize, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset == kHold) {
-          // The rest goes out only once the command has written part of what it got.
-          for (int i = 0; i < 1000 && received() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          sawStreaming = received() > 0;
-        }
-        const std::string& block = patternBlock();
-        const size_t pos = offset % block.size();
-        size_t len = std::min(kSize - offset, block.size() - pos);
-        if (offset < kHold) len = std::min(len, kHold - offset);
-        return sink.write(block.data() + pos, len);
-      });
+  api_.otherwise({.provide = [&](httplib::Response& res) {
+    res.set_content_provider(kSize, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == kHold) {
+        // The rest goes out only once the command has written part of what it got.
+        for (int i = 0; i < 1000 && received() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawStreaming = received() > 0;
+      }
+      const std::string& block = patternBlock();
+      const size_t pos = offset % block.size();
+      size_t len = std::min(kSize - offset, block.size() - pos);
+      if (offset < kHold) len = std::min(len, kHold - offset);
+      return sink.write(block.data() + pos, len);
     });
-  });
-  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t","default":true}]})");
+  }});
+  login();
 
   patternCheck check;
   std::ostream out(&check);
