@@ -12,11 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/tarn/entry.hpp"
 #include "internal/config/config.hpp"
+#include "testsupport/app_test.hpp"
 #include "testsupport/program.hpp"
 #include "testsupport/raw_server.hpp"
-#include "testsupport/test_home.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -46,8 +45,14 @@ const std::string kHostileIssuesJSON =
 
 const std::string kLabels = R"([{"id":1,"name":"bug","color":"ff0000"},{"id":2,"name":"docs","color":"00ff00"}])";
 
-class HostileService : public ::testing::Test {
+// The entry fixture with the login's own token only, against a RawServer of each test's.
+class HostileService : public testsupport::AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    ::unsetenv("TARNHOLD_TOKEN");
+  }
+
   void login(const std::string& baseURL) {
     const auto path = config::DefaultPath();
     ASSERT_TRUE(path) << path.error().message();
@@ -56,18 +61,11 @@ class HostileService : public ::testing::Test {
                                                    R"(","token":")" + kHostileToken + R"(","default":true}]})";
   }
 
+  // Each run on a program built for it.
   int run(std::vector<std::string> words) {
-    auto application = app::New();
-    application.root->out = &out_;
-    words.insert(words.begin(), "tarn");
-    out_.str("");
-    err_.str("");
-    return runApplication(application, words, &err_);
+    newApp();
+    return AppTest::run(std::move(words));
   }
-
-  testsupport::TempHome home_;
-  testsupport::NoTarnholdEnv env_;
-  std::ostringstream out_, err_;
 };
 
 TEST_F(HostileService, FailuresAreReportedByKind) {
