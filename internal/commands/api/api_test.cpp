@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/command_test_fixture.hpp"
-#include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
 
 namespace tarn::commands::api {
@@ -67,15 +66,15 @@ class SignallingBuf : public std::streambuf {
   std::string data_;
 };
 
-class ApiTest : public testfixture::CommandTest {
+class ApiTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    service_.answer("GET /api/v1/user",
+    GroupTest::SetUp();
+    api_.answer("GET /api/v1/user",
                     {200, R"({"login":"me","b":1,"a":[1.5,"<x>"],"id":12345678901234567})", {{"X-Test", "yes"}}});
-    service_.answer("GET /api/v1/missing", 404, "  {\"message\":\"Not Found\"}\n" + std::string(10000, 'x'));
-    service_.answer("GET /api/v1/empty", 204, "");
-    service_.answer("GET /api/v1/stream", {.provide = [this](httplib::Response& res) {
+    api_.answer("GET /api/v1/missing", 404, "  {\"message\":\"Not Found\"}\n" + std::string(10000, 'x'));
+    api_.answer("GET /api/v1/empty", 204, "");
+    api_.answer("GET /api/v1/stream", {.provide = [this](httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
         if (offset == 0) {
           sink.write("first;", 6);
@@ -87,11 +86,11 @@ class ApiTest : public testfixture::CommandTest {
         return true;
       });
     }});
-    service_.hook([this](const Seen& req) { return pagedOrMoved(req); });
-    service_.fallback([](const Seen& req) {
+    api_.hook([this](const Seen& req) { return pagedOrMoved(req); });
+    api_.fallback([](const Seen& req) {
       return Answer{.body = "echo " + req.method + " " + req.target + "\n", .contentType = "text/plain"};
     });
-    base_ = service_.baseURL();
+    base_ = api_.baseURL();
     writeLogin(base_);
     detectCurrentBranch = [this]() -> platform::Result<std::string> {
       ++branchLookups_;
@@ -130,23 +129,20 @@ class ApiTest : public testfixture::CommandTest {
 
   // Runs `tarn api ...` in-process; returns the error text ("" on success).
   std::string run(Args args, std::ostream* out = nullptr) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
-    service_.forgetRequests();
+    api_.forgetRequests();
     args.insert(args.begin(), "api");
-    return CommandTest::run(*root, args, out);
+    return tarn(std::move(args), out);
   }
 
   std::string out() const { return out_.str(); }
-  std::vector<Seen> seen() { return service_.requests(); }
+  std::vector<Seen> seen() { return api_.requests(); }
   Seen only() {
     auto all = seen();
     EXPECT_EQ(all.size(), 1u);
     return all.empty() ? Seen{} : all[0];
   }
 
-  testsupport::FakeService service_;
-  testsupport::FakeServer* server_ = &service_.server();
+  testsupport::FakeServer* server_ = &api_.server();
   std::string base_;
   std::string linkBase_;  // where the Link header points; set per test
   std::string redirectTo_;
