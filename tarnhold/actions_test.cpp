@@ -330,22 +330,19 @@ TEST(CIOperations, SecretValueRedactedInDebugLine) {
 TEST(CIOperations, DownloadsStreamIntoTheWriter) {
   constexpr size_t kSize = 3 * 1024 * 1024 + 17;
   auto byteAt = [](size_t i) { return static_cast<char>((i * 131 + i / 7) & 0xff); };
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    testsupport::routeAll(s, [&](const httplib::Request& req, httplib::Response& res) {
-      if (req.path.find("/missing/") != std::string::npos) {
-        res.status = 404;
-        res.set_content(R"({"message":"artifact not found"})", "application/json");
-        return;
-      }
+  testsupport::FakeService server;
+  server.fallback([&](const testsupport::Seen& req) -> testsupport::Answer {
+    if (req.path.find("/missing/") != std::string::npos) return {404, R"({"message":"artifact not found"})"};
+    return {.provide = [&](httplib::Response& res) {
       res.set_content_provider(kSize, "application/zip", [&](size_t offset, size_t length, httplib::DataSink& sink) {
         std::string chunk(std::min<size_t>(length, 64 * 1024), '\0');
         for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = byteAt(offset + i);
         sink.write(chunk.data(), chunk.size());
         return true;
       });
-    });
+    }};
   });
-  Client client = NewClient({WithBaseURL(server.baseURL())}).value();
+  Client client = NewClient({WithBaseURL(server.url())}).value();
 
   struct Case {
     const char* name;

@@ -10,13 +10,15 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/fs/fs.hpp"
 #include "tarnhold/labels.hpp"
 #include "tarnhold/request.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
 
 namespace tarnhold {
 namespace {
@@ -24,54 +26,12 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// What the fake service saw of the last request.
-struct Seen {
-  std::string method, target, body;
-  httplib::Headers headers;
-  httplib::MultipartFormDataMap files;
-};
+using testsupport::Answer;
+using testsupport::Seen;
 
-// A fake service that records every request and answers from one handler.
-class Service {
- public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-  explicit Service(Handler answer = {})
-      : answer_(std::move(answer)), server_([this](httplib::Server& s) {
-          auto record = [this](const httplib::Request& req, httplib::Response& res) {
-            {
-              std::lock_guard lock(mu_);
-              seen_.push_back({req.method, req.target, req.body, req.headers, req.files});
-            }
-            if (answer_) {
-              answer_(req, res);
-            } else {
-              res.set_content("{}", "application/json");
-            }
-          };
-          s.Get(".*", record);
-          s.Post(".*", record);
-          s.Put(".*", record);
-          s.Patch(".*", record);
-          s.Delete(".*", record);
-        }) {}
-
-  std::string url() const { return server_.baseURL(); }
-  int connections() const { return server_.connectionsAccepted(); }
-  Seen last() {
-    std::lock_guard lock(mu_);
-    return seen_.empty() ? Seen{} : seen_.back();
-  }
-  size_t count() {
-    std::lock_guard lock(mu_);
-    return seen_.size();
-  }
-
- private:
-  Handler answer_;
-  std::mutex mu_;
-  std::vector<Seen> seen_;
-  testsupport::FakeServer server_;
+// A fake service that records every request and answers "{}" to what no route names.
+struct Service : testsupport::FakeService {
+  Service() { otherwise({200, "{}"}); }
 };
 
 Client newClient(const std::string& base, std::vector<ClientOption> extra = {}) {
@@ -79,11 +39,6 @@ Client newClient(const std::string& base, std::vector<ClientOption> extra = {}) 
   auto c = NewClient(extra);
   EXPECT_TRUE(c) << c.error().message();
   return c ? *c : Client{};
-}
-
-std::string header(const Seen& s, const std::string& name) {
-  auto it = s.headers.find(name);
-  return it == s.headers.end() ? "<none>" : it->second;
 }
 
 TEST(NewClient, RefusesBadOptions) {
@@ -144,16 +99,16 @@ TEST(Client, SendsHeaders) {
     Client client = newClient(svc.url(), c.options);
     ASSERT_TRUE(client.do_("GET", "/user"));
     Seen s = svc.last();
-    EXPECT_EQ(header(s, "Accept"), "application/vnd.tarnhold.object+json;version=latest");
-    EXPECT_EQ(header(s, "Authorization"), c.authorization);
-    EXPECT_EQ(header(s, "User-Agent"), c.userAgent);
-    EXPECT_EQ(header(s, "Content-Type"), "<none>");
+    EXPECT_EQ(s.header("Accept"), "application/vnd.tarnhold.object+json;version=latest");
+    EXPECT_EQ(s.header("Authorization"), c.authorization);
+    EXPECT_EQ(s.header("User-Agent"), c.userAgent);
+    EXPECT_EQ(s.header("Content-Type"), "<none>");
   }
 
   // An empty agent leaves the header to the HTTP client, never our product token.
   Client anonymous = newClient(svc.url(), {WithUserAgent("")});
   ASSERT_TRUE(anonymous.do_("GET", "/user"));
-  EXPECT_THAT(header(svc.last(), "User-Agent"), ::testing::Not(HasSubstr("tarnhold")));
+  EXPECT_THAT(svc.last().header("User-Agent"), ::testing::Not(HasSubstr("tarnhold")));
 
   platform::http::Headers extra;
   extra.add("x-trace", "a");
@@ -184,7 +139,7 @@ TEST(Client, PathsOnTheWire) {
   Client client = newClient(svc.url());
   auto bad = client.do_("GET", "/repos/%zz");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(svc.count(), cases.size());
+  EXPECT_EQ(svc.requests().size(), cases.size());
 
   // Owner and name are single segments: "/" and "?" stay inside them.
   auto path = repoPath("a/b", "c?d");
@@ -205,7 +160,7 @@ TEST(Client, DotSegmentsNeverReachTheWire) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "tarnhold: path segment must not be \".\" or \"..\"");
   }
-  EXPECT_EQ(svc.count(), 0u);
+  EXPECT_EQ(svc.requests().size(), 0u);
 }
 
 TEST(Client, QueryOrderAndEscaping) {
@@ -282,14 +237,14 @@ TEST(Client, BodiesAndContentTypes) {
     ASSERT_TRUE(client.do_("POST", "/labels", {}, {}, {}, c.body));
     Seen s = svc.last();
     EXPECT_EQ(s.body, c.sent);
-    EXPECT_EQ(header(s, "Content-Type"), c.contentType);
-    EXPECT_EQ(header(s, "Content-Length"), std::to_string(c.sent.size()));
+    EXPECT_EQ(s.header("Content-Type"), c.contentType);
+    EXPECT_EQ(s.header("Content-Length"), std::to_string(c.sent.size()));
   }
 
   const MultipartRequest* none = nullptr;
   ASSERT_TRUE(client.do_("POST", "/upload", {}, {}, {}, none));
   EXPECT_EQ(svc.last().body, "");
-  EXPECT_EQ(header(svc.last(), "Content-Type"), "<none>");
+  EXPECT_EQ(svc.last().header("Content-Type"), "<none>");
 }
 
 // A temporary regular file, removed at the end of the test.
@@ -321,20 +276,20 @@ TEST(Client, MultipartUpload) {
   ASSERT_TRUE(client.do_("POST", "/upload", {}, {}, {}, &req));
 
   Seen parsed = svc.last();
-  EXPECT_THAT(header(parsed, "Content-Type"), StartsWith("multipart/form-data; boundary="));
-  ASSERT_EQ(parsed.files.size(), 4u);
-  EXPECT_EQ(parsed.files.find("name")->second.content, "notes");
-  EXPECT_EQ(parsed.files.find("label")->second.content, "v1");
-  const auto& part = parsed.files.find("attachment")->second;
-  EXPECT_EQ(part.filename, "report.bin");
-  EXPECT_EQ(part.content_type, "application/octet-stream");
+  EXPECT_THAT(parsed.header("Content-Type"), StartsWith("multipart/form-data; boundary="));
+  ASSERT_EQ(parsed.parts.size(), 4u);
+  EXPECT_EQ(parsed.part("name").content, "notes");
+  EXPECT_EQ(parsed.part("label").content, "v1");
+  const testsupport::Part part = parsed.part("attachment");
+  EXPECT_EQ(part.fileName, "report.bin");
+  EXPECT_EQ(part.contentType, "application/octet-stream");
   EXPECT_TRUE(part.content == content) << part.content.size() << " bytes arrived";
-  const auto& second = parsed.files.find("file")->second;
-  EXPECT_EQ(second.filename, "file");
+  const testsupport::Part second = parsed.part("file");
+  EXPECT_EQ(second.fileName, "file");
   EXPECT_EQ(second.content, "second");
 
   // The length announced for the streamed file is exactly the length of the body.
-  std::string ct = header(parsed, "Content-Type");
+  std::string ct = parsed.header("Content-Type");
   std::string b = ct.substr(ct.find('=') + 1);
   auto disposition = [&](const std::string& rest) {
     return "--" + b + "\r\nContent-Disposition: form-data; " + rest + "\r\n\r\n";
@@ -345,7 +300,7 @@ TEST(Client, MultipartUpload) {
                      disposition("name=\"file\"; filename=\"file\"" + fileType) + "second\r\n--" + b + "--\r\n")
                         .size() +
                     content.size();
-  EXPECT_EQ(header(parsed, "Content-Length"), std::to_string(expected));
+  EXPECT_EQ(parsed.header("Content-Length"), std::to_string(expected));
 }
 
 // The file part of a sized reader stays a reader of that size, so the upload is streamed;
@@ -424,22 +379,21 @@ TEST(EncodeMultipart, MissingReaderFailsBeforeSending) {
   req.Files = {{"", "", nullptr}};
   EXPECT_EQ(client.do_("POST", "/upload", {}, {}, {}, req).error().message(),
             "tarnhold: multipart file \"file\" has nil reader");
-  EXPECT_EQ(svc.count(), 0u);
+  EXPECT_EQ(svc.requests().size(), 0u);
 }
 
 TEST(Client, ReadsAnswerHeaders) {
-  Service svc([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Link",
-                   "<https://api.example.com/x?page=3&per_page=2>; rel=\"next\", "
-                   "<https://api.example.com/x?page=7>; rel=\"last\"");
-    res.set_header("X-Total-Count", "42");
-    res.set_header("X-RateLimit-Limit", "5000");
-    res.set_header("X-RateLimit-Remaining", "4999");
-    res.set_header("X-RateLimit-Reset", "1893456000123");
-    res.set_header("X-Tarnhold-Request-ID", "req-9");
-    res.set_header("x-api-version", "2024-01");
-    res.set_content("[]", "application/json");
-  });
+  Service svc;
+  svc.answer("GET /x", 200, "[]",
+             {{"Link",
+               "<https://api.example.com/x?page=3&per_page=2>; rel=\"next\", "
+               "<https://api.example.com/x?page=7>; rel=\"last\""},
+              {"X-Total-Count", "42"},
+              {"X-RateLimit-Limit", "5000"},
+              {"X-RateLimit-Remaining", "4999"},
+              {"X-RateLimit-Reset", "1893456000123"},
+              {"X-Tarnhold-Request-ID", "req-9"},
+              {"x-api-version", "2024-01"}});
   Client client = newClient(svc.url());
   auto r = client.do_("GET", "/x");
   ASSERT_TRUE(r);
@@ -459,19 +413,24 @@ TEST(Client, ReadsAnswerHeaders) {
 }
 
 // One route per failing answer: /<status>/<body kind>.
-void failingAnswer(const httplib::Request& req, httplib::Response& res) {
-  res.status = std::stoi(req.path.substr(1, 3));
-  res.set_header("X-Request-ID", "rid-1");
-  std::string kind = req.path.substr(5);
-  if (kind == "json") res.set_content(R"({"message":"","error":"bad","detail":"d"})", "application/json");
-  if (kind == "detail") res.set_content(R"({"Detail":"only detail"})", "application/json");
-  if (kind == "nonstring") res.set_content(R"({"message":5})", "application/json");
-  if (kind == "blank") res.set_content(R"({"message":""})", "application/json");
-  if (kind == "text") res.set_content("upstream timed out\n", "text/plain");
+std::optional<Answer> failingAnswer(const Seen& req) {
+  const std::map<std::string, Answer> bodies = {
+      {"json", {.body = R"({"message":"","error":"bad","detail":"d"})"}},
+      {"detail", {.body = R"({"Detail":"only detail"})"}},
+      {"nonstring", {.body = R"({"message":5})"}},
+      {"blank", {.body = R"({"message":""})"}},
+      {"text", {.body = "upstream timed out\n", .contentType = "text/plain"}},
+  };
+  auto it = bodies.find(req.path.substr(5));
+  Answer a = it == bodies.end() ? Answer{} : it->second;
+  a.status = std::stoi(req.path.substr(1, 3));
+  a.headers = {{"X-Request-ID", "rid-1"}};
+  return a;
 }
 
 TEST(Client, ErrorTexts) {
-  Service svc(failingAnswer);
+  Service svc;
+  svc.hook(failingAnswer);
   Client client = newClient(svc.url());
   struct Case {
     std::string path, text, message;
@@ -513,13 +472,8 @@ TEST(Client, ErrorTexts) {
 
 TEST(Client, CutOffErrorBody) {
   // The answer promises 100 bytes and the connection ends after 7.
-  Service svc([](const httplib::Request&, httplib::Response& res) {
-    res.status = 500;
-    res.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
-      sink.write("partial", 7);
-      return false;
-    });
-  });
+  Service svc;
+  svc.otherwise({.status = 500, .body = "partial" + std::string(93, '.'), .cutAfter = 7});
   Client client = newClient(svc.url());
   auto r = client.do_("PUT", "/x", {}, QueryValues{{"encrypted_value", {"c2VjcmV0"}}});
   ASSERT_FALSE(r);
@@ -530,11 +484,11 @@ TEST(Client, CutOffErrorBody) {
 }
 
 TEST(Client, TargetsOfEmptyAnswers) {
-  Service svc([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/204") res.status = 204;
-    if (req.path == "/label") res.set_content(R"({"id":7,"name":"bug","extra":1} trailing)", "application/json");
-    if (req.path == "/bad") res.set_content(R"({"id":"seven"})", "application/json");
-  });
+  Service svc;
+  svc.otherwise({});
+  svc.answer("GET /204", 204, "");
+  svc.answer("GET /label", 200, R"({"id":7,"name":"bug","extra":1} trailing)");
+  svc.answer("GET /bad", 200, R"({"id":"seven"})");
   Client client = newClient(svc.url());
   struct Case {
     std::string path;
@@ -570,7 +524,8 @@ TEST(Client, StreamsToWriterAsItArrives) {
   bool firstSeen = false;
   std::atomic<bool> heldBack{false};
   const std::string half(64 * 1024, 'x');
-  Service svc([&](const httplib::Request&, httplib::Response& res) {
+  Service svc;
+  svc.otherwise({.provide = [&](httplib::Response& res) {
     res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
       if (offset == 0) {
         sink.write(half.data(), half.size());
@@ -582,7 +537,7 @@ TEST(Client, StreamsToWriterAsItArrives) {
       sink.done();
       return true;
     });
-  });
+  }});
   Client client = newClient(svc.url());
   size_t received = 0;
   BodySink sink = [&](std::string_view chunk) -> platform::Result<> {
@@ -616,21 +571,20 @@ TEST(Client, ReusesOneConnection) {
 TEST(Client, TokenStaysWithItsHost) {
   Service other;
   std::string target = other.url() + "/elsewhere";
-  Service home([&](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/moved") res.set_redirect(target, 302);
-  });
+  Service home;
+  home.answer("GET /moved", 302, "", {{"Location", target}});
   Client client = newClient(home.url(), {WithToken("s3cret")});
   ASSERT_TRUE(client.do_("GET", "/moved"));
-  EXPECT_EQ(header(home.last(), "Authorization"), "Bearer s3cret");
+  EXPECT_EQ(home.last().header("Authorization"), "Bearer s3cret");
   EXPECT_EQ(other.last().target, "/elsewhere");
-  EXPECT_EQ(header(other.last(), "Authorization"), "<none>");
+  EXPECT_EQ(other.last().header("Authorization"), "<none>");
 }
 
 TEST(Client, TransportFailures) {
   int port;
   {
     Service gone;
-    port = std::stoi(gone.url().substr(gone.url().rfind(':') + 1));
+    port = gone.server().port();
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   Client client = newClient(base);

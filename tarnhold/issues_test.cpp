@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 #include <sstream>
 
 #include "tarnhold/issue_bulk.hpp"
 #include "tarnhold/labels.hpp"
 #include "tarnhold/projects.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/fake_service.hpp"
 
 namespace tarnhold {
 namespace {
@@ -377,40 +377,23 @@ TEST(TrackingOperations, FailedAnswersAreAPIErrors) {
   EXPECT_EQ(outcome(CreateRepositoryLabel(client, "o", "r", {"x"})), "error: tarnhold: 422 Unprocessable Entity: bad color");
 }
 
-// A loopback service that keeps the headers and multipart parts of every request and lets a
-// test answer each.
+// A fake service that answers every request through `respond`.
 class HeaderService {
  public:
-  struct Seen {
-    std::string method, target;
-    httplib::Headers headers;
-    httplib::MultipartFormDataMap files;
-  };
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Respond = std::function<void(const testsupport::Seen&, httplib::Response&)>;
 
-  explicit HeaderService(Handler answer)
-      : answer_(std::move(answer)), server_([this](httplib::Server& s) {
-          testsupport::routeAll(s, [this](const httplib::Request& req, httplib::Response& res) {
-            {
-              std::lock_guard lock(mu_);
-              seen_.push_back({req.method, req.target, req.headers, req.files});
-            }
-            answer_(req, res);
-          });
-        }) {}
-
-  std::string url() const { return server_.baseURL(); }
-  int port() const { return server_.port(); }
-  std::vector<Seen> seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
+  explicit HeaderService(Respond respond) {
+    service_.hook([respond = std::move(respond)](const testsupport::Seen& req) {
+      return std::optional(testsupport::Answer{.provide = [respond, req](httplib::Response& res) { respond(req, res); }});
+    });
   }
 
+  std::string url() const { return service_.server().baseURL(); }
+  int port() const { return service_.server().port(); }
+  std::vector<testsupport::Seen> seen() const { return service_.requests(); }
+
  private:
-  Handler answer_;
-  std::mutex mu_;
-  std::vector<Seen> seen_;
-  testsupport::FakeServer server_;
+  testsupport::FakeService service_;
 };
 
 Client clientFor(const std::string& base) {
@@ -419,13 +402,8 @@ Client clientFor(const std::string& base) {
   return c ? *c : Client{};
 }
 
-std::string header(const httplib::Headers& h, const std::string& name) {
-  auto it = h.find(name);
-  return it == h.end() ? "<none>" : it->second;
-}
-
 TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
-  HeaderService svc([](const httplib::Request&, httplib::Response& res) {
+  HeaderService svc([](const testsupport::Seen&, httplib::Response& res) {
     res.set_content(R"([{"id":1,"name":"notes.txt"}])", "application/json");
   });
   Client client = clientFor(svc.url());
@@ -439,12 +417,9 @@ TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
     auto seen = svc.seen().back();
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.target, comment ? "/repos/o/r/issues/comments/9/attachments" : "/repos/o/r/issues/5/attachments");
-    EXPECT_THAT(header(seen.headers, "Content-Type"), ::testing::StartsWith("multipart/form-data; boundary="));
-    ASSERT_EQ(seen.files.size(), 1u);
-    const auto& part = seen.files.begin();
-    EXPECT_EQ(part->first, "attachment");
-    EXPECT_EQ(part->second.filename, "notes.txt");
-    EXPECT_EQ(part->second.content, "hello");
+    EXPECT_THAT(seen.header("Content-Type"), ::testing::StartsWith("multipart/form-data; boundary="));
+    EXPECT_EQ(seen.parts,
+              (std::vector<testsupport::Part>{{"attachment", "notes.txt", "hello", "application/octet-stream"}}));
   }
   MultipartFile noReader{"", "", nullptr};
   EXPECT_EQ(outcome(UploadIssueAttachment(client, "o", "r", 5, noReader)),
@@ -454,7 +429,7 @@ TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
 TEST(IssueAttachments, DownloadStreamsIntoTheWriter) {
   std::string bytes(200000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
-  HeaderService svc([&](const httplib::Request& req, httplib::Response& res) {
+  HeaderService svc([&](const testsupport::Seen& req, httplib::Response& res) {
     if (req.path == "/attachments/gone") {
       res.status = 404;
       res.set_content(R"({"message":"no such attachment"})", "application/json");
@@ -467,7 +442,7 @@ TEST(IssueAttachments, DownloadStreamsIntoTheWriter) {
   auto r = DownloadIssueAttachment(client, "a/b", &out);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(svc.seen().back().target, "/attachments/a%2Fb");
-  EXPECT_EQ(header(svc.seen().back().headers, "Authorization"), "Bearer s3cret");
+  EXPECT_EQ(svc.seen().back().header("Authorization"), "Bearer s3cret");
   EXPECT_TRUE(out.str() == bytes) << out.str().size() << " bytes written";
 
   std::ostringstream none;
@@ -530,14 +505,14 @@ TEST(IssueAttachments, DownloadRedirectPolicy) {
 }
 
 TEST(IssueAttachments, DownloadFollowsRedirectsUnderThePolicy) {
-  HeaderService other([](const httplib::Request&, httplib::Response& res) { res.set_content("elsewhere", "text/plain"); });
+  HeaderService other([](const testsupport::Seen&, httplib::Response& res) { res.set_content("elsewhere", "text/plain"); });
   std::string otherHost = "http://localhost:" + std::to_string(other.port());
-  HeaderService home([&](const httplib::Request& req, httplib::Response& res) {
+  HeaderService home([&](const testsupport::Seen& req, httplib::Response& res) {
     const std::string& p = req.path;
     if (p == "/attachments/away") return res.set_redirect(otherHost + "/blob", 302);
     if (p == "/attachments/home") return res.set_redirect("/blob/home", 302);
     if (p == "/attachments/lower") {
-      return res.set_redirect("http://localhost:" + std::to_string(req.local_port) + "/blob/home", 302);
+      return res.set_redirect("http://localhost:" + std::to_string(home.port()) + "/blob/home", 302);
     }
     if (p.starts_with("/attachments/loop")) {
       int n = std::stoi(p.substr(p.rfind('p') + 1));
@@ -556,12 +531,12 @@ TEST(IssueAttachments, DownloadFollowsRedirectsUnderThePolicy) {
   std::ostringstream away;
   ASSERT_TRUE(DownloadIssueAttachment(client, "away", &away));
   EXPECT_EQ(away.str(), "elsewhere");
-  EXPECT_EQ(header(other.seen().back().headers, "Authorization"), "<none>");
+  EXPECT_EQ(other.seen().back().header("Authorization"), "<none>");
 
   std::ostringstream home1;
   ASSERT_TRUE(DownloadIssueAttachment(client, "home", &home1));
   EXPECT_EQ(home1.str(), "at home");
-  EXPECT_EQ(header(home.seen().back().headers, "Authorization"), "Bearer s3cret");
+  EXPECT_EQ(home.seen().back().header("Authorization"), "Bearer s3cret");
 
   // The base URL's host in other letters keeps the token too.
   Client upper = clientFor(sameHostOtherCase);
@@ -569,7 +544,7 @@ TEST(IssueAttachments, DownloadFollowsRedirectsUnderThePolicy) {
   ASSERT_TRUE(DownloadIssueAttachment(upper, "lower", &upperOut));
   EXPECT_EQ(upperOut.str(), "at home");
   EXPECT_EQ(home.seen().back().target, "/blob/home");
-  EXPECT_EQ(header(home.seen().back().headers, "Authorization"), "Bearer s3cret");
+  EXPECT_EQ(home.seen().back().header("Authorization"), "Bearer s3cret");
 
   // Ten requests in one chain are followed; the eleventh is refused.
   std::ostringstream chain;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
 #include "tarnhold/wire_test.hpp"
 #include "testsupport/records.hpp"
 #include "testsupport/test_home.hpp"
@@ -94,36 +94,10 @@ TEST(ReleaseOperations, RequestsAndAnswers) {
   wiretest::runCases(wire, cases);
 }
 
-// What the service saw of an upload, the multipart body parsed.
-struct Upload {
-  std::string target, contentType;
-  httplib::MultipartFormDataMap parts;
-};
-
-class UploadService {
- public:
-  UploadService()
-      : server_([this](httplib::Server& s) {
-          testsupport::routeAll(s, [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mu_);
-            seen_.push_back({req.target, req.get_header_value("Content-Type"), req.files});
-            res.set_content(R"({"id":8,"name":"app.tar.gz"})", "application/json");
-          });
-        }) {}
-  Client client() const { return NewClient({WithBaseURL(server_.baseURL()), WithToken("t")}).value(); }
-  std::vector<Upload> seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
-  void clear() {
-    std::lock_guard lock(mu_);
-    seen_.clear();
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<Upload> seen_;
-  testsupport::FakeServer server_;
+// A service that answers every upload with the asset.
+struct UploadService : testsupport::FakeService {
+  UploadService() { otherwise({200, R"({"id":8,"name":"app.tar.gz"})"}); }
+  Client client() const { return NewClient({WithBaseURL(url()), WithToken("t")}).value(); }
 };
 
 // A source that does not know its size, so it is read whole before sending.
@@ -177,9 +151,9 @@ TEST(ReleaseOperations, UploadAsset) {
   Client c = svc.client();
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    svc.clear();
+    svc.forgetRequests();
     EXPECT_EQ(outcome(UploadReleaseAsset(c, "o", "r", 5, k.field, k.fileName, k.reader)), k.want);
-    auto seen = svc.seen();
+    auto seen = svc.requests();
     if (k.query.empty()) {
       EXPECT_TRUE(seen.empty());
       continue;
@@ -188,9 +162,9 @@ TEST(ReleaseOperations, UploadAsset) {
     EXPECT_EQ(seen[0].target, "/repos/o/r/releases/5/assets" + k.query);
     EXPECT_EQ(seen[0].contentType.rfind("multipart/form-data; boundary=", 0), 0u) << seen[0].contentType;
     ASSERT_EQ(seen[0].parts.size(), 1u);
-    const auto& part = seen[0].parts.begin()->second;
+    const auto& part = seen[0].parts[0];
     EXPECT_EQ(part.name, k.part);
-    EXPECT_EQ(part.filename, k.partFile);
+    EXPECT_EQ(part.fileName, k.partFile);
     EXPECT_TRUE(part.content == content) << part.content.size() << " bytes arrived";
   }
 

@@ -23,7 +23,6 @@ namespace testsupport {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
     ::setenv("TARNHOLD_TOKEN", "tok", 1);
     newApp();
   }
@@ -63,8 +62,7 @@ class AppTest : public ::testing::Test {
   }
 
   TempHome home_;
-  EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_url_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"};
+  NoTarnholdEnv env_;
   FakeService service_{FakeService::Paths::BelowAPIRoot};
   FakeServer* server_ = &service_.server();
   std::ostringstream out_, err_;

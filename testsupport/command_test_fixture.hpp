@@ -36,16 +36,8 @@ class TempHome : public ::testing::Test {
     home_ = std::make_unique<testsupport::TempHome>();
     dir_ = home_->dir();
     std::filesystem::create_directories(dir_ / ".config" / "tarn");
-    clearEnvironment();
   }
-  void TearDown() override {
-    clearEnvironment();
-    home_.reset();
-  }
-
-  static void clearEnvironment() {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
-  }
+  void TearDown() override { home_.reset(); }
 
   std::string configFile() const { return (dir_ / ".config" / "tarn" / "config.json").string(); }
   std::string configFileJSON() const { return jsonPath(configFile()); }
@@ -56,6 +48,7 @@ class TempHome : public ::testing::Test {
   }
   nlohmann::json readConfig() const { return nlohmann::json::parse(configText()); }
 
+  testsupport::NoTarnholdEnv env_;
   std::unique_ptr<testsupport::TempHome> home_;  // HOME and XDG_CONFIG_HOME, restored after
   std::filesystem::path dir_;
 };

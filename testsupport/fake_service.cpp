@@ -15,6 +15,18 @@ std::string Query::operator()(const std::string& key) const {
   return "";
 }
 
+std::ostream& operator<<(std::ostream& out, const Part& part) {
+  return out << "{" << part.name << ", " << part.fileName << ", " << part.content.size() << " bytes, "
+             << part.contentType << "}";
+}
+
+Part Seen::part(const std::string& name) const {
+  for (const Part& p : parts) {
+    if (p.name == name) return p;
+  }
+  return {};
+}
+
 std::string Seen::header(const std::string& name) const {
   auto it = headers.find(name);
   return it == headers.end() ? "<none>" : it->second;
@@ -37,11 +49,17 @@ void FakeService::serve(const httplib::Request& req, httplib::Response& res) {
             .path = path,
             .query = q == std::string::npos ? "" : target.substr(q + 1),
             .body = req.body,
-            .headers = req.headers,
             .contentType = req.get_header_value("Content-Type"),
             .host = req.get_header_value("Host"),
             .authorization = req.has_header("Authorization") ? req.get_header_value("Authorization") : "<none>"};
-  for (const auto& [name, part] : req.files) seen.parts.push_back({part.name, part.filename, part.content});
+  for (const auto& [name, value] : req.headers) {
+    // httplib adds these itself; they never came over the wire.
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    seen.headers.emplace(name, value);
+  }
+  for (const auto& [name, part] : req.files) {
+    seen.parts.push_back({part.name, part.filename, part.content, part.content_type});
+  }
 
   std::function<std::optional<Answer>(const Seen&)> hook;
   {
@@ -61,7 +79,14 @@ void FakeService::serve(const httplib::Request& req, httplib::Response& res) {
       }
     }
   }
-  if (!answer) answer = Answer{404, R"({"message":"Not Found"})"};
+  if (!answer) {
+    std::function<Answer(const Seen&)> fallback;
+    {
+      std::lock_guard lock(mu_);
+      fallback = fallback_;
+    }
+    answer = fallback(seen);
+  }
 
   if (answer->provide) {
     answer->provide(res);

@@ -8,13 +8,15 @@
 //   EXPECT_EQ(api.requests().at(0).target, "/api/v1/repos/o/r/hooks?page=1&per_page=30");
 //
 // A route may name one query ("GET /p?page=2") or one page ("GET /p#2"), which win over the
-// bare path; a hook sees each request before the table and may answer it instead.
+// bare path; a hook sees each request before the table and may answer it instead, and what
+// neither answers gets the fallback (the 404 unless a test sets another).
 #pragma once
 
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,14 @@ struct Query : std::string {
   std::string operator()(const std::string& key) const;
 };
 
+// One part of a multipart request, in the order of the parts' names.
+struct Part {
+  std::string name, fileName, content;
+  std::string contentType;  // as the part announced it, "" for none
+  bool operator==(const Part&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Part& part);
+
 // What the service received.
 struct Seen {
   std::string method;
@@ -39,14 +49,15 @@ struct Seen {
   std::string path;    // the path decoded, without the query
   Query query;
   std::string body;
-  httplib::Headers headers;
+  httplib::Headers headers;  // as they came over the wire
   std::string contentType;
   std::string host;
   std::string authorization;  // "<none>" when not sent
-  // Multipart requests: name, file name and content of each part, which the body no longer holds.
-  std::vector<std::vector<std::string>> parts;
+  // Multipart requests: the parts, which the body no longer holds.
+  std::vector<Part> parts;
 
   std::string header(const std::string& name) const;      // "<none>" when not sent
+  Part part(const std::string& name) const;               // an empty one when not sent
   std::string headerName(const std::string& name) const;  // as it arrived on the wire
   std::string line() const { return method + " " + path + (query.empty() ? "" : "?" + query); }
   nlohmann::json json() const { return body.empty() ? nlohmann::json() : nlohmann::json::parse(body); }
@@ -76,6 +87,8 @@ class FakeService {
 
   // The API root the login points at.
   std::string baseURL() const { return server_.baseURL() + "/api/v1"; }
+  // The server's own address, "http://127.0.0.1:PORT", and `path` on it.
+  std::string url(const std::string& path = "") const { return server_.baseURL() + path; }
   // The configuration file text of one login for this service.
   std::string configJSON(const std::string& token = "tok") const {
     return R"({"logins":[{"name":"work","base_url":")" + baseURL() + R"(","token":")" + token +
@@ -95,10 +108,23 @@ class FakeService {
     std::lock_guard lock(mu_);
     hook_ = std::move(hook);
   }
+  // The answer to what no route names; or the function that makes it from the request.
+  void otherwise(Answer a) {
+    fallback([a = std::move(a)](const Seen&) { return a; });
+  }
+  void fallback(std::function<Answer(const Seen&)> fallback) {
+    std::lock_guard lock(mu_);
+    fallback_ = std::move(fallback);
+  }
 
   std::vector<Seen> requests() const {
     std::lock_guard lock(mu_);
     return seen_;
+  }
+  // The last request; an empty one when none came.
+  Seen last() const {
+    std::lock_guard lock(mu_);
+    return seen_.empty() ? Seen{} : seen_.back();
   }
   void forgetRequests() {
     std::lock_guard lock(mu_);
@@ -115,6 +141,7 @@ class FakeService {
   mutable std::mutex mu_;
   std::map<std::string, Answer> answers_;
   std::function<std::optional<Answer>(const Seen&)> hook_;
+  std::function<Answer(const Seen&)> fallback_ = [](const Seen&) { return Answer{404, R"({"message":"Not Found"})"}; };
   std::vector<Seen> seen_;
   FakeServer server_;  // last: stops before the tables it serves from go away
 };

@@ -34,6 +34,21 @@ class EnvGuard {
   std::optional<std::string> old_;
 };
 
+// The TARNHOLD_ variables the program reads (token, login, base URL, repository): unset for
+// the scope, each restored at its end. A test sets the ones it needs after it.
+class NoTarnholdEnv {
+ public:
+  NoTarnholdEnv() {
+    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
+  }
+  NoTarnholdEnv(const NoTarnholdEnv&) = delete;
+  NoTarnholdEnv& operator=(const NoTarnholdEnv&) = delete;
+
+ private:
+  // Saved before the constructor's body clears them.
+  EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, baseURL_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"};
+};
+
 // A fresh directory that is HOME, with the per-user configuration directory at its ".config"
 // (XDG_CONFIG_HOME, and AppData for Windows); removed at the end.
 class TempHome {

@@ -21,7 +21,7 @@
 
 #include "internal/version/version.hpp"
 #include "platform/process/process.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
 #include "testsupport/spawn.hpp"
 #include "testsupport/program.hpp"
 #include "testsupport/standin/standin.hpp"
@@ -37,17 +37,12 @@ using testsupport::Outcome;
 
 class Binary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
-  }
-
   // The program in a fresh home (see TempHome), with no TARNHOLD_ variable.
   Outcome tarn(const std::vector<std::string>& words) { return testsupport::runTarn(words); }
 
   testsupport::TempHome home_;
   const std::string dir_ = home_.dir().string();
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"};
+  testsupport::NoTarnholdEnv env_;
 };
 
 const std::string rootHelpStart = "Work with Tarnhold from the command line.\n\nUSAGE\n  tarn <command> <subcommand> [flags]\n";
@@ -261,17 +256,14 @@ TEST_F(Binary, OutputFlagsCheckedBeforeAnAction) {
 
 // git gets each argument whole: quotes, blanks and backslashes arrive as they were typed.
 TEST_F(Binary, GitGetsEachArgumentWhole) {
-  testsupport::FakeServer server([](httplib::Server& s) {
-    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"name":"tools","clone_url":"https://git.example/acme/tools.git"})", "application/json");
-    });
-  });
+  testsupport::FakeService server;
+  server.otherwise({200, R"({"name":"tools","clone_url":"https://git.example/acme/tools.git"})"});
   testsupport::StandIn git("git");
   ::setenv("TARNHOLD_TOKEN", "tok", 1);
   std::vector<std::vector<std::string>> want;
   for (const std::string dir : {"my \"tools\" here", "C:\\dir with blank\\", "back\\\\\"slash\\"}) {
     SCOPED_TRACE(dir);
-    const Outcome o = tarn({"repo", "clone", "acme/tools", dir, "--base-url", server.baseURL()});
+    const Outcome o = tarn({"repo", "clone", "acme/tools", dir, "--base-url", server.url()});
     EXPECT_EQ(o.status, 0) << o.err;
     want.push_back({"clone", "--", "https://git.example/acme/tools.git", dir});
   }

@@ -51,7 +51,6 @@ std::unique_ptr<Command> command(std::string name, platform::cli::Action action 
 class EntryTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::unsetenv("TARNHOLD_REPO");
     app_ = app::New();
     // The tests drive a stand-in issue group of their own.
     std::erase_if(app_.root->commands.asIs(), [](const auto& c) { return c->name == "issue"; });
@@ -108,6 +107,7 @@ class EntryTree : public ::testing::Test {
     return runApplication(app_, words, &err_);
   }
 
+  testsupport::NoTarnholdEnv env_;
   app::Application app_;
   std::ostringstream out_, err_;
   int listRuns_ = 0;

@@ -12,11 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/tarn/entry.hpp"
 #include "internal/config/config.hpp"
+#include "testsupport/app_test.hpp"
 #include "testsupport/program.hpp"
 #include "testsupport/raw_server.hpp"
-#include "testsupport/test_home.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -46,10 +45,12 @@ const std::string kHostileIssuesJSON =
 
 const std::string kLabels = R"([{"id":1,"name":"bug","color":"ff0000"},{"id":2,"name":"docs","color":"00ff00"}])";
 
-class HostileService : public ::testing::Test {
+// The entry fixture with the login's own token only, against a RawServer of each test's.
+class HostileService : public testsupport::AppTest {
  protected:
   void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
+    AppTest::SetUp();
+    ::unsetenv("TARNHOLD_TOKEN");
   }
 
   void login(const std::string& baseURL) {
@@ -60,19 +61,11 @@ class HostileService : public ::testing::Test {
                                                    R"(","token":")" + kHostileToken + R"(","default":true}]})";
   }
 
+  // Each run on a program built for it.
   int run(std::vector<std::string> words) {
-    auto application = app::New();
-    application.root->out = &out_;
-    words.insert(words.begin(), "tarn");
-    out_.str("");
-    err_.str("");
-    return runApplication(application, words, &err_);
+    newApp();
+    return AppTest::run(std::move(words));
   }
-
-  testsupport::TempHome home_;
-  testsupport::EnvGuard env_[4] = {testsupport::EnvGuard("TARNHOLD_TOKEN"), testsupport::EnvGuard("TARNHOLD_LOGIN"),
-                                   testsupport::EnvGuard("TARNHOLD_BASE_URL"), testsupport::EnvGuard("TARNHOLD_REPO")};
-  std::ostringstream out_, err_;
 };
 
 TEST_F(HostileService, FailuresAreReportedByKind) {

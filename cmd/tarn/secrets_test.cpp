@@ -7,12 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cmd/tarn/entry.hpp"
 #include "internal/client/client.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/config/config.hpp"
-#include "testsupport/fake_service.hpp"
-#include "testsupport/test_home.hpp"
+#include "testsupport/app_test.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -26,25 +24,24 @@ constexpr const char* kCipher = "cipher-Vx91-sekrit";
 constexpr const char* kSourceToken = "src-tok-Mg2-sekrit";
 constexpr const char* kSourcePassword = "src-pw-Mg3-sekrit";
 
-class SecretsNeverShown : public ::testing::Test {
+// The entry fixture with the token in the login only, and every client's debug lines kept.
+class SecretsNeverShown : public testsupport::AppTest {
  protected:
   void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) {
-      ::unsetenv(v);
-    }
+    AppTest::SetUp();
+    ::unsetenv("TARNHOLD_TOKEN");
     ::setenv("MIGRATE_TOKEN", kSourceToken, 1);
     ::setenv("MIGRATE_PASSWORD", kSourcePassword, 1);
     const auto path = config::DefaultPath();
     ASSERT_TRUE(path) << path.error().message();
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
-    std::ofstream(*path, std::ios::binary) << api_.configJSON(kToken);
+    std::ofstream(*path, std::ios::binary) << service_.configJSON(kToken);
 
     const std::string user = R"({"id":7,"login":"me"})";
-    api_.answer("GET /api/v1/user", 200, user);
-    api_.answer("PUT /api/v1/repos/o/r/actions/secrets/NAME", 201,
-                R"({"name":"NAME","created_at":"2024-01-02"})");
-    api_.answer("POST /api/v1/repos/migrate", 201,
-                R"({"repository":{"full_name":"me/copy"},"status":"queued","status_url":"https://s/9"})");
+    service_.answer("GET /user", 200, user);
+    service_.answer("PUT /repos/o/r/actions/secrets/NAME", 201, R"({"name":"NAME","created_at":"2024-01-02"})");
+    service_.answer("POST /repos/migrate", 201,
+                    R"({"repository":{"full_name":"me/copy"},"status":"queued","status_url":"https://s/9"})");
 
     saved_ = commands::common::clientBuilder;
     commands::common::clientBuilder = [this](const client::Options& o) {
@@ -56,26 +53,20 @@ class SecretsNeverShown : public ::testing::Test {
   }
   void TearDown() override { commands::common::clientBuilder = saved_; }
 
+  // Each run on a program built for it.
   int run(std::vector<std::string> words) {
-    auto application = app::New();
-    application.root->out = &out_;
-    words.insert(words.begin(), "tarn");
-    out_.str("");
-    err_.str("");
-    return runApplication(application, words, &err_);
+    newApp();
+    return AppTest::run(std::move(words));
   }
 
-  testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"}, sourceToken_{"MIGRATE_TOKEN"}, sourcePassword_{"MIGRATE_PASSWORD"};
-  testsupport::FakeService api_;
+  testsupport::EnvGuard sourceToken_{"MIGRATE_TOKEN"}, sourcePassword_{"MIGRATE_PASSWORD"};
   cmdutil::ClientBuilder saved_;
-  std::ostringstream out_, err_, debug_;
+  std::ostringstream debug_;
   int built_ = 0;
 };
 
 TEST_F(SecretsNeverShown, InAnyOutputOfTheCommandsThatHandleThem) {
-  const std::string base = api_.baseURL();
+  const std::string base = service_.baseURL();
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -120,10 +111,19 @@ TEST_F(SecretsNeverShown, InAnyOutputOfTheCommandsThatHandleThem) {
         "--source-password-env", "MIGRATE_PASSWORD", "--dry-run", "--json"},
        0},
   };
+  // The secrets do reach the service, where they belong.
+  bool sawCipher = false, sawSource = false;
+  auto look = [&] {
+    for (const auto& r : seen()) {
+      sawCipher = sawCipher || r.target.find(kCipher) != std::string::npos;
+      sawSource = sawSource || r.body.find(kSourcePassword) != std::string::npos;
+    }
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     debug_.str("");
     EXPECT_EQ(run(c.args), c.status) << err_.str();
+    look();
     for (const char* secret : {kToken, kNewToken, kCipher, kSourceToken, kSourcePassword}) {
       EXPECT_THAT(out_.str(), Not(HasSubstr(secret)));
       EXPECT_THAT(err_.str(), Not(HasSubstr(secret)));
@@ -135,12 +135,7 @@ TEST_F(SecretsNeverShown, InAnyOutputOfTheCommandsThatHandleThem) {
   debug_.str("");
   ASSERT_EQ(run({"secret", "set", "-R", "o/r", "NAME", "--encrypted-value", kCipher}), 0);
   EXPECT_THAT(debug_.str(), HasSubstr("PUT "));
-  // The secrets did reach the service, where they belong.
-  bool sawCipher = false, sawSource = false;
-  for (const auto& r : api_.requests()) {
-    sawCipher = sawCipher || r.target.find(kCipher) != std::string::npos;
-    sawSource = sawSource || r.body.find(kSourcePassword) != std::string::npos;
-  }
+  look();
   EXPECT_TRUE(sawCipher);
   EXPECT_TRUE(sawSource);
 }

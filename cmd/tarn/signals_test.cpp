@@ -65,7 +65,6 @@ struct Started {
 class Stopped : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
     ::setenv("TARNHOLD_TOKEN", "tok", 1);
     ::setenv("TMPDIR", scratch_.c_str(), 1);
     stdfs::create_directory(scratch_);
@@ -98,8 +97,8 @@ class Stopped : public ::testing::Test {
   testsupport::TempHome home_;
   const stdfs::path dir_ = home_.dir();
   const std::string scratch_ = (home_.dir() / "tmp").string();
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"}, tmpdir_{"TMPDIR"};
+  testsupport::NoTarnholdEnv env_;
+  testsupport::EnvGuard tmpdir_{"TMPDIR"};
 };
 
 // A 200 answer that promises `promised` bytes, sends `sent` of them and then holds.

@@ -47,15 +47,12 @@ std::string slurp(const std::filesystem::path& p) {
 
 class WindowsBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) ::unsetenv(v);
-  }
   // %AppData% of the run: the configuration must land in its tarn folder.
   std::filesystem::path configFile() const { return home_.dir() / ".config" / "tarn" / "config.json"; }
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"}, path_{"PATH"}, log_{"TARN_STANDIN_LOG"};
+  testsupport::NoTarnholdEnv env_;
+  testsupport::EnvGuard path_{"PATH"}, log_{"TARN_STANDIN_LOG"};
 };
 
 TEST_F(WindowsBinary, VersionHelpCompletionAndSuggestions) {
@@ -141,17 +138,15 @@ HANDLE startWithPipe(const std::wstring& commandLine, HANDLE* readEnd) {
 TEST_F(WindowsBinary, GibibyteAnswerStreamsIntoAPipeInFlatMemory) {
   constexpr uint64_t kSize = uint64_t{1} << 30;
   static const std::string chunk(1 << 20, 'x');
-  testsupport::FakeServer server([](httplib::Server& s) {
-    s.Get("/api/v1/big", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(kSize, "application/octet-stream",
-                               [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 const size_t n = std::min<size_t>(length, chunk.size() - offset % chunk.size());
-                                 return sink.write(chunk.data(), n);
-                               });
+  testsupport::FakeService server;
+  server.answer("GET /api/v1/big", {.provide = [](httplib::Response& res) {
+    res.set_content_provider(kSize, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
+      const size_t n = std::min<size_t>(length, chunk.size() - offset % chunk.size());
+      return sink.write(chunk.data(), n);
     });
-  });
+  }});
   ::setenv("TARNHOLD_TOKEN", "tok", 1);
-  ::setenv("TARNHOLD_BASE_URL", (server.baseURL() + "/api/v1").c_str(), 1);
+  ::setenv("TARNHOLD_BASE_URL", server.baseURL().c_str(), 1);
 
   HANDLE out = nullptr;
   HANDLE child = startWithPipe(L"\"" + platform::win::widen(TARN_BINARY) + L"\" api /big", &out);

@@ -11,7 +11,7 @@
 #include "internal/browser/browser.hpp"
 #include "internal/flags/flags.hpp"
 #include "testsupport/test_home.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
 #include "testsupport/standin/standin.hpp"
 
 namespace tarn::cmdutil {
@@ -45,16 +45,10 @@ struct Tree {
 
 class FactoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* v : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) {
-      ::unsetenv(v);
-    }
-  }
-
   testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
-  EnvGuard token_{"TARNHOLD_TOKEN"},
-      login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"}, path_{"PATH"};
+  testsupport::NoTarnholdEnv env_;
+  EnvGuard path_{"PATH"};
   Tree tree;
 };
 
@@ -254,15 +248,13 @@ TEST_F(FactoryTest, ZeroFactoryOpensThroughTheBrowserPackage) {
 }
 
 TEST_F(FactoryTest, ZeroFactorySendsThroughTheDefaultHTTPClient) {
-  testsupport::FakeServer server([](httplib::Server& s) {
-    s.Get("/raw", [](const httplib::Request& req, httplib::Response& res) {
-      res.status = 201;
-      res.set_content("auth=" + req.get_header_value("Authorization"), "text/plain");
-    });
+  testsupport::FakeService server;
+  server.hook([](const testsupport::Seen& req) -> std::optional<testsupport::Answer> {
+    return testsupport::Answer{.status = 201, .body = "auth=" + req.authorization, .contentType = "text/plain"};
   });
   Factory zero;
   platform::http::Request req;
-  req.url = server.baseURL() + "/raw";
+  req.url = server.url("/raw");
   req.headers.set("Authorization", "Bearer t");
   auto resp = zero.Do(req);
   ASSERT_TRUE(resp) << resp.error().message();

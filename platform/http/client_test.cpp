@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -14,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/http.hpp"
-#include "testsupport/fake_server.hpp"
+#include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -24,67 +23,12 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 
-// What the server saw of one request.
-struct Seen {
-  std::string method, target, body;
-  std::multimap<std::string, std::string> headers;  // httplib's names, case-insensitive map
+using testsupport::Answer;
+using testsupport::FakeService;
+using testsupport::Seen;
 
-  std::optional<std::string> header(const std::string& name) const {
-    for (const auto& [k, v] : headers) {
-      if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
-    }
-    return std::nullopt;
-  }
-};
-
-// Records every request to any path and answers through `respond`.
-class Recorder {
- public:
-  using Respond = std::function<void(const httplib::Request&, httplib::Response&)>;
-
-  explicit Recorder(Respond respond = {})
-      : respond_(std::move(respond)), server_([this](httplib::Server& s) { routes(s); }) {}
-
-  std::string url(const std::string& path) const { return server_.baseURL() + path; }
-  int connections() const { return server_.connectionsAccepted(); }
-  int port() const { return server_.port(); }
-
-  std::vector<Seen> seen() const {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
-  Seen last() const {
-    auto all = seen();
-    return all.empty() ? Seen{} : all.back();
-  }
-
- private:
-  void routes(httplib::Server& s) {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-      Seen one{req.method, req.target, req.body, {}};
-      for (const auto& [k, v] : req.headers) {
-        // httplib adds these itself; they never came over the wire.
-        if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
-        one.headers.emplace(k, v);
-      }
-      {
-        std::lock_guard lock(mu_);
-        seen_.push_back(std::move(one));
-      }
-      if (respond_) {
-        respond_(req, res);
-      } else {
-        res.set_content("ok", "text/plain");
-      }
-    };
-    testsupport::routeAll(s, handler);
-  }
-
-  Respond respond_;
-  mutable std::mutex mu_;
-  std::vector<Seen> seen_;
-  testsupport::FakeServer server_;
-};
+// The answer of a service that only records.
+Answer ok() { return {.body = "ok", .contentType = "text/plain"}; }
 
 Request request(std::string method, std::string url) {
   Request r;
@@ -105,9 +49,9 @@ TEST(DefaultClient, SendsTheRequestAsBuilt) {
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<BodyPart> body;
     std::string wantMethod, wantBody;
-    std::map<std::string, std::optional<std::string>> wantHeaders;  // nullopt: must be absent
+    std::map<std::string, std::string> wantHeaders;  // "<none>": must be absent
   };
-  const std::optional<std::string> absent;
+  const std::string absent = "<none>";
   const Case cases[] = {
       {"get with query and headers", "GET", "/x?a=1&b=two%20words",
        {{"x-request-id", "abc"}, {"Accept", "application/vnd.tarnhold.object+json;version=latest"}}, {},
@@ -138,7 +82,8 @@ TEST(DefaultClient, SendsTheRequestAsBuilt) {
       {"dot segments sent as they are", "GET", "/a/../b/./c", {}, {}, "GET", "", {}},
       {"escaped slash kept", "GET", "/repos/a%2Fb/contents/x%20y", {}, {}, "GET", "", {}},
   };
-  Recorder server;
+  FakeService server;
+  server.otherwise(ok());
   auto client = newDefaultClient();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,10 +103,8 @@ TEST(DefaultClient, SendsTheRequestAsBuilt) {
 }
 
 TEST(DefaultClient, HeadGetsHeadersWithoutBody) {
-  Recorder server([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Total-Count", "7");
-    res.set_content("not sent for HEAD", "text/plain");
-  });
+  FakeService server;
+  server.otherwise({.body = "not sent for HEAD", .headers = {{"X-Total-Count", "7"}}, .contentType = "text/plain"});
   auto resp = newDefaultClient()->Do(request("HEAD", server.url("/h")));
   ASSERT_TRUE(resp) << resp.error().message();
   EXPECT_EQ(server.last().method, "HEAD");
@@ -199,7 +142,8 @@ TEST(DefaultClient, BodyReaderFailureAbortsTheRequest) {
       {"read error", true, "read upload.bin: input/output error"},
       {"short read", false, "request body ended after 100000 of 200000 bytes"},
   };
-  Recorder server;
+  FakeService server;
+  server.otherwise(ok());
   auto client = newDefaultClient();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +154,7 @@ TEST(DefaultClient, BodyReaderFailureAbortsTheRequest) {
     ASSERT_FALSE(resp);
     EXPECT_EQ(resp.error().message(), c.wantError);
     EXPECT_EQ(resp.error().as<NetworkError>(), nullptr);  // the reader's own error
-    EXPECT_TRUE(server.seen().empty()) << "the server saw a complete request";
+    EXPECT_TRUE(server.requests().empty()) << "the server saw a complete request";
   }
   // The client is still usable afterwards.
   auto ok = client->Do(request("GET", server.url("/after")));
@@ -219,9 +163,9 @@ TEST(DefaultClient, BodyReaderFailureAbortsTheRequest) {
 }
 
 TEST(DefaultClient, ReusesOneConnection) {
-  Recorder server([](const httplib::Request& req, httplib::Response& res) {
-    res.set_header("Link", "<" + req.target + ">; rel=\"next\"");
-    res.set_content(R"([{"id":1}])", "application/json");
+  FakeService server;
+  server.hook([](const Seen& req) -> std::optional<Answer> {
+    return Answer{200, R"([{"id":1}])", {{"Link", "<" + req.target + ">; rel=\"next\""}}};
   });
   auto client = newDefaultClient();
   auto sameTransport = client->withRedirectPolicy(defaultRedirectPolicy);
@@ -231,7 +175,7 @@ TEST(DefaultClient, ReusesOneConnection) {
     ASSERT_TRUE(resp) << resp.error().message();
     ASSERT_EQ(resp->body, R"([{"id":1}])");
   }
-  EXPECT_EQ(server.seen().size(), 100u);
+  EXPECT_EQ(server.requests().size(), 100u);
   EXPECT_EQ(server.connections(), 1);
 
   // Another client has its own connections.
@@ -240,19 +184,11 @@ TEST(DefaultClient, ReusesOneConnection) {
 }
 
 TEST(DefaultClient, ResponseCarriesStatusAndHeaders) {
-  Recorder server([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/missing") {
-      res.status = 404;
-      res.set_content(R"({"message":"nope"})", "application/json");
-    } else if (req.path == "/none") {
-      res.status = 204;
-    } else {
-      res.status = 200;
-    }
-    res.set_header("x-request-id", "r-1");
-    res.set_header("Set-Cookie", "a=1");
-    res.set_header("Set-Cookie", "b=2");
-  });
+  const httplib::Headers headers = {{"x-request-id", "r-1"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
+  FakeService server;
+  server.answer("GET /missing", 404, R"({"message":"nope"})", headers);
+  server.answer("GET /none", 204, "", headers);
+  server.otherwise({200, "", headers});
   struct Case {
     std::string path;
     int code;
@@ -356,7 +292,8 @@ TEST(DefaultClient, InterimAnswerDoesNotLeakIntoTheFinalHead) {
 TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
   constexpr size_t kTotal = 64u << 20;
   constexpr size_t kChunk = 1u << 16;
-  Recorder server([](const httplib::Request&, httplib::Response& res) {
+  FakeService server;
+  server.otherwise({.provide = [](httplib::Response& res) {
     res.set_header("X-Kind", "log");
     res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
       static const std::string block(kChunk, 'z');
@@ -366,7 +303,7 @@ TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
       }
       return sink.write(block.data(), block.size());
     });
-  });
+  }});
   size_t seen = 0;
   size_t largest = 0;
   auto resp = newDefaultClient()->Do(request("GET", server.url("/log")),
@@ -384,8 +321,9 @@ TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
 }
 
 TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
-  Recorder server([](const httplib::Request& req, httplib::Response& res) {
-    if (req.path != "/big") return;
+  FakeService server;
+  server.otherwise({});
+  server.answer("GET /big", {.provide = [](httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
       if (offset >= (256u << 20)) {
         sink.done();
@@ -394,7 +332,7 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
       static const std::string block(1 << 16, 'a');
       return sink.write(block.data(), block.size());
     });
-  });
+  }});
   auto client = newDefaultClient();
   size_t seen = 0;
   auto resp = client->Do(request("GET", server.url("/big")), [&](const Response&, std::string_view chunk) -> Result<> {
@@ -408,27 +346,28 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
   EXPECT_TRUE(client->Do(request("GET", server.url("/next"))));
 }
 
-// Redirect routes: /to?status=S&location=L answers S with Location L and a body of its own.
-void redirectRoutes(const httplib::Request& req, httplib::Response& res) {
+// Redirect routes: /to?status=S&location=L answers S with Location L and a body of its own;
+// /chain/N redirects N times before "final".
+std::optional<Answer> redirectRoutes(const Seen& req) {
   if (req.path == "/to") {
-    res.status = std::stoi(req.get_param_value("status"));
-    res.set_header("Location", req.get_param_value("location"));
-    res.set_header("X-Hop", "yes");
-    res.set_content("redirect body", "text/plain");
-    return;
+    return Answer{.status = std::stoi(req.query("status")),
+                  .body = "redirect body",
+                  .headers = {{"Location", req.query("location")}, {"X-Hop", "yes"}},
+                  .contentType = "text/plain"};
   }
   if (req.path.starts_with("/chain/")) {
     int left = std::stoi(req.path.substr(7));
-    if (left > 0) {
-      res.status = 302;
-      res.set_header("Location", "/chain/" + std::to_string(left - 1));
-      return;
-    }
+    if (left > 0) return Answer{302, "", {{"Location", "/chain/" + std::to_string(left - 1)}}};
   }
-  res.set_content("final", "text/plain");
+  return Answer{.body = "final", .contentType = "text/plain"};
 }
 
-std::string redirectVia(const Recorder& server, int status, const std::string& location) {
+// A service answering with the redirect routes.
+struct RedirectService : FakeService {
+  RedirectService() { hook(redirectRoutes); }
+};
+
+std::string redirectVia(const FakeService& server, int status, const std::string& location) {
   return server.url("/to?status=" + std::to_string(status) + "&location=" + location);
 }
 
@@ -445,7 +384,7 @@ TEST(DefaultClient, RedirectMethodsAndBodies) {
       {"DELETE", 301, "DELETE", "", false}, {"PATCH", 302, "PATCH", "", false},
       {"POST", 307, "POST", "{}", true}, {"PUT", 308, "PUT", "{}", true},
   };
-  Recorder server(redirectRoutes);
+  RedirectService server;
   auto client = newDefaultClient();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + std::to_string(c.status));
@@ -465,7 +404,7 @@ TEST(DefaultClient, RedirectMethodsAndBodies) {
     EXPECT_EQ(last.target, "/result");
     EXPECT_EQ(last.method, c.wantMethod);
     EXPECT_EQ(last.body, c.wantBody);
-    EXPECT_EQ(last.header("Content-Type").has_value(), c.wantType);
+    EXPECT_EQ(last.header("Content-Type") != "<none>", c.wantType);
   }
   auto collected = client->Do(request("GET", redirectVia(server, 302, "/result")));
   ASSERT_TRUE(collected);
@@ -473,24 +412,23 @@ TEST(DefaultClient, RedirectMethodsAndBodies) {
 }
 
 TEST(DefaultClient, RedirectWithoutLocationIsTheAnswer) {
-  Recorder server(redirectRoutes);
+  RedirectService server;
   for (int status : {301, 302, 307}) {
     SCOPED_TRACE(status);
-    auto before = server.seen().size();
+    auto before = server.requests().size();
     auto resp = newDefaultClient()->Do(request("GET", redirectVia(server, status, "")));
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_EQ(resp->statusCode, status);
     EXPECT_EQ(resp->body, "redirect body");
-    EXPECT_EQ(server.seen().size(), before + 1);
+    EXPECT_EQ(server.requests().size(), before + 1);
   }
 }
 
 TEST(DefaultClient, RedirectToAnotherHostDropsCredentials) {
-  Recorder first(redirectRoutes);
-  Recorder second(redirectRoutes);
+  RedirectService first, second;
   struct Case {
     std::string name, location;
-    const Recorder* lands;
+    const FakeService* lands;
     bool kept;
   };
   // 127.0.0.1 and localhost are different hosts, whatever they resolve to.
@@ -498,7 +436,7 @@ TEST(DefaultClient, RedirectToAnotherHostDropsCredentials) {
       {"same host", "/landing", &first, true},
       {"same host, absolute", first.url("/landing"), &first, true},
       {"other port", second.url("/landing"), &second, false},
-      {"other host name", "http://localhost:" + std::to_string(first.port()) + "/landing", &first, false},
+      {"other host name", "http://localhost:" + std::to_string(first.server().port()) + "/landing", &first, false},
   };
   auto client = newDefaultClient();
   for (const auto& c : cases) {
@@ -511,29 +449,29 @@ TEST(DefaultClient, RedirectToAnotherHostDropsCredentials) {
     ASSERT_TRUE(resp) << resp.error().message();
     Seen landed = c.lands->last();
     EXPECT_EQ(landed.target, "/landing");
-    EXPECT_EQ(landed.header("Authorization").has_value(), c.kept);
-    EXPECT_EQ(landed.header("Cookie").has_value(), c.kept);
+    EXPECT_EQ(landed.header("Authorization") != "<none>", c.kept);
+    EXPECT_EQ(landed.header("Cookie") != "<none>", c.kept);
     EXPECT_EQ(landed.header("X-Other"), "kept");
   }
 }
 
 TEST(DefaultClient, RedirectLimit) {
-  Recorder server(redirectRoutes);
+  RedirectService server;
   auto client = newDefaultClient();
   auto nine = client->Do(request("GET", server.url("/chain/9")));
   ASSERT_TRUE(nine) << nine.error().message();
   EXPECT_EQ(nine->body, "final");
-  EXPECT_EQ(server.seen().size(), 10u);
+  EXPECT_EQ(server.requests().size(), 10u);
 
   auto ten = client->Do(request("GET", server.url("/chain/10")));
   ASSERT_FALSE(ten);
   EXPECT_EQ(ten.error().message(), "Get \"" + server.url("/chain/1") + "\": stopped after 10 redirects");
   EXPECT_NE(ten.error().as<NetworkError>(), nullptr);
-  EXPECT_EQ(server.seen().size(), 20u);
+  EXPECT_EQ(server.requests().size(), 20u);
 }
 
 TEST(DefaultClient, RedirectPolicyCopyLeavesTheOriginal) {
-  Recorder server(redirectRoutes);
+  RedirectService server;
   auto client = newDefaultClient();
   std::vector<std::string> asked;
   const Error refusal = Error::sentinel("redirects are not allowed here");
@@ -562,7 +500,7 @@ TEST(DefaultClient, RedirectPolicyCopyLeavesTheOriginal) {
 }
 
 TEST(DefaultClient, FailuresAreNetworkErrors) {
-  Recorder server(redirectRoutes);
+  RedirectService server;
   struct Case {
     std::string name;
     Request req;
@@ -573,7 +511,7 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
   Request streamedPost = request("POST", redirectVia(server, 307, "/result"));
   streamedPost.hasBody = true;
   streamedPost.body = {streamed("data")};
-  const std::string withoutScheme = "localhost:" + std::to_string(server.port()) + "/result";
+  const std::string withoutScheme = "localhost:" + std::to_string(server.server().port()) + "/result";
   const Case cases[] = {
       {"connection refused", request("GET", "http://127.0.0.1:1/x"),
        R"(Get "http://127.0.0.1:1/x": Couldn't connect to server)"},
@@ -603,18 +541,19 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
       EXPECT_EQ(resp.error().message(), c.wantMessage);
     }
   }
-  for (const auto& seen : server.seen()) EXPECT_NE(seen.target, "/result");
+  for (const auto& seen : server.requests()) EXPECT_NE(seen.target, "/result");
 }
 
 TEST(DefaultClient, CancelAbortsWithTheCancelledError) {
   std::atomic<bool> release{false};
-  Recorder server([&](const httplib::Request&, httplib::Response& res) {
+  FakeService server;
+  server.otherwise({.provide = [&](httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
       // Trickles until the client has gone away.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return !release.load() && sink.write("x", 1);
     });
-  });
+  }});
   auto client = newDefaultClient();
 
   Request early = request("GET", server.url("/never"));
@@ -622,7 +561,7 @@ TEST(DefaultClient, CancelAbortsWithTheCancelledError) {
   auto before = client->Do(early);
   ASSERT_FALSE(before);
   EXPECT_TRUE(before.error().is(ErrCancelled()));
-  EXPECT_TRUE(server.seen().empty());
+  EXPECT_TRUE(server.requests().empty());
 
   Request midway = request("GET", server.url("/slow"));
   midway.cancel = std::make_shared<std::atomic<bool>>(false);
@@ -637,8 +576,9 @@ TEST(DefaultClient, CancelAbortsWithTheCancelledError) {
 }
 
 TEST(DefaultClient, LoopbackNeverGoesThroughAProxy) {
-  Recorder proxy;
-  Recorder target;
+  FakeService proxy, target;
+  proxy.otherwise(ok());
+  target.otherwise(ok());
   testsupport::EnvGuard upper("HTTP_PROXY"), lower("http_proxy"), noUpper("NO_PROXY"), noLower("no_proxy");
   for (const char* name : {"http_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
   setenv("HTTP_PROXY", proxy.url("").c_str(), 1);
@@ -649,7 +589,7 @@ TEST(DefaultClient, LoopbackNeverGoesThroughAProxy) {
   ASSERT_TRUE(direct) << direct.error().message();
   EXPECT_EQ(target.last().target, "/direct");
   ASSERT_TRUE(proxied) << proxied.error().message();
-  ASSERT_EQ(proxy.seen().size(), 1u);
+  ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.last().target, "http://tarn-proxy-test.invalid/via?x=1");
 }
 

@@ -117,28 +117,25 @@ TEST_F(ActionsTest, ControlPreviewsWithoutALoginAndSends) {
 TEST_F(ActionsTest, RunListPagesUpToTheLimitAndKeepsTheFirstTotal) {
   // Page n holds 20 runs and names page n+1 as the next, up to page 5; each page gives its
   // own total so the printed one shows which page it came from.
-  std::mutex mu;
-  std::vector<std::string> targets;
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      const int page = std::stoi(req.get_param_value("page"));
-      {
-        std::lock_guard lock(mu);
-        targets.push_back(req.target);
-      }
-      std::string runs;
-      for (int i = 0; i < 20; ++i) runs += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(page * 100 + i) + "}";
-      if (page < 5) {
-        res.set_header("Link", "<http://" + req.get_header_value("Host") + req.path + "?page=" +
-                                   std::to_string(page + 1) + ">; rel=\"next\"");
-      }
-      res.set_content(R"({"total_count":)" + std::to_string(1000 + page) + R"(,"workflow_runs":[)" + runs + "]}",
-                      "application/json");
-    });
+  api_.hook([](const testsupport::Seen& req) -> std::optional<testsupport::Answer> {
+    const int page = std::stoi(req.query("page"));
+    std::string runs;
+    for (int i = 0; i < 20; ++i) runs += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(page * 100 + i) + "}";
+    testsupport::Answer a{200, R"({"total_count":)" + std::to_string(1000 + page) + R"(,"workflow_runs":[)" + runs + "]}"};
+    if (page < 5) {
+      a.headers.emplace("Link", "<http://" + req.host + req.path + "?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
+    }
+    return a;
   });
-  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t","default":true}]})");
+  // At the server's root, so the targets are the paths the command asks for.
+  writeConfig(R"({"logins":[{"name":"w","base_url":")" + api_.url() + R"(","token":"t","default":true}]})");
+  auto targets = [this] {
+    std::vector<std::string> all;
+    for (const auto& s : api_.requests()) all.push_back(s.target);
+    return all;
+  };
   ASSERT_EQ(tarn({"run", "list", "--limit", "45", "--per-page", "20", "--json-compact"}), "");
-  EXPECT_EQ(targets, (std::vector<std::string>{"/repos/acme/app/actions/runs?page=1&per_page=20",
+  EXPECT_EQ(targets(), (std::vector<std::string>{"/repos/acme/app/actions/runs?page=1&per_page=20",
                                                "/repos/acme/app/actions/runs?page=2&per_page=20",
                                                "/repos/acme/app/actions/runs?page=3&per_page=20"}));
   const std::string printed = out_.str();
@@ -147,7 +144,6 @@ TEST_F(ActionsTest, RunListPagesUpToTheLimitAndKeepsTheFirstTotal) {
   EXPECT_THAT(printed, ::testing::Not(HasSubstr(R"("id":305)")));
 
   // The table holds the same runs.
-  targets.clear();
   ASSERT_EQ(tarn({"run", "list", "--limit", "3"}), "");
   EXPECT_EQ(out_.str(), "ID   INDEX  STATUS  TITLE\n100  0              \n101  0              \n102  0              \n");
 }
@@ -330,23 +326,21 @@ TEST_F(ActionsTest, LargeLogsStreamByteExactWhileTheyArrive) {
   constexpr size_t kHold = 8u << 20;  // sent before the server waits for the destination
   std::function<size_t()> received;   // what the destination holds so far
   std::atomic<bool> sawStreaming{false};
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(kSize, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset == kHold) {
-          // The rest goes out only once the command has written part of what it got.
-          for (int i = 0; i < 1000 && received() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          sawStreaming = received() > 0;
-        }
-        const std::string& block = patternBlock();
-        const size_t pos = offset % block.size();
-        size_t len = std::min(kSize - offset, block.size() - pos);
-        if (offset < kHold) len = std::min(len, kHold - offset);
-        return sink.write(block.data() + pos, len);
-      });
+  api_.otherwise({.provide = [&](httplib::Response& res) {
+    res.set_content_provider(kSize, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == kHold) {
+        // The rest goes out only once the command has written part of what it got.
+        for (int i = 0; i < 1000 && received() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawStreaming = received() > 0;
+      }
+      const std::string& block = patternBlock();
+      const size_t pos = offset % block.size();
+      size_t len = std::min(kSize - offset, block.size() - pos);
+      if (offset < kHold) len = std::min(len, kHold - offset);
+      return sink.write(block.data() + pos, len);
     });
-  });
-  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t","default":true}]})");
+  }});
+  login();
 
   patternCheck check;
   std::ostream out(&check);

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/command_test_fixture.hpp"
-#include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
 
 namespace tarn::commands::api {
@@ -67,14 +66,31 @@ class SignallingBuf : public std::streambuf {
   std::string data_;
 };
 
-class ApiTest : public testfixture::CommandTest {
+class ApiTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
-    service_.hook([this](const Seen& req) -> std::optional<Answer> {
-      return Answer{.provide = [this, req](httplib::Response& res) { serve(req, res); }};
+    GroupTest::SetUp();
+    api_.answer("GET /api/v1/user",
+                    {200, R"({"login":"me","b":1,"a":[1.5,"<x>"],"id":12345678901234567})", {{"X-Test", "yes"}}});
+    api_.answer("GET /api/v1/missing", 404, "  {\"message\":\"Not Found\"}\n" + std::string(10000, 'x'));
+    api_.answer("GET /api/v1/empty", 204, "");
+    api_.answer("GET /api/v1/stream", {.provide = [this](httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          sink.write("first;", 6);
+          // The rest comes only once the first part was printed (or after a long wait).
+          streamed_ = streamBuf_.waitForData(std::chrono::seconds(5));
+          sink.write("second", 6);
+          sink.done();
+        }
+        return true;
+      });
+    }});
+    api_.hook([this](const Seen& req) { return pagedOrMoved(req); });
+    api_.fallback([](const Seen& req) {
+      return Answer{.body = "echo " + req.method + " " + req.target + "\n", .contentType = "text/plain"};
     });
-    base_ = service_.baseURL();
+    base_ = api_.baseURL();
     writeLogin(base_);
     detectCurrentBranch = [this]() -> platform::Result<std::string> {
       ++branchLookups_;
@@ -86,74 +102,47 @@ class ApiTest : public testfixture::CommandTest {
     writeConfig(R"({"logins": [{"name": "work", "base_url": ")" + baseURL + R"(", "token": "tok"}]})");
   }
 
-  void serve(const Seen& req, httplib::Response& res) {
+  // The answers that depend on the page asked for or on the test (where the next link and the
+  // redirect point).
+  std::optional<Answer> pagedOrMoved(const Seen& req) const {
     const std::string& p = req.path;
-    if (p == "/api/v1/user") {
-      res.set_header("X-Test", "yes");
-      res.set_content(R"({"login":"me","b":1,"a":[1.5,"<x>"],"id":12345678901234567})", "application/json");
-    } else if (p == "/api/v1/missing") {
-      res.status = 404;
-      res.set_content("  {\"message\":\"Not Found\"}\n" + std::string(10000, 'x'), "application/json");
-    } else if (p == "/api/v1/empty") {
-      res.status = 204;
-    } else if (p == "/api/v1/pages") {
-      int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
+    if (p == "/api/v1/redirect") return Answer{302, "", {{"Location", redirectTo_}}};
+    if (p != "/api/v1/pages" && p != "/api/v1/many" && p != "/api/v1/stuck") return std::nullopt;
+    const int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
+    const std::string next = std::to_string(page + 1);
+    Answer a{200, "[" + std::to_string(page) + "]"};
+    if (p == "/api/v1/pages") {
       if (page < 3) {
-        res.set_header("Link", "<" + linkBase_ + "/api/v1/pages?page=" + std::to_string(page + 1) +
-                                   ">; rel=\"next\", <" + linkBase_ + "/api/v1/pages?page=3>; rel=\"last\"");
+        a.headers.emplace("Link", "<" + linkBase_ + "/api/v1/pages?page=" + next + ">; rel=\"next\", <" + linkBase_ +
+                                      "/api/v1/pages?page=3>; rel=\"last\"");
       }
-      res.set_content("[" + std::to_string(page) + "]", "application/json");
     } else if (p == "/api/v1/many") {
       // Thirty pages whose bodies end in a line break after the value, as services send them.
-      int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
-      if (page < 30) {
-        res.set_header("Link", "<" + server_->baseURL() + "/api/v1/many?page=" + std::to_string(page + 1) +
-                                   ">; rel=\"next\"");
-      }
-      res.set_content("[" + std::to_string(page) + "]\n", "application/json");
-    } else if (p == "/api/v1/stuck") {
-      // A broken service: every page names page 2 as the next one.
-      int page = req.query("page").empty() ? 1 : std::stoi(req.query("page"));
-      res.set_header("Link", "<" + server_->baseURL() + "/api/v1/stuck?page=2>; rel=\"next\"");
-      res.set_content("[" + std::to_string(page) + "]", "application/json");
-    } else if (p == "/api/v1/stream") {
-      res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) {
-          sink.write("first;", 6);
-          // The rest comes only once the first part was printed (or after a long wait).
-          streamed_ = streamBuf_.waitForData(std::chrono::seconds(5));
-          sink.write("second", 6);
-          sink.done();
-        }
-        return true;
-      });
-    } else if (p == "/api/v1/redirect") {
-      res.status = 302;
-      res.set_header("Location", redirectTo_);
+      if (page < 30) a.headers.emplace("Link", "<" + server_->baseURL() + "/api/v1/many?page=" + next + ">; rel=\"next\"");
+      a.body += "\n";
     } else {
-      res.set_content("echo " + req.method + " " + req.target + "\n", "text/plain");
+      // A broken service: every page names page 2 as the next one.
+      a.headers.emplace("Link", "<" + server_->baseURL() + "/api/v1/stuck?page=2>; rel=\"next\"");
     }
+    return a;
   }
 
   // Runs `tarn api ...` in-process; returns the error text ("" on success).
   std::string run(Args args, std::ostream* out = nullptr) {
-    auto root = testfixture::testRoot();
-    root->add(Command());
-    service_.forgetRequests();
+    api_.forgetRequests();
     args.insert(args.begin(), "api");
-    return CommandTest::run(*root, args, out);
+    return tarn(std::move(args), out);
   }
 
   std::string out() const { return out_.str(); }
-  std::vector<Seen> seen() { return service_.requests(); }
+  std::vector<Seen> seen() { return api_.requests(); }
   Seen only() {
     auto all = seen();
     EXPECT_EQ(all.size(), 1u);
     return all.empty() ? Seen{} : all[0];
   }
 
-  testsupport::FakeService service_;
-  testsupport::FakeServer* server_ = &service_.server();
+  testsupport::FakeServer* server_ = &api_.server();
   std::string base_;
   std::string linkBase_;  // where the Link header points; set per test
   std::string redirectTo_;

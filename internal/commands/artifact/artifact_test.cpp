@@ -120,16 +120,8 @@ TEST_F(ArtifactTest, DownloadsStreamToTheDestination) {
 
 TEST_F(ArtifactTest, ADownloadCutPartWayKeepsWhatCameAndFails) {
   // The answer promises 100000 bytes and the connection ends after 4096.
-  testsupport::FakeServer server([](httplib::Server& s) {
-    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(100000, "application/zip", [](size_t offset, size_t, httplib::DataSink& sink) {
-        if (offset > 0) return false;
-        const std::string part(4096, 'z');
-        return sink.write(part.data(), part.size());
-      });
-    });
-  });
-  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t","default":true}]})");
+  api_.otherwise({.body = std::string(100000, 'z'), .cutAfter = 4096});
+  login();
   const stdfs::path file = dir_ / "cut.zip";
   EXPECT_NE(tarn({"artifact", "download", "4", "--output-file", file.string()}), "");
   EXPECT_EQ(fileText(file), std::string(4096, 'z'));

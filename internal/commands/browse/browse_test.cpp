@@ -4,23 +4,23 @@
 
 #include "internal/client/client.hpp"
 #include "testsupport/command_test_fixture.hpp"
-#include "testsupport/fake_service.hpp"
 
 namespace tarn::commands::browse {
 namespace {
 
 using Args = std::vector<std::string>;
 
-class BrowseTest : public testfixture::CommandTest {
+// The group's set-up, with a tree of its own: browse takes its factory as given.
+class BrowseTest : public testfixture::GroupTest<> {
  protected:
   void SetUp() override {
-    CommandTest::SetUp();
+    GroupTest::SetUp();
     api_.answer("GET /api/v1/repos/acme/tools", 200, R"({"name":"tools","html_url":"https://web.example/acme/tools/"})");
     api_.answer("GET /api/v1/repos/acme/tools/issues/3", 200, R"({"number":3,"html_url":"https://web.example/i/3"})");
     api_.answer("GET /api/v1/repos/acme/tools/pulls/4", 200, R"({"number":4,"html_url":"https://web.example/p/4"})");
     api_.answer("GET /api/v1/repos/acme/tools/releases/9", 200, R"({"id":9,"html_url":"https://web.example/r/9"})");
     api_.answer("GET /api/v1/repos/acme/bare", 200, R"({"name":"bare"})");
-    writeConfig(api_.configJSON());
+    login();
   }
 
   std::string run(Args args) {
@@ -39,7 +39,6 @@ class BrowseTest : public testfixture::CommandTest {
     return CommandTest::run(*root, args);
   }
 
-  testsupport::FakeService api_;
   Args opened_;
   std::string openerError_;
 };

@@ -46,7 +46,7 @@ class ItemService {
   ItemService() {
     service_.hook([this](const testsupport::Seen& req) -> std::optional<testsupport::Answer> {
       if (req.method == "POST") return testsupport::Answer{201, R"({"id":7,"name":"new"})"};
-      if (req.method == "GET" && req.path == "/items") return serve(req);
+      if (req.method == "GET" && req.path == "/items") return itemPage(req);
       return std::nullopt;
     });
   }
@@ -80,7 +80,8 @@ class ItemService {
     return req.query("per_page").empty() ? 30 : std::stoll(req.query("per_page"));
   }
 
-  testsupport::Answer serve(const testsupport::Seen& req) {
+  // One page of the items, with its links and total.
+  testsupport::Answer itemPage(const testsupport::Seen& req) {
     std::lock_guard lock(mu_);
     const int64_t page = ItemService::page(req), per = perPage(req);
     if (page == failOnPage_) return {500, R"({"message":"boom"})"};
@@ -204,7 +205,6 @@ struct Tree {
 class CommonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"TARNHOLD_LOGIN", "TARNHOLD_REPO"}) ::unsetenv(v);
     ::setenv("TARNHOLD_TOKEN", "tok", 1);
     ::setenv("TARNHOLD_BASE_URL", service.url().c_str(), 1);
     savedBuilder_ = clientBuilder;
@@ -213,8 +213,7 @@ class CommonTest : public ::testing::Test {
 
   testsupport::TempHome home_;
   stdfs::path dir_ = home_.dir();
-  EnvGuard token_{"TARNHOLD_TOKEN"},
-      login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"};
+  testsupport::NoTarnholdEnv env_;
   cmdutil::ClientBuilder savedBuilder_;
   ItemService service;
   Tree tree;

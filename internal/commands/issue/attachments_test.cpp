@@ -127,7 +127,8 @@ TEST_F(AttachmentsTest, UploadSendsOnePartNamedByTheBaseName) {
     const auto sent = seen()[0];
     EXPECT_EQ(sent.line(), "POST " + path);
     EXPECT_THAT(sent.contentType, StartsWith("multipart/form-data; boundary="));
-    EXPECT_EQ(sent.parts, (std::vector<std::vector<std::string>>{{"attachment", "report.pdf", std::string("%PDF\0\x01", 6)}}));
+    EXPECT_EQ(sent.parts, (std::vector<testsupport::Part>{
+                              {"attachment", "report.pdf", std::string("%PDF\0\x01", 6), "application/octet-stream"}}));
   }
 }
 

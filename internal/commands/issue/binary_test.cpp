@@ -42,14 +42,12 @@ class IssueBinary : public ::testing::Test {
     ::setenv("TARNHOLD_BASE_URL", api_.server().baseURL().c_str(), 1);
     ::setenv("TARNHOLD_TOKEN", "tok", 1);
     ::setenv("TARNHOLD_REPO", "acme/tools", 1);
-    ::unsetenv("TARNHOLD_LOGIN");
   }
 
   Outcome tarn(const std::vector<std::string>& args) { return testsupport::runTarn(args); }
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"};
+  testsupport::NoTarnholdEnv env_;
   testsupport::FakeService api_;
 };
 
@@ -145,7 +143,7 @@ TEST(IssueBinaryLarge, AttachmentsOf256MiBStreamInFlatMemory) {
     });
   });
   testsupport::TempHome home;
-  testsupport::EnvGuard token{"TARNHOLD_TOKEN"}, base{"TARNHOLD_BASE_URL"}, repo{"TARNHOLD_REPO"};
+  testsupport::NoTarnholdEnv env;
   ::setenv("TARNHOLD_TOKEN", "tok", 1);
   ::setenv("TARNHOLD_BASE_URL", server.baseURL().c_str(), 1);
   ::setenv("TARNHOLD_REPO", "acme/tools", 1);

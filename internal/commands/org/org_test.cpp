@@ -126,21 +126,18 @@ TEST_F(OrgTest, IsMemberAnswersThroughTheSuccessPath) {
 
 // --limit follows the answer's next page across requests.
 TEST_F(OrgTest, LimitFollowsTheNextPages) {
-  std::vector<std::string> targets;
-  testsupport::FakeServer server([&](httplib::Server& s) {
-    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-      targets.push_back(req.target);
-      const int page = std::stoi(req.get_param_value("page"));
-      if (page < 3) {
-        res.set_header("Link", "<http://x/api/v1/user/orgs?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
-      }
-      res.set_content(R"([{"login":"o)" + std::to_string(page) + R"(a"},{"login":"o)" + std::to_string(page) + R"(b"}])",
-                      "application/json");
-    });
-  });
-  writeConfig(R"({"logins":[{"name":"w","base_url":")" + server.baseURL() + R"(","token":"t"}]})");
+  for (int page = 1; page <= 3; ++page) {
+    const std::string n = std::to_string(page);
+    httplib::Headers next;
+    if (page < 3) next.emplace("Link", "<http://x/api/v1/user/orgs?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
+    api_.answer("GET /user/orgs#" + n, 200, R"([{"login":"o)" + n + R"(a"},{"login":"o)" + n + R"(b"}])", next);
+  }
+  // At the server's root, so the targets are the paths the command asks for.
+  writeConfig(R"({"logins":[{"name":"w","base_url":")" + api_.url() + R"(","token":"t"}]})");
   ASSERT_EQ(run({"list", "--limit", "5", "--per-page", "2", "--json-compact", "--jq", "[.[].login]"}), "");
   EXPECT_EQ(out_.str(), R"(["o1a","o1b","o2a","o2b","o3a"])" "\n");
+  Args targets;
+  for (const auto& s : api_.requests()) targets.push_back(s.target);
   EXPECT_EQ(targets, (Args{"/user/orgs?page=1&per_page=2", "/user/orgs?page=2&per_page=2", "/user/orgs?page=3&per_page=2"}));
 }
 

@@ -2,7 +2,6 @@
 // on which stream.
 #include <gtest/gtest.h>
 
-#include "platform/fs/fs.hpp"
 #include "testsupport/program.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -13,18 +12,10 @@ using testsupport::Outcome;
 
 class ProjectBinary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // No login and no token: nothing here may need one.
-    for (const char* name : {"TARNHOLD_TOKEN", "TARNHOLD_LOGIN", "TARNHOLD_BASE_URL", "TARNHOLD_REPO"}) {
-      ASSERT_TRUE(platform::fs::unsetEnv(name));
-    }
-  }
-
   Outcome tarn(const std::vector<std::string>& args) { return testsupport::runTarn(args); }
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, login_{"TARNHOLD_LOGIN"}, base_{"TARNHOLD_BASE_URL"},
-      repo_{"TARNHOLD_REPO"};
+  testsupport::NoTarnholdEnv env_;  // no login and no token: nothing here may need one
 };
 
 TEST_F(ProjectBinary, DeletePreviewNeedsNoToken) {

@@ -25,7 +25,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-// An asset endpoint that counts the bytes of each file part as they arrive, keeping none.
+// An asset endpoint that counts the bytes of each file part as they arrive, keeping none (the
+// fake service keeps each body whole, and this one is a gibibyte).
 class AssetService {
  public:
   AssetService()
@@ -74,8 +75,6 @@ class ReleaseBinary : public ::testing::Test {
   void SetUp() override {
     (void)platform::fs::setEnv("TARNHOLD_TOKEN", "tok");
     (void)platform::fs::setEnv("TARNHOLD_BASE_URL", api_.baseURL());
-    (void)platform::fs::unsetEnv("TARNHOLD_LOGIN");
-    (void)platform::fs::unsetEnv("TARNHOLD_REPO");
   }
 
   // A file of that size with no data written (sparse where the file system allows).
@@ -120,8 +119,7 @@ class ReleaseBinary : public ::testing::Test {
 #endif
 
   testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, baseURL_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"},
-      login_{"TARNHOLD_LOGIN"};
+  testsupport::NoTarnholdEnv env_;
   AssetService api_;
 };
 

@@ -9,17 +9,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cmd/tarn/entry.hpp"
 #include "internal/flags/repo.hpp"
 #include "platform/fs/fs.hpp"
-#include "testsupport/fake_service.hpp"
-#include "testsupport/test_home.hpp"
+#include "testsupport/app_test.hpp"
 
 namespace tarn::commands::release {
 namespace {
 
 using Args = std::vector<std::string>;
 using ::testing::HasSubstr;
+using testsupport::Seen;
 
 const std::string kRelease =
     R"({"id":42,"tag_name":"v1.0","name":"First","html_url":"https://web.example/o/r/releases/v1.0","draft":true})";
@@ -27,17 +26,13 @@ const std::string kReleaseTable =
     "ID  TAG   NAME   DRAFT  PRERELEASE\n"
     "42  v1.0  First  true   false\n";
 
-class ReleaseTest : public ::testing::Test {
+class ReleaseTest : public testsupport::AppTest {
  protected:
   void SetUp() override {
-    (void)platform::fs::unsetEnv("TARNHOLD_REPO");
-    (void)platform::fs::unsetEnv("TARNHOLD_LOGIN");
-    (void)platform::fs::setEnv("TARNHOLD_TOKEN", "tok");
-    (void)platform::fs::setEnv("TARNHOLD_BASE_URL", api_.baseURL());
+    (void)platform::fs::setEnv("TARNHOLD_BASE_URL", service_.baseURL());
     savedDetector_ = flags::defaultRepositoryDetector;
     flags::defaultRepositoryDetector = noGit;
-    app_ = app::New();
-    app_.root->out = &out_;
+    AppTest::SetUp();  // after the detector: the program's factory takes it as it is now
     app_.factory->CurrentRepository = noGit;
     app_.factory->BrowserOpener = [this](const std::string& url) -> platform::Result<> {
       opened_.push_back(url);
@@ -48,23 +43,13 @@ class ReleaseTest : public ::testing::Test {
 
   static platform::Result<flags::RepoRef> noGit() { return platform::fail("not a git working copy"); }
 
-  // `tarn <args>` through the entry; the exit status.
+  // `tarn <args>` through the entry, on the same program; the exit status.
   int tarn(Args args) {
-    out_.str("");
-    err_.str("");
     opened_.clear();
-    args.insert(args.begin(), "tarn");
-    return entry::runApplication(app_, args, &err_);
+    return run(std::move(args));
   }
-  size_t requestCount() const { return api_.requests().size(); }
 
-  testsupport::TempHome home_;
-  testsupport::EnvGuard token_{"TARNHOLD_TOKEN"}, baseURL_{"TARNHOLD_BASE_URL"}, repo_{"TARNHOLD_REPO"},
-      login_{"TARNHOLD_LOGIN"};
-  testsupport::FakeService api_;
   flags::GitRepositoryResolver savedDetector_;
-  app::Application app_;
-  std::ostringstream out_, err_;
   Args opened_;
 };
 
@@ -118,74 +103,72 @@ TEST_F(ReleaseTest, ChecksInTheirOrder) {
     EXPECT_EQ(tarn(c.args), 1);
     EXPECT_THAT(err_.str(), ::testing::StartsWith("Error: " + c.error + "\n"));
     EXPECT_EQ(out_.str(), "");
+    EXPECT_TRUE(seen().empty());
   }
-  EXPECT_EQ(requestCount(), 0u);
 }
 
 TEST_F(ReleaseTest, RequestsAndOutput) {
-  api_.answer("GET /api/v1/repos/o/r/releases", 200, "[" + kRelease + "]");
-  api_.answer("POST /api/v1/repos/o/r/releases", 201, kRelease);
-  api_.answer("GET /api/v1/repos/o/r/releases/42", 200, kRelease);
-  api_.answer("PATCH /api/v1/repos/o/r/releases/42", 200, kRelease);
-  api_.answer("DELETE /api/v1/repos/o/r/releases/42", 204, "");
-  api_.answer("GET /api/v1/repos/o/r/releases/tags/stable/1.2", 200, kRelease);
-  api_.answer("DELETE /api/v1/repos/o/r/releases/tags/stable/1.2", 204, "");
-  api_.answer("GET /api/v1/repos/o/r/releases/42/assets", 200,
+  service_.answer("GET /repos/o/r/releases", 200, "[" + kRelease + "]");
+  service_.answer("POST /repos/o/r/releases", 201, kRelease);
+  service_.answer("GET /repos/o/r/releases/42", 200, kRelease);
+  service_.answer("PATCH /repos/o/r/releases/42", 200, kRelease);
+  service_.answer("DELETE /repos/o/r/releases/42", 204, "");
+  service_.answer("GET /repos/o/r/releases/tags/stable/1.2", 200, kRelease);
+  service_.answer("DELETE /repos/o/r/releases/tags/stable/1.2", 204, "");
+  service_.answer("GET /repos/o/r/releases/42/assets", 200,
               R"([{"id":1001,"name":"app.tar.gz","size":2048,"download_count":7}])");
-  api_.answer("DELETE /api/v1/repos/o/r/releases/42/assets/1001", 204, "");
+  service_.answer("DELETE /repos/o/r/releases/42/assets/1001", 204, "");
   struct Case {
     Args args;
     std::string method, target, body;  // the one request
     std::string out;
   };
   const Case cases[] = {
-      {{"release", "list", "-R", "o/r"}, "GET", "/api/v1/repos/o/r/releases?page=1&per_page=30", "", kReleaseTable},
+      {{"release", "list", "-R", "o/r"}, "GET", "/repos/o/r/releases?page=1&per_page=30", "", kReleaseTable},
       {{"release", "list", "-R", "o/r", "--page", "2", "--per-page", "5", "--json-compact"}, "GET",
-       "/api/v1/repos/o/r/releases?page=2&per_page=5", "", "[" + kRelease + "]\n"},
-      {{"release", "create", "-R", "o/r", "--tag", "v1.0"}, "POST", "/api/v1/repos/o/r/releases",
+       "/repos/o/r/releases?page=2&per_page=5", "", "[" + kRelease + "]\n"},
+      {{"release", "create", "-R", "o/r", "--tag", "v1.0"}, "POST", "/repos/o/r/releases",
        R"({"tag_name":"v1.0"})", kReleaseTable},
       // Flags count when given; empty texts are left out.
       {{"release", "create", "-R", "o/r", "--tag", " v1 ", "--name", "", "--target", "main", "--draft=false",
         "--authorized-only"},
-       "POST", "/api/v1/repos/o/r/releases",
+       "POST", "/repos/o/r/releases",
        R"({"tag_name":" v1 ","target_commitish":"main","draft":false,"is_authorized_only":true})", kReleaseTable},
-      {{"release", "view", "-R", "o/r", "+42"}, "GET", "/api/v1/repos/o/r/releases/42", "", kReleaseTable},
+      {{"release", "view", "-R", "o/r", "+42"}, "GET", "/repos/o/r/releases/42", "", kReleaseTable},
       {{"release", "view", "-R", "o/r", "stable/1.2", "--json", "--jq", ".id"}, "GET",
-       "/api/v1/repos/o/r/releases/tags/stable%2F1.2", "", "42\n"},
-      {{"release", "by-tag", "-R", "o/r", "stable/1.2"}, "GET", "/api/v1/repos/o/r/releases/tags/stable%2F1.2", "",
+       "/repos/o/r/releases/tags/stable%2F1.2", "", "42\n"},
+      {{"release", "by-tag", "-R", "o/r", "stable/1.2"}, "GET", "/repos/o/r/releases/tags/stable%2F1.2", "",
        kReleaseTable},
-      {{"release", "edit", "-R", "o/r", "42"}, "PATCH", "/api/v1/repos/o/r/releases/42", "{}", kReleaseTable},
-      {{"release", "edit", "-R", "o/r", "42", "--draft=false"}, "PATCH", "/api/v1/repos/o/r/releases/42",
+      {{"release", "edit", "-R", "o/r", "42"}, "PATCH", "/repos/o/r/releases/42", "{}", kReleaseTable},
+      {{"release", "edit", "-R", "o/r", "42", "--draft=false"}, "PATCH", "/repos/o/r/releases/42",
        R"({"draft":false})", kReleaseTable},
       {{"release", "edit", "-R", "o/r", "42", "--body", "", "--tag", "v2", "--prerelease"}, "PATCH",
-       "/api/v1/repos/o/r/releases/42", R"({"tag_name":"v2","body":"","prerelease":true})", kReleaseTable},
-      {{"release", "delete", "-R", "o/r", "42", "--yes"}, "DELETE", "/api/v1/repos/o/r/releases/42", "",
+       "/repos/o/r/releases/42", R"({"tag_name":"v2","body":"","prerelease":true})", kReleaseTable},
+      {{"release", "delete", "-R", "o/r", "42", "--yes"}, "DELETE", "/repos/o/r/releases/42", "",
        "Deleted release\n"},
-      {{"release", "delete", "-R", "o/r", "42", "-y", "--json-compact"}, "DELETE", "/api/v1/repos/o/r/releases/42",
+      {{"release", "delete", "-R", "o/r", "42", "-y", "--json-compact"}, "DELETE", "/repos/o/r/releases/42",
        "", R"({"release_id":42})" "\n"},
       {{"release", "delete-by-tag", "-R", "o/r", "stable/1.2", "-y"}, "DELETE",
-       "/api/v1/repos/o/r/releases/tags/stable%2F1.2", "", "Deleted release stable/1.2\n"},
+       "/repos/o/r/releases/tags/stable%2F1.2", "", "Deleted release stable/1.2\n"},
       {{"release", "delete-by-tag", "-R", "o/r", "stable/1.2", "--yes", "--json-compact"}, "DELETE",
-       "/api/v1/repos/o/r/releases/tags/stable%2F1.2", "", R"({"tag":"stable/1.2"})" "\n"},
-      {{"release", "assets", "list", "-R", "o/r", "42"}, "GET", "/api/v1/repos/o/r/releases/42/assets?page=1&per_page=30",
+       "/repos/o/r/releases/tags/stable%2F1.2", "", R"({"tag":"stable/1.2"})" "\n"},
+      {{"release", "assets", "list", "-R", "o/r", "42"}, "GET", "/repos/o/r/releases/42/assets?page=1&per_page=30",
        "",
        "ID    NAME        SIZE  DOWNLOADS\n"
        "1001  app.tar.gz  2048  7\n"},
       {{"release", "delete-asset", "-R", "o/r", "42", "1001", "--yes"}, "DELETE",
-       "/api/v1/repos/o/r/releases/42/assets/1001", "", "Deleted release asset\n"},
+       "/repos/o/r/releases/42/assets/1001", "", "Deleted release asset\n"},
       {{"release", "delete-asset", "-R", "o/r", "42", "1001", "--yes", "--json-compact"}, "DELETE",
-       "/api/v1/repos/o/r/releases/42/assets/1001", "", R"({"asset_id":1001})" "\n"},
+       "/repos/o/r/releases/42/assets/1001", "", R"({"asset_id":1001})" "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const size_t before = requestCount();
     ASSERT_EQ(tarn(c.args), 0) << err_.str();
     EXPECT_EQ(out_.str(), c.out);
-    auto seen = api_.requests();
-    ASSERT_EQ(seen.size(), before + 1);
-    EXPECT_EQ(seen.back().method, c.method);
-    EXPECT_EQ(seen.back().target, c.target);
-    EXPECT_EQ(seen.back().body, c.body);
+    const Seen sent = only();
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.target, c.target);
+    EXPECT_EQ(sent.body, c.body);
   }
 }
 
@@ -199,12 +182,12 @@ TEST_F(ReleaseTest, CreatePreviewSendsNothingAndNeedsNoLogin) {
             R"({"dry_run":true,"command":"release create","method":"POST","path":"/repos/o/r/releases",)"
             R"("body":{"tag_name":"v1","body":"notes","prerelease":false},)"
             R"("repo":{"owner":"o","name":"r","full_name":"o/r"}})" "\n");
-  EXPECT_EQ(requestCount(), 0u);
+  EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(ReleaseTest, ViewPrintsOrOpensTheReleasePage) {
-  api_.answer("GET /api/v1/repos/o/r/releases/42", 200, kRelease);
-  api_.answer("GET /api/v1/repos/o/r/releases/tags/beta", 200, R"({"id":7,"tag_name":"beta"})");
+  service_.answer("GET /repos/o/r/releases/42", 200, kRelease);
+  service_.answer("GET /repos/o/r/releases/tags/beta", 200, R"({"id":7,"tag_name":"beta"})");
   const std::string url = "https://web.example/o/r/releases/v1.0";
 
   // --print writes the bare address whatever the format.
@@ -218,7 +201,7 @@ TEST_F(ReleaseTest, ViewPrintsOrOpensTheReleasePage) {
   EXPECT_EQ(err_.str(), "Opening " + url + " in your browser.\n");
 
   // A page that is no web page is not opened, and no notice is shown for it.
-  api_.answer("GET /api/v1/repos/o/r/releases/43", 200, R"({"id":43,"html_url":"--help"})");
+  service_.answer("GET /repos/o/r/releases/43", 200, R"({"id":43,"html_url":"--help"})");
   EXPECT_EQ(tarn({"release", "view", "-R", "o/r", "43", "--web"}), 1);
   EXPECT_EQ(err_.str(), "Error: refusing to open \"--help\": only http and https URLs are opened\n");
   EXPECT_TRUE(opened_.empty());
@@ -244,7 +227,7 @@ TEST_F(ReleaseTest, DeletionWithoutYesCarriesTheConfirmationHint) {
             "{\n  \"error\": \"release deletion requires --yes\",\n  \"kind\": \"validation\",\n"
             "  \"command\": \"release delete\",\n"
             "  \"hint\": \"Pass --yes to confirm this destructive operation.\"\n}\n");
-  EXPECT_EQ(requestCount(), 0u);
+  EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(ReleaseTest, ServiceErrorsComeBackUnchanged) {
@@ -253,7 +236,7 @@ TEST_F(ReleaseTest, ServiceErrorsComeBackUnchanged) {
 }
 
 TEST_F(ReleaseTest, UploadSendsTheFileUnderItsBaseName) {
-  api_.answer("POST /api/v1/repos/o/r/releases/42/assets", 201,
+  service_.answer("POST /repos/o/r/releases/42/assets", 201,
               R"({"id":1001,"name":"app.tar.gz","size":5,"download_count":0})");
   const auto dist = home_.dir() / "dist";
   std::filesystem::create_directories(dist);
@@ -264,16 +247,15 @@ TEST_F(ReleaseTest, UploadSendsTheFileUnderItsBaseName) {
   EXPECT_EQ(out_.str(),
             "ID    NAME        SIZE  DOWNLOADS\n"
             "1001  app.tar.gz  5     0\n");
-  auto seen = api_.requests();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].method, "POST");
-  EXPECT_EQ(seen[0].target, "/api/v1/repos/o/r/releases/42/assets?name=app.tar.gz");
+  const Seen sent = only();
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.target, "/repos/o/r/releases/42/assets?name=app.tar.gz");
 
   // A file that cannot be opened: the open error, nothing sent.
   const std::string missing = (dist / "missing.bin").string();
   EXPECT_EQ(tarn({"release", "upload", "-R", "o/r", "42", "--file", missing}), 1);
   EXPECT_THAT(err_.str(), HasSubstr("missing.bin"));
-  EXPECT_EQ(api_.requests().size(), 1u);
+  EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(ReleaseTest, TreeAndHelp) {
