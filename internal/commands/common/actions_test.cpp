@@ -52,7 +52,8 @@ TEST_F(ActionHelpersTest, RepositoryComesBeforeTheClientAndTakesNoArgument) {
         ::setenv("TARNHOLD_TOKEN", "tok", 1);
         ::setenv("TARNHOLD_BASE_URL", "http://127.0.0.1:9/api/v1", 1);
       } else {
-        clearEnvironment();
+        ::unsetenv("TARNHOLD_TOKEN");
+        ::unsetenv("TARNHOLD_BASE_URL");
       }
       std::optional<RepoClient> got;
       EXPECT_EQ(probe(c.args, [&](cli::Command& cmd) -> Result<> {
