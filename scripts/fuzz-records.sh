@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
   echo "// Written by scripts/fuzz-records.sh; do not edit."
   for h in tarnhold/*.hpp; do [[ $h == *_test.hpp ]] || echo "#include \"$h\""; done
   echo "#define TARN_FUZZ_RECORDS(X) \\"
-  grep -ho 'jsonFields(const [A-Za-z_:]*\*)' tarnhold/*.hpp | sed 's/jsonFields(const \(.*\)\*)/  X(tarnhold::\1) \\/' | sort -u
+  # Each field list is a template constrained to its record, on the line before it.
+  grep -h -B1 '^constexpr auto jsonFields(' tarnhold/*.hpp |
+    sed -n 's/^template <std::same_as<\([A-Za-z_:]*\)> .*/  X(tarnhold::\1) \\/p' | sort -u
   echo ""
 } > fuzz/records.inc

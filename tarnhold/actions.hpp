@@ -32,9 +32,9 @@ struct ActionRun {
   bool IsForkPullRequest = false;
 };
 
-constexpr auto jsonFields(const ActionRun*) {
+template <std::same_as<ActionRun> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  using R = ActionRun;
   return platform::json::fields(
       "ActionRun", field("id", &R::ID), field("index", &R::Index), field("name", &R::Name),
       field("title", &R::Title), field("status", &R::Status), field("event", &R::Event),
@@ -49,11 +49,12 @@ struct ActionRunsResponse {
   platform::json::List<ActionRun> WorkflowRuns;
 };
 
-constexpr auto jsonFields(const ActionRunsResponse*) {
+template <std::same_as<ActionRunsResponse> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("ActionRunsResponse",
-                                field("total_count", &ActionRunsResponse::TotalCount),
-                                field("workflow_runs", &ActionRunsResponse::WorkflowRuns));
+                                field("total_count", &R::TotalCount),
+                                field("workflow_runs", &R::WorkflowRuns));
 }
 
 struct ActionRunJobStep {
@@ -69,9 +70,9 @@ struct ActionRunJobStep {
   bool Synthetic = false;
 };
 
-constexpr auto jsonFields(const ActionRunJobStep*) {
+template <std::same_as<ActionRunJobStep> S>
+constexpr auto jsonFields(const S*) {
   using platform::json::field;
-  using S = ActionRunJobStep;
   return platform::json::fields(
       "ActionRunJobStep", field("name", &S::Name), field("number", &S::Number),
       field("status", &S::Status), field("started_at", &S::StartedAt),
@@ -98,9 +99,9 @@ struct ActionRunJob {
   platform::json::Box<ActionRunJobStep> FailedStep;
 };
 
-constexpr auto jsonFields(const ActionRunJob*) {
+template <std::same_as<ActionRunJob> J>
+constexpr auto jsonFields(const J*) {
   using platform::json::field;
-  using J = ActionRunJob;
   return platform::json::fields(
       "ActionRunJob", field("id", &J::ID), field("run_id", &J::RunID),
       field("run_index", &J::RunIndex), field("name", &J::Name), field("status", &J::Status),
@@ -116,11 +117,12 @@ struct ActionRunJobsResponse {
   platform::json::List<ActionRunJob> Jobs;
 };
 
-constexpr auto jsonFields(const ActionRunJobsResponse*) {
+template <std::same_as<ActionRunJobsResponse> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("ActionRunJobsResponse",
-                                field("total_count", &ActionRunJobsResponse::TotalCount),
-                                field("jobs", &ActionRunJobsResponse::Jobs));
+                                field("total_count", &R::TotalCount),
+                                field("jobs", &R::Jobs));
 }
 
 struct ActionLink {
@@ -131,12 +133,13 @@ struct ActionLink {
   std::string Description;
 };
 
-constexpr auto jsonFields(const ActionLink*) {
+template <std::same_as<ActionLink> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("ActionLink", field("id", &ActionLink::ID),
-                                field("run_id", &ActionLink::RunID),
-                                field("name", &ActionLink::Name), field("link", &ActionLink::Link),
-                                field("description", &ActionLink::Description));
+  return platform::json::fields("ActionLink", field("id", &R::ID),
+                                field("run_id", &R::RunID),
+                                field("name", &R::Name), field("link", &R::Link),
+                                field("description", &R::Description));
 }
 
 struct CreateActionRunLinkOption {
@@ -146,9 +149,9 @@ struct CreateActionRunLinkOption {
   std::string Description;
 };
 
-constexpr auto jsonFields(const CreateActionRunLinkOption*) {
+template <std::same_as<CreateActionRunLinkOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateActionRunLinkOption;
   return platform::json::fields("CreateActionRunLinkOption", field("run_id", &O::RunID),
                                 field("name", &O::Name), field("link", &O::Link),
                                 field("description", &O::Description));
@@ -164,9 +167,9 @@ struct Workflow {
   std::string Workflow;
 };
 
-constexpr auto jsonFields(const Workflow*) {
+template <std::same_as<Workflow> W>
+constexpr auto jsonFields(const W*) {
   using platform::json::field;
-  using W = tarnhold::Workflow;
   return platform::json::fields(
       "Workflow", field("badge_url", &W::BadgeURL), field("html_url", &W::HTMLURL),
       field("name", &W::Name), field("path", &W::Path), field("state", &W::State),
@@ -178,11 +181,12 @@ struct WorkflowsResponse {
   platform::json::List<tarnhold::Workflow> Workflows;
 };
 
-constexpr auto jsonFields(const WorkflowsResponse*) {
+template <std::same_as<WorkflowsResponse> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("WorkflowsResponse",
-                                field("total_count", &WorkflowsResponse::TotalCount),
-                                field("workflows", &WorkflowsResponse::Workflows));
+                                field("total_count", &R::TotalCount),
+                                field("workflows", &R::Workflows));
 }
 
 struct WorkflowDispatchInput {
@@ -194,9 +198,9 @@ struct WorkflowDispatchInput {
   platform::json::List<std::string> Options;
 };
 
-constexpr auto jsonFields(const WorkflowDispatchInput*) {
+template <std::same_as<WorkflowDispatchInput> I>
+constexpr auto jsonFields(const I*) {
   using platform::json::field;
-  using I = WorkflowDispatchInput;
   return platform::json::fields("WorkflowDispatchInput", field("name", &I::Name),
                                 field("type", &I::Type), field("description", &I::Description),
                                 field("default", &I::Default), field("required", &I::Required),
@@ -207,10 +211,11 @@ struct WorkflowDispatchInputList {
   platform::json::List<WorkflowDispatchInput> Inputs;
 };
 
-constexpr auto jsonFields(const WorkflowDispatchInputList*) {
+template <std::same_as<WorkflowDispatchInputList> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("WorkflowDispatchInputList",
-                                field("inputs", &WorkflowDispatchInputList::Inputs));
+                                field("inputs", &R::Inputs));
 }
 
 // The reference a dispatch names; not JSON but the query keys "branch" and "tag".
@@ -239,12 +244,13 @@ struct Variable {
   std::string UpdatedAt;
 };
 
-constexpr auto jsonFields(const Variable*) {
+template <std::same_as<Variable> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Variable", field("name", &Variable::Name),
-                                field("value", &Variable::Value),
-                                field("created_at", &Variable::CreatedAt),
-                                field("updated_at", &Variable::UpdatedAt));
+  return platform::json::fields("Variable", field("name", &R::Name),
+                                field("value", &R::Value),
+                                field("created_at", &R::CreatedAt),
+                                field("updated_at", &R::UpdatedAt));
 }
 
 struct VariableList {
@@ -252,10 +258,11 @@ struct VariableList {
   platform::json::List<Variable> Variables;
 };
 
-constexpr auto jsonFields(const VariableList*) {
+template <std::same_as<VariableList> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("VariableList", field("total_count", &VariableList::TotalCount),
-                                field("variables", &VariableList::Variables));
+  return platform::json::fields("VariableList", field("total_count", &R::TotalCount),
+                                field("variables", &R::Variables));
 }
 
 struct CreateVariableOption {
@@ -263,11 +270,12 @@ struct CreateVariableOption {
   std::string Value;
 };
 
-constexpr auto jsonFields(const CreateVariableOption*) {
+template <std::same_as<CreateVariableOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("CreateVariableOption",
-                                field("name", &CreateVariableOption::Name),
-                                field("value", &CreateVariableOption::Value));
+                                field("name", &R::Name),
+                                field("value", &R::Value));
 }
 
 // Workflows, runs and jobs. Run and job ids are written as given; the commands test them.

@@ -19,11 +19,12 @@ struct ActionWorkflowRun {
   std::string HeadSHA;
 };
 
-constexpr auto jsonFields(const ActionWorkflowRun*) {
+template <std::same_as<ActionWorkflowRun> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("ActionWorkflowRun", field("id", &ActionWorkflowRun::ID),
-                                field("repository_id", &ActionWorkflowRun::RepositoryID),
-                                field("head_sha", &ActionWorkflowRun::HeadSHA));
+  return platform::json::fields("ActionWorkflowRun", field("id", &R::ID),
+                                field("repository_id", &R::RepositoryID),
+                                field("head_sha", &R::HeadSHA));
 }
 
 struct ActionArtifact {
@@ -39,9 +40,9 @@ struct ActionArtifact {
   platform::json::Box<ActionWorkflowRun> WorkflowRun;
 };
 
-constexpr auto jsonFields(const ActionArtifact*) {
+template <std::same_as<ActionArtifact> A>
+constexpr auto jsonFields(const A*) {
   using platform::json::field;
-  using A = ActionArtifact;
   return platform::json::fields(
       "ActionArtifact", field("id", &A::ID), field("name", &A::Name),
       field("size_in_bytes", &A::SizeInBytes), field("url", &A::URL),
@@ -55,11 +56,12 @@ struct ActionArtifactList {
   platform::json::List<ActionArtifact> Artifacts;
 };
 
-constexpr auto jsonFields(const ActionArtifactList*) {
+template <std::same_as<ActionArtifactList> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("ActionArtifactList",
-                                field("total_count", &ActionArtifactList::TotalCount),
-                                field("artifacts", &ActionArtifactList::Artifacts));
+                                field("total_count", &R::TotalCount),
+                                field("artifacts", &R::Artifacts));
 }
 
 // Filters of the artifact list.

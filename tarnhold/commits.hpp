@@ -15,10 +15,11 @@ struct CommitUser {
   std::string Date;
 };
 
-constexpr auto jsonFields(const CommitUser*) {
+template <std::same_as<CommitUser> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("CommitUser", field("name", &CommitUser::Name),
-                                field("email", &CommitUser::Email), field("date", &CommitUser::Date));
+  return platform::json::fields("CommitUser", field("name", &R::Name),
+                                field("email", &R::Email), field("date", &R::Date));
 }
 
 struct CommitStat {
@@ -27,11 +28,12 @@ struct CommitStat {
   int64_t Deletions = 0;
 };
 
-constexpr auto jsonFields(const CommitStat*) {
+template <std::same_as<CommitStat> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("CommitStat", field("total", &CommitStat::Total),
-                                field("additions", &CommitStat::Additions),
-                                field("deletions", &CommitStat::Deletions));
+  return platform::json::fields("CommitStat", field("total", &R::Total),
+                                field("additions", &R::Additions),
+                                field("deletions", &R::Deletions));
 }
 
 struct CommitFile {
@@ -43,9 +45,9 @@ struct CommitFile {
   int64_t Deletions = 0;
 };
 
-constexpr auto jsonFields(const CommitFile*) {
+template <std::same_as<CommitFile> F>
+constexpr auto jsonFields(const F*) {
   using platform::json::field;
-  using F = CommitFile;
   return platform::json::fields("CommitFile", field("filename", &F::Filename),
                                 field("previous_filename", &F::PreviousFilename),
                                 field("status", &F::Status), field("changes", &F::Changes),
@@ -60,9 +62,9 @@ struct CommitVerification {
   std::string VerifiedAt;
 };
 
-constexpr auto jsonFields(const CommitVerification*) {
+template <std::same_as<CommitVerification> V>
+constexpr auto jsonFields(const V*) {
   using platform::json::field;
-  using V = CommitVerification;
   return platform::json::fields("CommitVerification", field("payload", &V::Payload),
                                 field("reason", &V::Reason), field("signature", &V::Signature),
                                 field("verified", &V::Verified),
@@ -84,15 +86,16 @@ struct Commit {
   platform::json::Box<CommitVerification> Verification;
 };
 
-constexpr auto jsonFields(const Commit*) {
+template <std::same_as<Commit> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields(
-      "Commit", field("sha", &Commit::SHA), field("url", &Commit::URL),
-      field("html_url", &Commit::HTMLURL), field("message", &Commit::Message),
-      field("author", &Commit::Author), field("committer", &Commit::Committer),
-      field("parents", &Commit::Parents), field("stats", &Commit::Stats),
-      field("files", &Commit::Files), field("created_at", &Commit::CreatedAt),
-      field("committed_at", &Commit::CommittedAt), field("verification", &Commit::Verification));
+      "Commit", field("sha", &R::SHA), field("url", &R::URL),
+      field("html_url", &R::HTMLURL), field("message", &R::Message),
+      field("author", &R::Author), field("committer", &R::Committer),
+      field("parents", &R::Parents), field("stats", &R::Stats),
+      field("files", &R::Files), field("created_at", &R::CreatedAt),
+      field("committed_at", &R::CommittedAt), field("verification", &R::Verification));
 }
 
 struct CommitMeta {
@@ -102,11 +105,12 @@ struct CommitMeta {
   std::string URL;
 };
 
-constexpr auto jsonFields(const CommitMeta*) {
+template <std::same_as<CommitMeta> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("CommitMeta", field("created", &CommitMeta::Created),
-                                field("html_url", &CommitMeta::HTMLURL),
-                                field("sha", &CommitMeta::SHA), field("url", &CommitMeta::URL));
+  return platform::json::fields("CommitMeta", field("created", &R::Created),
+                                field("html_url", &R::HTMLURL),
+                                field("sha", &R::SHA), field("url", &R::URL));
 }
 
 }  // namespace tarnhold

@@ -17,9 +17,9 @@ struct Email {
   std::string Visibility;
 };
 
-constexpr auto jsonFields(const Email*) {
+template <std::same_as<Email> E>
+constexpr auto jsonFields(const E*) {
   using platform::json::field;
-  using E = tarnhold::Email;
   return platform::json::fields("Email", field("email", &E::Email), field("primary", &E::Primary),
                                 field("verified", &E::Verified),
                                 field("visibility", &E::Visibility));
@@ -29,9 +29,10 @@ struct EmailOptions {
   platform::json::List<std::string> Emails;
 };
 
-constexpr auto jsonFields(const EmailOptions*) {
+template <std::same_as<EmailOptions> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("EmailOptions", field("emails", &EmailOptions::Emails));
+  return platform::json::fields("EmailOptions", field("emails", &R::Emails));
 }
 
 platform::Result<Reply<platform::json::List<Email>>> ListUserEmails(const Client& c,

@@ -19,10 +19,11 @@ struct GitObject {
   std::string URL;
 };
 
-constexpr auto jsonFields(const GitObject*) {
+template <std::same_as<GitObject> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("GitObject", field("type", &GitObject::Type), field("sha", &GitObject::SHA),
-                                field("url", &GitObject::URL));
+  return platform::json::fields("GitObject", field("type", &R::Type), field("sha", &R::SHA),
+                                field("url", &R::URL));
 }
 
 struct GitReference {
@@ -31,10 +32,11 @@ struct GitReference {
   platform::json::Box<GitObject> Object;
 };
 
-constexpr auto jsonFields(const GitReference*) {
+template <std::same_as<GitReference> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("GitReference", field("ref", &GitReference::Ref),
-                                field("url", &GitReference::URL), field("object", &GitReference::Object));
+  return platform::json::fields("GitReference", field("ref", &R::Ref),
+                                field("url", &R::URL), field("object", &R::Object));
 }
 
 // One entry of a tree; also what CreateTreeOptions sends.
@@ -47,9 +49,9 @@ struct TreeEntry {
   std::string URL;
 };
 
-constexpr auto jsonFields(const TreeEntry*) {
+template <std::same_as<TreeEntry> E>
+constexpr auto jsonFields(const E*) {
   using platform::json::field;
-  using E = TreeEntry;
   return platform::json::fields("TreeEntry", field("path", &E::Path), field("mode", &E::Mode),
                                 field("type", &E::Type), field("size", &E::Size), field("sha", &E::SHA),
                                 field("url", &E::URL));
@@ -62,10 +64,11 @@ struct GitTree {
   bool Truncated = false;
 };
 
-constexpr auto jsonFields(const GitTree*) {
+template <std::same_as<GitTree> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("GitTree", field("sha", &GitTree::SHA), field("url", &GitTree::URL),
-                                field("tree", &GitTree::Tree), field("truncated", &GitTree::Truncated));
+  return platform::json::fields("GitTree", field("sha", &R::SHA), field("url", &R::URL),
+                                field("tree", &R::Tree), field("truncated", &R::Truncated));
 }
 
 // Option records.
@@ -75,12 +78,13 @@ struct CreateGitReferenceOption {
   std::string SHA;
 };
 
-constexpr auto jsonFields(const CreateGitReferenceOption*) {
+template <std::same_as<CreateGitReferenceOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   using platform::json::Written;
   return platform::json::fields("CreateGitReferenceOption",
-                                field("ref", &CreateGitReferenceOption::Ref, Written::Always),
-                                field("sha", &CreateGitReferenceOption::SHA, Written::Always));
+                                field("ref", &R::Ref, Written::Always),
+                                field("sha", &R::SHA, Written::Always));
 }
 
 struct CreateGitCommitOptions {
@@ -90,10 +94,10 @@ struct CreateGitCommitOptions {
   platform::json::Box<CommitUser> Author;
 };
 
-constexpr auto jsonFields(const CreateGitCommitOptions*) {
+template <std::same_as<CreateGitCommitOptions> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = CreateGitCommitOptions;
   return platform::json::fields("CreateGitCommitOptions", field("message", &O::Message, Written::Always),
                                 field("tree", &O::Tree), field("parents", &O::Parents),
                                 field("author", &O::Author));
@@ -104,10 +108,11 @@ struct CreateTreeOptions {
   platform::json::List<TreeEntry> Tree;
 };
 
-constexpr auto jsonFields(const CreateTreeOptions*) {
+template <std::same_as<CreateTreeOptions> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("CreateTreeOptions", field("base_tree", &CreateTreeOptions::BaseTree),
-                                field("tree", &CreateTreeOptions::Tree));
+  return platform::json::fields("CreateTreeOptions", field("base_tree", &R::BaseTree),
+                                field("tree", &R::Tree));
 }
 
 // "recursive" when present, then the paging defaults written back into the caller's record.

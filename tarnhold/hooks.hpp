@@ -20,9 +20,9 @@ struct WebhookConfig {
   std::string BranchFilter;
 };
 
-constexpr auto jsonFields(const WebhookConfig*) {
+template <std::same_as<WebhookConfig> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
-  using C = WebhookConfig;
   return platform::json::fields("WebhookConfig", field("url", &C::URL),
                                 field("content_type", &C::ContentType),
                                 field("http_method", &C::HTTPMethod),
@@ -43,9 +43,9 @@ struct Webhook {
   std::string UpdatedAt;
 };
 
-constexpr auto jsonFields(const Webhook*) {
+template <std::same_as<Webhook> W>
+constexpr auto jsonFields(const W*) {
   using platform::json::field;
-  using W = Webhook;
   return platform::json::fields(
       "Webhook", field("scope", &W::Scope),
       field("is_inherited", &W::IsInherited, platform::json::Written::Always),
@@ -86,9 +86,9 @@ class CreateWebhookOption {
 };
 
 // The decoding side only; encoding goes through the Codec above.
-constexpr auto jsonFields(const CreateWebhookOption*) {
+template <std::same_as<CreateWebhookOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateWebhookOption;
   return platform::json::fields("CreateWebhookOption", field("active", &O::Active),
                                 field("events", &O::Events), field("config", &O::Config));
 }
@@ -101,9 +101,9 @@ struct UpdateWebhookOption {
   platform::json::Box<WebhookConfig> Config;
 };
 
-constexpr auto jsonFields(const UpdateWebhookOption*) {
+template <std::same_as<UpdateWebhookOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdateWebhookOption;
   return platform::json::fields("UpdateWebhookOption", field("active", &O::Active),
                                 field("events", &O::Events), field("add_events", &O::AddEvents),
                                 field("remove_events", &O::RemoveEvents),

@@ -25,11 +25,12 @@ struct BulkDeleteIssuesOption {
   platform::json::List<int64_t> ExcludeIssueIDs;
 };
 
-constexpr auto jsonFields(const BulkDeleteIssuesOption*) {
+template <std::same_as<BulkDeleteIssuesOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("BulkDeleteIssuesOption",
-                                field("data", &BulkDeleteIssuesOption::IssueIDs),
-                                field("exclude_issue_ids", &BulkDeleteIssuesOption::ExcludeIssueIDs));
+                                field("data", &R::IssueIDs),
+                                field("exclude_issue_ids", &R::ExcludeIssueIDs));
 }
 
 // One JSON object whose keys are the map's (sorted) and whose values go exactly as held;
@@ -41,20 +42,22 @@ struct IssueBulkSelection {
   platform::json::List<int64_t> ExcludeIssueIDs;
 };
 
-constexpr auto jsonFields(const IssueBulkSelection*) {
+template <std::same_as<IssueBulkSelection> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("IssueBulkSelection", field("issue_ids", &IssueBulkSelection::IssueIDs),
-                                field("exclude_issue_ids", &IssueBulkSelection::ExcludeIssueIDs));
+  return platform::json::fields("IssueBulkSelection", field("issue_ids", &R::IssueIDs),
+                                field("exclude_issue_ids", &R::ExcludeIssueIDs));
 }
 
 struct GetIssueBulkValuesOption {
   IssueBulkSelection Data;
 };
 
-constexpr auto jsonFields(const GetIssueBulkValuesOption*) {
+template <std::same_as<GetIssueBulkValuesOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("GetIssueBulkValuesOption",
-                                field("data", &GetIssueBulkValuesOption::Data,
+                                field("data", &R::Data,
                                       platform::json::Written::Always));
 }
 
@@ -64,10 +67,10 @@ struct IssueBulkSummary {
   std::string Title;
 };
 
-constexpr auto jsonFields(const IssueBulkSummary*) {
+template <std::same_as<IssueBulkSummary> S>
+constexpr auto jsonFields(const S*) {
   using platform::json::field;
   using platform::json::Written;
-  using S = IssueBulkSummary;
   return platform::json::fields("IssueBulkSummary", field("id", &S::ID, Written::Always),
                                 field("number", &S::Number, Written::Always),
                                 field("title", &S::Title, Written::Always));
@@ -79,10 +82,10 @@ struct IssueBulkFieldError {
   std::string Reason;
 };
 
-constexpr auto jsonFields(const IssueBulkFieldError*) {
+template <std::same_as<IssueBulkFieldError> E>
+constexpr auto jsonFields(const E*) {
   using platform::json::field;
   using platform::json::Written;
-  using E = IssueBulkFieldError;
   return platform::json::fields("IssueBulkFieldError", field("field", &E::Field, Written::Always),
                                 field("message", &E::Message, Written::Always),
                                 field("reason", &E::Reason, Written::Always));
@@ -93,12 +96,13 @@ struct IssueBulkFailure {
   platform::json::List<IssueBulkFieldError> Errors;
 };
 
-constexpr auto jsonFields(const IssueBulkFailure*) {
+template <std::same_as<IssueBulkFailure> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   using platform::json::Written;
   return platform::json::fields("IssueBulkFailure",
-                                field("issue", &IssueBulkFailure::Issue, Written::Always),
-                                field("errors", &IssueBulkFailure::Errors, Written::Always));
+                                field("issue", &R::Issue, Written::Always),
+                                field("errors", &R::Errors, Written::Always));
 }
 
 // The issues that failed; a 2xx answer with failures is still a success here.
@@ -106,10 +110,11 @@ struct IssueBulkResult {
   platform::json::List<IssueBulkFailure> Data;
 };
 
-constexpr auto jsonFields(const IssueBulkResult*) {
+template <std::same_as<IssueBulkResult> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("IssueBulkResult",
-                                field("data", &IssueBulkResult::Data, platform::json::Written::Always));
+                                field("data", &R::Data, platform::json::Written::Always));
 }
 
 struct IssueBulkValues {
@@ -124,10 +129,10 @@ struct IssueBulkValues {
   platform::json::List<StateType> States;
 };
 
-constexpr auto jsonFields(const IssueBulkValues*) {
+template <std::same_as<IssueBulkValues> V>
+constexpr auto jsonFields(const V*) {
   using platform::json::field;
   using platform::json::Written;
-  using V = IssueBulkValues;
   return platform::json::fields(
       "IssueBulkValues", field("assignees", &V::Assignees, Written::Always),
       field("due_dates", &V::DueDates, Written::Always),

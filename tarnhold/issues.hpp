@@ -32,9 +32,9 @@ struct PullRequestMeta {
   bool Merged = false;
 };
 
-constexpr auto jsonFields(const PullRequestMeta*) {
+template <std::same_as<PullRequestMeta> P>
+constexpr auto jsonFields(const P*) {
   using platform::json::field;
-  using P = PullRequestMeta;
   return platform::json::fields("PullRequestMeta", field("url", &P::URL),
                                 field("html_url", &P::HTMLURL), field("diff_url", &P::DiffURL),
                                 field("patch_url", &P::PatchURL), field("merged_at", &P::MergedAt),
@@ -47,9 +47,9 @@ struct SubIssuesSummary {
   int64_t Total = 0;
 };
 
-constexpr auto jsonFields(const SubIssuesSummary*) {
+template <std::same_as<SubIssuesSummary> S>
+constexpr auto jsonFields(const S*) {
   using platform::json::field;
-  using S = SubIssuesSummary;
   return platform::json::fields("SubIssuesSummary", field("completed", &S::Completed),
                                 field("percent_completed", &S::PercentCompleted),
                                 field("total", &S::Total));
@@ -64,9 +64,9 @@ struct IssueAttachment {
   std::string BrowserDownloadURL;
 };
 
-constexpr auto jsonFields(const IssueAttachment*) {
+template <std::same_as<IssueAttachment> A>
+constexpr auto jsonFields(const A*) {
   using platform::json::field;
-  using A = IssueAttachment;
   return platform::json::fields("IssueAttachment", field("id", &A::ID), field("uuid", &A::UUID),
                                 field("name", &A::Name), field("size", &A::Size),
                                 field("created_at", &A::CreatedAt),
@@ -80,10 +80,11 @@ struct DevelopmentError {
   std::string Message;
 };
 
-constexpr auto jsonFields(const DevelopmentError*) {
+template <std::same_as<DevelopmentError> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("DevelopmentError", field("code", &DevelopmentError::Code),
-                                field("message", &DevelopmentError::Message));
+  return platform::json::fields("DevelopmentError", field("code", &R::Code),
+                                field("message", &R::Message));
 }
 
 struct DevelopmentBranchError {
@@ -93,9 +94,9 @@ struct DevelopmentBranchError {
   platform::json::Box<DevelopmentError> Error;
 };
 
-constexpr auto jsonFields(const DevelopmentBranchError*) {
+template <std::same_as<DevelopmentBranchError> E>
+constexpr auto jsonFields(const E*) {
   using platform::json::field;
-  using E = DevelopmentBranchError;
   return platform::json::fields("DevelopmentBranchError", field("owner_name", &E::OwnerName),
                                 field("repo_name", &E::RepoName), field("name", &E::Name),
                                 field("error", &E::Error));
@@ -108,9 +109,9 @@ struct DevelopmentPullError {
   platform::json::Box<DevelopmentError> Error;
 };
 
-constexpr auto jsonFields(const DevelopmentPullError*) {
+template <std::same_as<DevelopmentPullError> E>
+constexpr auto jsonFields(const E*) {
   using platform::json::field;
-  using E = DevelopmentPullError;
   return platform::json::fields("DevelopmentPullError", field("owner_name", &E::OwnerName),
                                 field("repo_name", &E::RepoName), field("number", &E::Number),
                                 field("error", &E::Error));
@@ -121,10 +122,11 @@ struct DevelopmentErrors {
   platform::json::List<DevelopmentPullError> Pulls;
 };
 
-constexpr auto jsonFields(const DevelopmentErrors*) {
+template <std::same_as<DevelopmentErrors> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("DevelopmentErrors", field("branches", &DevelopmentErrors::Branches),
-                                field("pulls", &DevelopmentErrors::Pulls));
+  return platform::json::fields("DevelopmentErrors", field("branches", &R::Branches),
+                                field("pulls", &R::Pulls));
 }
 
 struct DevelopmentBranch {
@@ -134,9 +136,9 @@ struct DevelopmentBranch {
   platform::json::Box<tarnhold::Repository> Repository;
 };
 
-constexpr auto jsonFields(const DevelopmentBranch*) {
+template <std::same_as<DevelopmentBranch> B>
+constexpr auto jsonFields(const B*) {
   using platform::json::field;
-  using B = DevelopmentBranch;
   return platform::json::fields("DevelopmentBranch", field("name", &B::Name),
                                 field("protected", &B::Protected), field("commit", &B::Commit),
                                 field("repository", &B::Repository));
@@ -148,9 +150,9 @@ struct IssueDevelopment {
   platform::json::Box<DevelopmentErrors> Errors;
 };
 
-constexpr auto jsonFields(const IssueDevelopment*) {
+template <std::same_as<IssueDevelopment> D>
+constexpr auto jsonFields(const D*) {
   using platform::json::field;
-  using D = IssueDevelopment;
   return platform::json::fields("IssueDevelopment", field("branches", &D::Branches),
                                 field("pulls", &D::Pulls), field("errors", &D::Errors));
 }
@@ -161,10 +163,10 @@ struct IssueDevelopmentBranch {
   std::string Name;
 };
 
-constexpr auto jsonFields(const IssueDevelopmentBranch*) {
+template <std::same_as<IssueDevelopmentBranch> B>
+constexpr auto jsonFields(const B*) {
   using platform::json::field;
   using platform::json::Written;
-  using B = IssueDevelopmentBranch;
   return platform::json::fields("IssueDevelopmentBranch",
                                 field("owner_name", &B::OwnerName, Written::Always),
                                 field("repo_name", &B::RepoName, Written::Always),
@@ -177,10 +179,10 @@ struct IssueDevelopmentPull {
   int64_t Number = 0;
 };
 
-constexpr auto jsonFields(const IssueDevelopmentPull*) {
+template <std::same_as<IssueDevelopmentPull> P>
+constexpr auto jsonFields(const P*) {
   using platform::json::field;
   using platform::json::Written;
-  using P = IssueDevelopmentPull;
   return platform::json::fields("IssueDevelopmentPull",
                                 field("owner_name", &P::OwnerName, Written::Always),
                                 field("repo_name", &P::RepoName, Written::Always),
@@ -192,11 +194,12 @@ struct IssueDevelopmentOption {
   platform::json::List<IssueDevelopmentPull> Pulls;
 };
 
-constexpr auto jsonFields(const IssueDevelopmentOption*) {
+template <std::same_as<IssueDevelopmentOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("IssueDevelopmentOption",
-                                field("branches", &IssueDevelopmentOption::Branches),
-                                field("pulls", &IssueDevelopmentOption::Pulls));
+                                field("branches", &R::Branches),
+                                field("pulls", &R::Pulls));
 }
 
 struct Issue {
@@ -238,9 +241,9 @@ struct Issue {
   platform::json::Box<tarnhold::SubIssuesSummary> SubIssuesSummary;
 };
 
-constexpr auto jsonFields(const Issue*) {
+template <std::same_as<Issue> I>
+constexpr auto jsonFields(const I*) {
   using platform::json::field;
-  using I = Issue;
   return platform::json::fields(
       "Issue", field("attachments", &I::Attachments), field("development", &I::Development),
       field("id", &I::ID), field("number", &I::Number), field("title", &I::Title),
@@ -276,9 +279,9 @@ struct ReactionsSummary {
   std::string URL;
 };
 
-constexpr auto jsonFields(const ReactionsSummary*) {
+template <std::same_as<ReactionsSummary> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  using R = ReactionsSummary;
   return platform::json::fields(
       "ReactionsSummary", field("+1", &R::PlusOne), field("-1", &R::MinusOne),
       field("confused", &R::Confused), field("eyes", &R::Eyes), field("heart", &R::Heart),
@@ -303,9 +306,9 @@ struct Comment {
   std::string UpdatedAt;
 };
 
-constexpr auto jsonFields(const Comment*) {
+template <std::same_as<Comment> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
-  using C = Comment;
   return platform::json::fields(
       "Comment", field("attachments", &C::Attachments), field("id", &C::ID),
       field("body", &C::Body), field("body_html", &C::BodyHTML), field("body_text", &C::BodyText),
@@ -321,10 +324,11 @@ struct Reaction {
   std::string Content;
 };
 
-constexpr auto jsonFields(const Reaction*) {
+template <std::same_as<Reaction> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Reaction", field("id", &Reaction::ID), field("user", &Reaction::User),
-                                field("content", &Reaction::Content));
+  return platform::json::fields("Reaction", field("id", &R::ID), field("user", &R::User),
+                                field("content", &R::Content));
 }
 
 struct TimelineComment {
@@ -335,9 +339,9 @@ struct TimelineComment {
   std::string CreatedAt;
 };
 
-constexpr auto jsonFields(const TimelineComment*) {
+template <std::same_as<TimelineComment> T>
+constexpr auto jsonFields(const T*) {
   using platform::json::field;
-  using T = TimelineComment;
   return platform::json::fields("TimelineComment", field("id", &T::ID), field("type", &T::Type),
                                 field("body", &T::Body), field("user", &T::User),
                                 field("created_at", &T::CreatedAt));
@@ -376,9 +380,9 @@ struct CreateIssueOption {
   std::string Type;
 };
 
-constexpr auto jsonFields(const CreateIssueOption*) {
+template <std::same_as<CreateIssueOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateIssueOption;
   return platform::json::fields(
       "CreateIssueOption", field("project_id", &O::ProjectID),
       field("project_status_id", &O::ProjectStatusID), field("title", &O::Title),
@@ -400,10 +404,10 @@ struct UpdateIssueOption {
   std::optional<std::string> Type;
 };
 
-constexpr auto jsonFields(const UpdateIssueOption*) {
+template <std::same_as<UpdateIssueOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = UpdateIssueOption;
   return platform::json::fields(
       "UpdateIssueOption", field("project_id", &O::ProjectID),
       field("project_status_id", &O::ProjectStatusID), field("title", &O::Title),
@@ -416,10 +420,11 @@ struct CreateIssueCommentOption {
   std::string Body;
 };
 
-constexpr auto jsonFields(const CreateIssueCommentOption*) {
+template <std::same_as<CreateIssueCommentOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("CreateIssueCommentOption",
-                                field("body", &CreateIssueCommentOption::Body,
+                                field("body", &R::Body,
                                       platform::json::Written::Always));
 }
 
@@ -427,10 +432,11 @@ struct UpdateIssueCommentOption {
   std::string Body;
 };
 
-constexpr auto jsonFields(const UpdateIssueCommentOption*) {
+template <std::same_as<UpdateIssueCommentOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("UpdateIssueCommentOption",
-                                field("body", &UpdateIssueCommentOption::Body,
+                                field("body", &R::Body,
                                       platform::json::Written::Always));
 }
 
@@ -438,10 +444,11 @@ struct CreateIssueReactionOption {
   std::string Content;
 };
 
-constexpr auto jsonFields(const CreateIssueReactionOption*) {
+template <std::same_as<CreateIssueReactionOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("CreateIssueReactionOption",
-                                field("content", &CreateIssueReactionOption::Content,
+                                field("content", &R::Content,
                                       platform::json::Written::Always));
 }
 
@@ -449,10 +456,11 @@ struct CreateIssueCommentReactionOption {
   std::string Content;
 };
 
-constexpr auto jsonFields(const CreateIssueCommentReactionOption*) {
+template <std::same_as<CreateIssueCommentReactionOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("CreateIssueCommentReactionOption",
-                                field("content", &CreateIssueCommentReactionOption::Content,
+                                field("content", &R::Content,
                                       platform::json::Written::Always));
 }
 
@@ -461,9 +469,9 @@ struct CreateIssueSubIssueOption {
   int64_t SubIssueNumber = 0;
 };
 
-constexpr auto jsonFields(const CreateIssueSubIssueOption*) {
+template <std::same_as<CreateIssueSubIssueOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateIssueSubIssueOption;
   return platform::json::fields("CreateIssueSubIssueOption",
                                 field("replace_parent", &O::ReplaceParent),
                                 field("sub_issue_number", &O::SubIssueNumber,
@@ -474,10 +482,11 @@ struct DeleteIssueSubIssueOption {
   int64_t SubIssueNumber = 0;
 };
 
-constexpr auto jsonFields(const DeleteIssueSubIssueOption*) {
+template <std::same_as<DeleteIssueSubIssueOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("DeleteIssueSubIssueOption",
-                                field("sub_issue_number", &DeleteIssueSubIssueOption::SubIssueNumber,
+                                field("sub_issue_number", &R::SubIssueNumber,
                                       platform::json::Written::Always));
 }
 

@@ -21,13 +21,14 @@ struct Label {
   bool IsArchived = false;
 };
 
-constexpr auto jsonFields(const Label*) {
+template <std::same_as<Label> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Label", field("id", &Label::ID), field("name", &Label::Name),
-                                field("color", &Label::Color),
-                                field("description", &Label::Description),
-                                field("exclusive", &Label::Exclusive),
-                                field("is_archived", &Label::IsArchived));
+  return platform::json::fields("Label", field("id", &R::ID), field("name", &R::Name),
+                                field("color", &R::Color),
+                                field("description", &R::Description),
+                                field("exclusive", &R::Exclusive),
+                                field("is_archived", &R::IsArchived));
 }
 
 struct Milestone {
@@ -37,12 +38,13 @@ struct Milestone {
   StateType State;
 };
 
-constexpr auto jsonFields(const Milestone*) {
+template <std::same_as<Milestone> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Milestone", field("id", &Milestone::ID),
-                                field("title", &Milestone::Title),
-                                field("description", &Milestone::Description),
-                                field("state", &Milestone::State));
+  return platform::json::fields("Milestone", field("id", &R::ID),
+                                field("title", &R::Title),
+                                field("description", &R::Description),
+                                field("state", &R::State));
 }
 
 struct IssueType {
@@ -52,11 +54,12 @@ struct IssueType {
   std::string Color;
 };
 
-constexpr auto jsonFields(const IssueType*) {
+template <std::same_as<IssueType> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("IssueType", field("id", &IssueType::ID),
-                                field("name", &IssueType::Name), field("code", &IssueType::Code),
-                                field("color", &IssueType::Color));
+  return platform::json::fields("IssueType", field("id", &R::ID),
+                                field("name", &R::Name), field("code", &R::Code),
+                                field("color", &R::Color));
 }
 
 struct CreateRepositoryLabelOption {
@@ -67,9 +70,9 @@ struct CreateRepositoryLabelOption {
   bool IsArchived = false;
 };
 
-constexpr auto jsonFields(const CreateRepositoryLabelOption*) {
+template <std::same_as<CreateRepositoryLabelOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateRepositoryLabelOption;
   return platform::json::fields("CreateRepositoryLabelOption",
                                 field("name", &O::Name, platform::json::Written::Always),
                                 field("color", &O::Color), field("description", &O::Description),
@@ -86,9 +89,9 @@ struct UpdateRepositoryLabelOption {
   std::optional<bool> IsArchived;
 };
 
-constexpr auto jsonFields(const UpdateRepositoryLabelOption*) {
+template <std::same_as<UpdateRepositoryLabelOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdateRepositoryLabelOption;
   return platform::json::fields("UpdateRepositoryLabelOption", field("name", &O::Name),
                                 field("color", &O::Color), field("description", &O::Description),
                                 field("exclusive", &O::Exclusive),

@@ -19,12 +19,13 @@ struct AssignmentClass {
   bool Archived = false;
 };
 
-constexpr auto jsonFields(const AssignmentClass*) {
+template <std::same_as<AssignmentClass> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("AssignmentClass", field("id", &AssignmentClass::ID),
-                                field("name", &AssignmentClass::Name),
-                                field("url", &AssignmentClass::URL),
-                                field("archived", &AssignmentClass::Archived));
+  return platform::json::fields("AssignmentClass", field("id", &R::ID),
+                                field("name", &R::Name),
+                                field("url", &R::URL),
+                                field("archived", &R::Archived));
 }
 
 struct AssignmentRepository {
@@ -36,9 +37,9 @@ struct AssignmentRepository {
   bool Private = false;
 };
 
-constexpr auto jsonFields(const AssignmentRepository*) {
+template <std::same_as<AssignmentRepository> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  using R = AssignmentRepository;
   return platform::json::fields("AssignmentRepository", field("id", &R::ID),
                                 field("node_id", &R::NodeID), field("full_name", &R::FullName),
                                 field("html_url", &R::HTMLURL),
@@ -68,9 +69,9 @@ struct Assignment {
   platform::json::Box<AssignmentRepository> StarterCodeRepository;
 };
 
-constexpr auto jsonFields(const Assignment*) {
+template <std::same_as<Assignment> A>
+constexpr auto jsonFields(const A*) {
   using platform::json::field;
-  using A = Assignment;
   return platform::json::fields(
       "Assignment", field("id", &A::ID), field("title", &A::Title), field("slug", &A::Slug),
       field("type", &A::Type), field("language", &A::Language), field("editor", &A::Editor),

@@ -16,31 +16,34 @@ struct PagesDeployment {
   std::string StatusURL;
 };
 
-constexpr auto jsonFields(const PagesDeployment*) {
+template <std::same_as<PagesDeployment> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("PagesDeployment", field("id", &PagesDeployment::ID),
-                                field("page_url", &PagesDeployment::PageURL),
-                                field("status_url", &PagesDeployment::StatusURL));
+  return platform::json::fields("PagesDeployment", field("id", &R::ID),
+                                field("page_url", &R::PageURL),
+                                field("status_url", &R::StatusURL));
 }
 
 struct PagesDeploymentStatus {
   std::string Status;
 };
 
-constexpr auto jsonFields(const PagesDeploymentStatus*) {
+template <std::same_as<PagesDeploymentStatus> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("PagesDeploymentStatus",
-                                field("status", &PagesDeploymentStatus::Status));
+                                field("status", &R::Status));
 }
 
 struct CreatePagesDeploymentOption {
   int64_t ArtifactID = 0;
 };
 
-constexpr auto jsonFields(const CreatePagesDeploymentOption*) {
+template <std::same_as<CreatePagesDeploymentOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("CreatePagesDeploymentOption",
-                                field("artifact_id", &CreatePagesDeploymentOption::ArtifactID));
+                                field("artifact_id", &R::ArtifactID));
 }
 
 // An artifact id of 0 is left out of the body, which is then {}.

@@ -22,10 +22,10 @@ struct ProjectColumn {
   std::string UpdatedAt;
 };
 
-constexpr auto jsonFields(const ProjectColumn*) {
+template <std::same_as<ProjectColumn> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
   using platform::json::Written;
-  using C = ProjectColumn;
   return platform::json::fields(
       "ProjectColumn", field("id", &C::ID, Written::Always),
       field("title", &C::Title, Written::Always), field("color", &C::Color, Written::Always),
@@ -47,10 +47,10 @@ struct Project {
   platform::json::List<ProjectColumn> Columns;
 };
 
-constexpr auto jsonFields(const Project*) {
+template <std::same_as<Project> P>
+constexpr auto jsonFields(const P*) {
   using platform::json::field;
   using platform::json::Written;
-  using P = Project;
   return platform::json::fields(
       "Project", field("id", &P::ID, Written::Always), field("title", &P::Title, Written::Always),
       field("description", &P::Description, Written::Always),
@@ -66,9 +66,9 @@ struct CreateRepositoryProjectOption {
   std::optional<int64_t> TemplateType;
 };
 
-constexpr auto jsonFields(const CreateRepositoryProjectOption*) {
+template <std::same_as<CreateRepositoryProjectOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateRepositoryProjectOption;
   return platform::json::fields("CreateRepositoryProjectOption",
                                 field("title", &O::Title, platform::json::Written::Always),
                                 field("description", &O::Description),
@@ -84,9 +84,9 @@ struct UpdateRepositoryProjectOption {
   std::optional<StateType> State;
 };
 
-constexpr auto jsonFields(const UpdateRepositoryProjectOption*) {
+template <std::same_as<UpdateRepositoryProjectOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdateRepositoryProjectOption;
   return platform::json::fields("UpdateRepositoryProjectOption", field("title", &O::Title),
                                 field("description", &O::Description),
                                 field("private", &O::Private), field("state", &O::State));
@@ -97,9 +97,9 @@ struct CreateProjectColumnOption {
   std::optional<std::string> Color;
 };
 
-constexpr auto jsonFields(const CreateProjectColumnOption*) {
+template <std::same_as<CreateProjectColumnOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateProjectColumnOption;
   return platform::json::fields("CreateProjectColumnOption",
                                 field("title", &O::Title, platform::json::Written::Always),
                                 field("color", &O::Color));
@@ -113,9 +113,9 @@ struct UpdateProjectColumnOption {
   std::optional<int64_t> Sorting;
 };
 
-constexpr auto jsonFields(const UpdateProjectColumnOption*) {
+template <std::same_as<UpdateProjectColumnOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdateProjectColumnOption;
   return platform::json::fields("UpdateProjectColumnOption", field("title", &O::Title),
                                 field("color", &O::Color), field("default", &O::Default),
                                 field("sorting", &O::Sorting));

@@ -26,9 +26,9 @@ struct PRBranchInfo {
   platform::json::Box<Repository> Repo;
 };
 
-constexpr auto jsonFields(const PRBranchInfo*) {
+template <std::same_as<PRBranchInfo> B>
+constexpr auto jsonFields(const B*) {
   using platform::json::field;
-  using B = PRBranchInfo;
   return platform::json::fields("PRBranchInfo", field("label", &B::Label), field("ref", &B::Ref),
                                 field("sha", &B::SHA), field("user", &B::User), field("repo", &B::Repo));
 }
@@ -70,9 +70,9 @@ struct PullRequest {
   platform::json::Box<tarnhold::User> MergedBy;
 };
 
-constexpr auto jsonFields(const PullRequest*) {
+template <std::same_as<PullRequest> P>
+constexpr auto jsonFields(const P*) {
   using platform::json::field;
-  using P = PullRequest;
   return platform::json::fields(
       "PullRequest", field("id", &P::ID), field("number", &P::Number), field("title", &P::Title),
       field("body", &P::Body), field("state", &P::State), field("user", &P::User),
@@ -103,9 +103,9 @@ struct ChangedFile {
   std::string RawURL;
 };
 
-constexpr auto jsonFields(const ChangedFile*) {
+template <std::same_as<ChangedFile> F>
+constexpr auto jsonFields(const F*) {
   using platform::json::field;
-  using F = ChangedFile;
   return platform::json::fields("ChangedFile", field("filename", &F::Filename),
                                 field("previous_filename", &F::PreviousName), field("status", &F::Status),
                                 field("additions", &F::Additions), field("deletions", &F::Deletions),
@@ -130,9 +130,9 @@ struct PullReview {
   platform::json::Box<tarnhold::User> User;
 };
 
-constexpr auto jsonFields(const PullReview*) {
+template <std::same_as<PullReview> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  using R = PullReview;
   return platform::json::fields(
       "PullReview", field("body", &R::Body), field("comments_count", &R::CommentsCount),
       field("commit_id", &R::CommitID), field("dismissed", &R::Dismissed), field("html_url", &R::HTMLURL),
@@ -160,9 +160,9 @@ struct PullReviewComment {
   platform::json::Box<tarnhold::User> User;
 };
 
-constexpr auto jsonFields(const PullReviewComment*) {
+template <std::same_as<PullReviewComment> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
-  using C = PullReviewComment;
   return platform::json::fields(
       "PullReviewComment", field("in_reply_to_id", &C::InReplyToID), field("body", &C::Body),
       field("commit_id", &C::CommitID), field("created_at", &C::CreatedAt), field("diff_hunk", &C::DiffHunk),
@@ -190,10 +190,10 @@ struct CreatePullRequestOption {
   std::optional<bool> Draft;
 };
 
-constexpr auto jsonFields(const CreatePullRequestOption*) {
+template <std::same_as<CreatePullRequestOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = CreatePullRequestOption;
   return platform::json::fields(
       "CreatePullRequestOption", field("title", &O::Title, Written::Always),
       field("head", &O::Head, Written::Always), field("base", &O::Base, Written::Always),
@@ -216,9 +216,9 @@ struct UpdatePullRequestOption {
   platform::json::List<int64_t> Labels;
 };
 
-constexpr auto jsonFields(const UpdatePullRequestOption*) {
+template <std::same_as<UpdatePullRequestOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdatePullRequestOption;
   return platform::json::fields("UpdatePullRequestOption", field("title", &O::Title), field("body", &O::Body),
                                 field("base", &O::Base), field("state", &O::State),
                                 field("milestone", &O::Milestone), field("assignee", &O::Assignee),
@@ -232,9 +232,9 @@ struct CreatePullReviewLineComment {
   std::string Path;
 };
 
-constexpr auto jsonFields(const CreatePullReviewLineComment*) {
+template <std::same_as<CreatePullReviewLineComment> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
-  using C = CreatePullReviewLineComment;
   return platform::json::fields("CreatePullReviewLineComment", field("body", &C::Body),
                                 field("new_position", &C::NewPosition), field("old_position", &C::OldPosition),
                                 field("path", &C::Path));
@@ -247,9 +247,9 @@ struct CreatePullReviewOption {
   ReviewState Event;
 };
 
-constexpr auto jsonFields(const CreatePullReviewOption*) {
+template <std::same_as<CreatePullReviewOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreatePullReviewOption;
   return platform::json::fields("CreatePullReviewOption", field("body", &O::Body), field("comments", &O::Comments),
                                 field("commit_id", &O::CommitID), field("event", &O::Event));
 }
@@ -259,10 +259,11 @@ struct SubmitPullReviewOption {
   ReviewState Event;
 };
 
-constexpr auto jsonFields(const SubmitPullReviewOption*) {
+template <std::same_as<SubmitPullReviewOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("SubmitPullReviewOption", field("body", &SubmitPullReviewOption::Body),
-                                field("event", &SubmitPullReviewOption::Event));
+  return platform::json::fields("SubmitPullReviewOption", field("body", &R::Body),
+                                field("event", &R::Event));
 }
 
 // An inline comment, or with InReplyTo a reply to one.
@@ -275,9 +276,9 @@ struct CreatePullReviewCommentOption {
   std::string Side;
 };
 
-constexpr auto jsonFields(const CreatePullReviewCommentOption*) {
+template <std::same_as<CreatePullReviewCommentOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreatePullReviewCommentOption;
   return platform::json::fields("CreatePullReviewCommentOption", field("body", &O::Body),
                                 field("commit_id", &O::CommitID), field("in_reply_to", &O::InReplyTo),
                                 field("line", &O::Line), field("path", &O::Path), field("side", &O::Side));

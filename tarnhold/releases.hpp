@@ -31,9 +31,9 @@ struct Attachment {
   std::string BrowserDownloadURL;
 };
 
-constexpr auto jsonFields(const Attachment*) {
+template <std::same_as<Attachment> A>
+constexpr auto jsonFields(const A*) {
   using platform::json::field;
-  using A = Attachment;
   return platform::json::fields(
       "Attachment", field("url", &A::URL), field("uuid", &A::UUID), field("id", &A::ID),
       field("name", &A::Name), field("label", &A::Label), field("state", &A::State),
@@ -62,9 +62,9 @@ struct Release {
   std::string PublishedAt;
 };
 
-constexpr auto jsonFields(const Release*) {
+template <std::same_as<Release> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  using R = Release;
   return platform::json::fields(
       "Release", field("id", &R::ID), field("tag_name", &R::TagName),
       field("target_commitish", &R::TargetCommitish), field("name", &R::Name), field("body", &R::Body),
@@ -87,10 +87,10 @@ struct CreateReleaseOption {
   std::optional<bool> IsAuthorizedOnly;
 };
 
-constexpr auto jsonFields(const CreateReleaseOption*) {
+template <std::same_as<CreateReleaseOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = CreateReleaseOption;
   return platform::json::fields("CreateReleaseOption", field("tag_name", &O::TagName, Written::Always),
                                 field("target_commitish", &O::TargetCommitish), field("name", &O::Name),
                                 field("body", &O::Body), field("draft", &O::Draft),
@@ -109,9 +109,9 @@ struct UpdateReleaseOption {
   std::optional<bool> IsAuthorizedOnly;
 };
 
-constexpr auto jsonFields(const UpdateReleaseOption*) {
+template <std::same_as<UpdateReleaseOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdateReleaseOption;
   return platform::json::fields("UpdateReleaseOption", field("tag_name", &O::TagName),
                                 field("target_commitish", &O::TargetCommitish), field("name", &O::Name),
                                 field("body", &O::Body), field("draft", &O::Draft),

@@ -24,9 +24,9 @@ struct RepositoryLicense {
   std::string URL;
 };
 
-constexpr auto jsonFields(const RepositoryLicense*) {
+template <std::same_as<RepositoryLicense> L>
+constexpr auto jsonFields(const L*) {
   using platform::json::field;
-  using L = RepositoryLicense;
   return platform::json::fields("RepositoryLicense", field("key", &L::Key), field("name", &L::Name),
                                 field("spdx_id", &L::SPDXID), field("url", &L::URL));
 }
@@ -37,10 +37,11 @@ struct Permission {
   bool Pull = false;
 };
 
-constexpr auto jsonFields(const Permission*) {
+template <std::same_as<Permission> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Permission", field("admin", &Permission::Admin),
-                                field("push", &Permission::Push), field("pull", &Permission::Pull));
+  return platform::json::fields("Permission", field("admin", &R::Admin),
+                                field("push", &R::Push), field("pull", &R::Pull));
 }
 
 struct Repository {
@@ -91,9 +92,9 @@ struct Repository {
 };
 
 // The generic form; decoding goes through Codec<Repository> below for the owner rule.
-constexpr auto jsonFields(const Repository*) {
+template <std::same_as<Repository> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  using R = Repository;
   return platform::json::fields(
       "Repository", field("id", &R::ID), field("name", &R::Name),
       field("full_name", &R::FullName), field("owner", &R::Owner),
@@ -124,10 +125,11 @@ struct Collaborator {
   platform::json::Box<tarnhold::Permission> Permission;
 };
 
-constexpr auto jsonFields(const Collaborator*) {
+template <std::same_as<Collaborator> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Collaborator", field("user", &Collaborator::User),
-                                field("permission", &Collaborator::Permission));
+  return platform::json::fields("Collaborator", field("user", &R::User),
+                                field("permission", &R::Permission));
 }
 
 // Branches.
@@ -140,12 +142,13 @@ struct Branch {
   platform::json::Any Raw;    // never part of the JSON form
 };
 
-constexpr auto jsonFields(const Branch*) {
+template <std::same_as<Branch> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   using platform::json::Written;
-  return platform::json::fields("Branch", field("name", &Branch::Name), field("commit", &Branch::Commit),
-                                field("protected", &Branch::Protected), field("_links", &Branch::Links),
-                                field("raw", &Branch::Raw, Written::Never));
+  return platform::json::fields("Branch", field("name", &R::Name), field("commit", &R::Commit),
+                                field("protected", &R::Protected), field("_links", &R::Links),
+                                field("raw", &R::Raw, Written::Never));
 }
 
 struct BranchLinks {
@@ -153,19 +156,21 @@ struct BranchLinks {
   std::string Self;
 };
 
-constexpr auto jsonFields(const BranchLinks*) {
+template <std::same_as<BranchLinks> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("BranchLinks", field("html", &BranchLinks::HTML),
-                                field("self", &BranchLinks::Self));
+  return platform::json::fields("BranchLinks", field("html", &R::HTML),
+                                field("self", &R::Self));
 }
 
 struct StatusCheck {
   std::string Context;
 };
 
-constexpr auto jsonFields(const StatusCheck*) {
+template <std::same_as<StatusCheck> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("StatusCheck", field("context", &StatusCheck::Context));
+  return platform::json::fields("StatusCheck", field("context", &R::Context));
 }
 
 struct RequiredStatusChecks {
@@ -173,10 +178,11 @@ struct RequiredStatusChecks {
   platform::json::List<std::string> Contexts;
 };
 
-constexpr auto jsonFields(const RequiredStatusChecks*) {
+template <std::same_as<RequiredStatusChecks> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("RequiredStatusChecks", field("checks", &RequiredStatusChecks::Checks),
-                                field("contexts", &RequiredStatusChecks::Contexts));
+  return platform::json::fields("RequiredStatusChecks", field("checks", &R::Checks),
+                                field("contexts", &R::Contexts));
 }
 
 struct BranchProtection {
@@ -184,10 +190,11 @@ struct BranchProtection {
   platform::json::Box<tarnhold::RequiredStatusChecks> RequiredStatusChecks;
 };
 
-constexpr auto jsonFields(const BranchProtection*) {
+template <std::same_as<BranchProtection> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("BranchProtection", field("enabled", &BranchProtection::Enabled),
-                                field("required_status_checks", &BranchProtection::RequiredStatusChecks));
+  return platform::json::fields("BranchProtection", field("enabled", &R::Enabled),
+                                field("required_status_checks", &R::RequiredStatusChecks));
 }
 
 struct FullBranch {
@@ -198,9 +205,9 @@ struct FullBranch {
   platform::json::Box<BranchProtection> Protection;
 };
 
-constexpr auto jsonFields(const FullBranch*) {
+template <std::same_as<FullBranch> B>
+constexpr auto jsonFields(const B*) {
   using platform::json::field;
-  using B = FullBranch;
   return platform::json::fields("FullBranch", field("_links", &B::Links), field("commit", &B::Commit),
                                 field("name", &B::Name), field("protected", &B::Protected),
                                 field("protection", &B::Protection));
@@ -222,9 +229,9 @@ struct ContentsResponse {
   std::string DownloadURL;
 };
 
-constexpr auto jsonFields(const ContentsResponse*) {
+template <std::same_as<ContentsResponse> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
-  using C = ContentsResponse;
   return platform::json::fields("ContentsResponse", field("name", &C::Name), field("path", &C::Path),
                                 field("sha", &C::SHA), field("type", &C::Type), field("size", &C::Size),
                                 field("content", &C::Content), field("encoding", &C::Encoding),
@@ -237,10 +244,11 @@ struct FileCommitResponse {
   platform::json::Box<tarnhold::Commit> Commit;
 };
 
-constexpr auto jsonFields(const FileCommitResponse*) {
+template <std::same_as<FileCommitResponse> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("FileCommitResponse", field("content", &FileCommitResponse::Content),
-                                field("commit", &FileCommitResponse::Commit));
+  return platform::json::fields("FileCommitResponse", field("content", &R::Content),
+                                field("commit", &R::Commit));
 }
 
 struct CompareResponse {
@@ -254,9 +262,9 @@ struct CompareResponse {
   platform::json::List<CommitFile> Files;
 };
 
-constexpr auto jsonFields(const CompareResponse*) {
+template <std::same_as<CompareResponse> C>
+constexpr auto jsonFields(const C*) {
   using platform::json::field;
-  using C = CompareResponse;
   return platform::json::fields("CompareResponse", field("base_commit", &C::BaseCommit),
                                 field("merge_base_commit_sha", &C::MergeBaseSHA),
                                 field("status", &C::Status), field("ahead_by", &C::AheadBy),
@@ -272,11 +280,12 @@ struct MigrationRepository {
   std::string Name;
 };
 
-constexpr auto jsonFields(const MigrationRepository*) {
+template <std::same_as<MigrationRepository> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("MigrationRepository", field("full_name", &MigrationRepository::FullName),
-                                field("id", &MigrationRepository::ID),
-                                field("name", &MigrationRepository::Name));
+  return platform::json::fields("MigrationRepository", field("full_name", &R::FullName),
+                                field("id", &R::ID),
+                                field("name", &R::Name));
 }
 
 struct RepositoryMigration {
@@ -285,11 +294,12 @@ struct RepositoryMigration {
   std::string StatusURL;
 };
 
-constexpr auto jsonFields(const RepositoryMigration*) {
+template <std::same_as<RepositoryMigration> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("RepositoryMigration", field("repository", &RepositoryMigration::Repository),
-                                field("status", &RepositoryMigration::Status),
-                                field("status_url", &RepositoryMigration::StatusURL));
+  return platform::json::fields("RepositoryMigration", field("repository", &R::Repository),
+                                field("status", &R::Status),
+                                field("status_url", &R::StatusURL));
 }
 
 // Option records of repositories.
@@ -304,10 +314,10 @@ struct CreateRepositoryOption {
   std::optional<bool> IsTemplate;
 };
 
-constexpr auto jsonFields(const CreateRepositoryOption*) {
+template <std::same_as<CreateRepositoryOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = CreateRepositoryOption;
   return platform::json::fields("CreateRepositoryOption", field("name", &O::Name, Written::Always),
                                 field("description", &O::Description), field("private", &O::Private),
                                 field("auto_init", &O::AutoInit), field("default_branch", &O::DefaultBranch),
@@ -330,10 +340,10 @@ struct CreateOrganizationRepositoryOption {
   std::optional<bool> DeleteBranchOnMerge;
 };
 
-constexpr auto jsonFields(const CreateOrganizationRepositoryOption*) {
+template <std::same_as<CreateOrganizationRepositoryOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = CreateOrganizationRepositoryOption;
   return platform::json::fields(
       "CreateOrganizationRepositoryOption", field("name", &O::Name, Written::Always),
       field("description", &O::Description), field("private", &O::Private),
@@ -358,9 +368,9 @@ struct UpdateRepositoryOption {
   std::optional<bool> DeleteBranchOnMerge;
 };
 
-constexpr auto jsonFields(const UpdateRepositoryOption*) {
+template <std::same_as<UpdateRepositoryOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = UpdateRepositoryOption;
   return platform::json::fields(
       "UpdateRepositoryOption", field("name", &O::Name), field("description", &O::Description),
       field("private", &O::Private), field("archived", &O::Archived),
@@ -374,10 +384,11 @@ struct ForkRepositoryOption {
   std::string Organization;
 };
 
-constexpr auto jsonFields(const ForkRepositoryOption*) {
+template <std::same_as<ForkRepositoryOption> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("ForkRepositoryOption", field("name", &ForkRepositoryOption::Name),
-                                field("organization", &ForkRepositoryOption::Organization));
+  return platform::json::fields("ForkRepositoryOption", field("name", &R::Name),
+                                field("organization", &R::Organization));
 }
 
 // SourcePassword and SourceToken are the credentials for the source repository.
@@ -397,10 +408,10 @@ struct MigrateRepositoryOption {
   std::optional<bool> UseLFS;
 };
 
-constexpr auto jsonFields(const MigrateRepositoryOption*) {
+template <std::same_as<MigrateRepositoryOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = MigrateRepositoryOption;
   return platform::json::fields(
       "MigrateRepositoryOption", field("name", &O::Name, Written::Always),
       field("source_url", &O::SourceURL, Written::Always), field("description", &O::Description),
@@ -415,9 +426,10 @@ struct AddCollaboratorOptions {
   std::string Permission;
 };
 
-constexpr auto jsonFields(const AddCollaboratorOptions*) {
+template <std::same_as<AddCollaboratorOptions> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("AddCollaboratorOptions", field("permission", &AddCollaboratorOptions::Permission));
+  return platform::json::fields("AddCollaboratorOptions", field("permission", &R::Permission));
 }
 
 // Option records of contents.
@@ -432,10 +444,10 @@ struct CreateOrUpdateFileOptions {
   platform::json::Box<CommitUser> Committer;
 };
 
-constexpr auto jsonFields(const CreateOrUpdateFileOptions*) {
+template <std::same_as<CreateOrUpdateFileOptions> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = CreateOrUpdateFileOptions;
   return platform::json::fields("CreateOrUpdateFileOptions", field("message", &O::Message, Written::Always),
                                 field("content", &O::Content, Written::Always), field("branch", &O::Branch),
                                 field("new_branch", &O::NewBranch), field("sha", &O::SHA),
@@ -451,10 +463,10 @@ struct DeleteFileOptions {
   platform::json::Box<CommitUser> Committer;
 };
 
-constexpr auto jsonFields(const DeleteFileOptions*) {
+template <std::same_as<DeleteFileOptions> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
   using platform::json::Written;
-  using O = DeleteFileOptions;
   return platform::json::fields("DeleteFileOptions", field("message", &O::Message, Written::Always),
                                 field("sha", &O::SHA, Written::Always), field("branch", &O::Branch),
                                 field("new_branch", &O::NewBranch), field("author", &O::Author),

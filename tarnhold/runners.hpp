@@ -16,11 +16,12 @@ struct ActionRunnerLabel {
   std::string Type;
 };
 
-constexpr auto jsonFields(const ActionRunnerLabel*) {
+template <std::same_as<ActionRunnerLabel> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("ActionRunnerLabel", field("id", &ActionRunnerLabel::ID),
-                                field("name", &ActionRunnerLabel::Name),
-                                field("type", &ActionRunnerLabel::Type));
+  return platform::json::fields("ActionRunnerLabel", field("id", &R::ID),
+                                field("name", &R::Name),
+                                field("type", &R::Type));
 }
 
 struct ActionRunner {
@@ -31,13 +32,14 @@ struct ActionRunner {
   platform::json::List<ActionRunnerLabel> Labels;
 };
 
-constexpr auto jsonFields(const ActionRunner*) {
+template <std::same_as<ActionRunner> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("ActionRunner", field("id", &ActionRunner::ID),
-                                field("name", &ActionRunner::Name),
-                                field("status", &ActionRunner::Status),
-                                field("busy", &ActionRunner::Busy),
-                                field("labels", &ActionRunner::Labels));
+  return platform::json::fields("ActionRunner", field("id", &R::ID),
+                                field("name", &R::Name),
+                                field("status", &R::Status),
+                                field("busy", &R::Busy),
+                                field("labels", &R::Labels));
 }
 
 struct ActionRunners {
@@ -45,19 +47,21 @@ struct ActionRunners {
   platform::json::List<ActionRunner> Runners;
 };
 
-constexpr auto jsonFields(const ActionRunners*) {
+template <std::same_as<ActionRunners> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("ActionRunners", field("total_count", &ActionRunners::TotalCount),
-                                field("runners", &ActionRunners::Runners));
+  return platform::json::fields("ActionRunners", field("total_count", &R::TotalCount),
+                                field("runners", &R::Runners));
 }
 
 struct RegistrationToken {
   std::string Token;
 };
 
-constexpr auto jsonFields(const RegistrationToken*) {
+template <std::same_as<RegistrationToken> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("RegistrationToken", field("token", &RegistrationToken::Token));
+  return platform::json::fields("RegistrationToken", field("token", &R::Token));
 }
 
 // Runner ids are written as given; the library does not test them.

@@ -17,10 +17,11 @@ struct Secret {
   std::string CreatedAt;
 };
 
-constexpr auto jsonFields(const Secret*) {
+template <std::same_as<Secret> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("Secret", field("name", &Secret::Name),
-                                field("created_at", &Secret::CreatedAt));
+  return platform::json::fields("Secret", field("name", &R::Name),
+                                field("created_at", &R::CreatedAt));
 }
 
 struct SecretList {
@@ -28,10 +29,11 @@ struct SecretList {
   platform::json::List<Secret> Secrets;
 };
 
-constexpr auto jsonFields(const SecretList*) {
+template <std::same_as<SecretList> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
-  return platform::json::fields("SecretList", field("total_count", &SecretList::TotalCount),
-                                field("secrets", &SecretList::Secrets));
+  return platform::json::fields("SecretList", field("total_count", &R::TotalCount),
+                                field("secrets", &R::Secrets));
 }
 
 // Not JSON: the value is sent only as the query key "encrypted_value", when not empty.

@@ -24,9 +24,9 @@ struct CreateOrganizationTeamOption {
   std::optional<bool> CanCreateOrgRepo;
 };
 
-constexpr auto jsonFields(const CreateOrganizationTeamOption*) {
+template <std::same_as<CreateOrganizationTeamOption> O>
+constexpr auto jsonFields(const O*) {
   using platform::json::field;
-  using O = CreateOrganizationTeamOption;
   return platform::json::fields(
       "CreateOrganizationTeamOption", field("name", &O::Name, platform::json::Written::Always),
       field("description", &O::Description), field("maintainers", &O::Maintainers),
@@ -39,10 +39,11 @@ struct TeamRepositoryPermissions {
   std::string Permission;
 };
 
-constexpr auto jsonFields(const TeamRepositoryPermissions*) {
+template <std::same_as<TeamRepositoryPermissions> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields("TeamRepositoryPermissions",
-                                field("permission", &TeamRepositoryPermissions::Permission));
+                                field("permission", &R::Permission));
 }
 
 // Filters of the team member list; the paging defaults are written back into the record.

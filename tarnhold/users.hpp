@@ -42,22 +42,23 @@ struct User {
   std::string UserViewType;
 };
 
-constexpr auto jsonFields(const User*) {
+template <std::same_as<User> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields(
-      "User", field("id", &User::ID), field("login", &User::Login), field("name", &User::Name),
-      field("full_name", &User::FullName), field("email", &User::Email),
-      field("avatar_url", &User::AvatarURL), field("html_url", &User::HTMLURL),
-      field("url", &User::URL), field("bio", &User::Bio), field("website", &User::Website),
-      field("location", &User::Location), field("type", &User::Type),
-      field("is_verified", &User::IsVerified), field("site_admin", &User::SiteAdmin),
-      field("public_repos", &User::PublicRepos), field("followers", &User::Followers),
-      field("following", &User::Following), field("stars_count", &User::StarsCount),
-      field("created_at", &User::CreatedAt), field("updated_at", &User::UpdatedAt),
-      field("repos_url", &User::ReposURL), field("followers_url", &User::FollowersURL),
-      field("following_url", &User::FollowingURL),
-      field("organizations_url", &User::OrganizationsURL),
-      field("starred_url", &User::StarredURL), field("user_view_type", &User::UserViewType));
+      "User", field("id", &R::ID), field("login", &R::Login), field("name", &R::Name),
+      field("full_name", &R::FullName), field("email", &R::Email),
+      field("avatar_url", &R::AvatarURL), field("html_url", &R::HTMLURL),
+      field("url", &R::URL), field("bio", &R::Bio), field("website", &R::Website),
+      field("location", &R::Location), field("type", &R::Type),
+      field("is_verified", &R::IsVerified), field("site_admin", &R::SiteAdmin),
+      field("public_repos", &R::PublicRepos), field("followers", &R::Followers),
+      field("following", &R::Following), field("stars_count", &R::StarsCount),
+      field("created_at", &R::CreatedAt), field("updated_at", &R::UpdatedAt),
+      field("repos_url", &R::ReposURL), field("followers_url", &R::FollowersURL),
+      field("following_url", &R::FollowingURL),
+      field("organizations_url", &R::OrganizationsURL),
+      field("starred_url", &R::StarredURL), field("user_view_type", &R::UserViewType));
 }
 
 struct Organization {
@@ -70,14 +71,15 @@ struct Organization {
   std::string ReposURL;
 };
 
-constexpr auto jsonFields(const Organization*) {
+template <std::same_as<Organization> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields(
-      "Organization", field("id", &Organization::ID), field("login", &Organization::Login),
-      field("full_name", &Organization::FullName),
-      field("description", &Organization::Description),
-      field("avatar_url", &Organization::AvatarURL), field("html_url", &Organization::HTMLURL),
-      field("repos_url", &Organization::ReposURL));
+      "Organization", field("id", &R::ID), field("login", &R::Login),
+      field("full_name", &R::FullName),
+      field("description", &R::Description),
+      field("avatar_url", &R::AvatarURL), field("html_url", &R::HTMLURL),
+      field("repos_url", &R::ReposURL));
 }
 
 struct OrganizationMembership {
@@ -87,9 +89,9 @@ struct OrganizationMembership {
   platform::json::Box<tarnhold::User> User;
 };
 
-constexpr auto jsonFields(const OrganizationMembership*) {
+template <std::same_as<OrganizationMembership> M>
+constexpr auto jsonFields(const M*) {
   using platform::json::field;
-  using M = OrganizationMembership;
   return platform::json::fields("OrganizationMembership", field("organization", &M::Organization),
                                 field("role", &M::Role), field("state", &M::State),
                                 field("user", &M::User));
@@ -112,18 +114,19 @@ struct Team {
   platform::json::Box<User> Organization;
 };
 
-constexpr auto jsonFields(const Team*) {
+template <std::same_as<Team> R>
+constexpr auto jsonFields(const R*) {
   using platform::json::field;
   return platform::json::fields(
-      "Team", field("id", &Team::ID), field("name", &Team::Name),
-      field("description", &Team::Description),
-      field("can_create_org_repo", &Team::CanCreateOrgRepo),
-      field("includes_all_repositories", &Team::IncludesAllRepositories),
-      field("members_count", &Team::MembersCount), field("repos_count", &Team::ReposCount),
-      field("permission", &Team::Permission), field("slug", &Team::Slug),
-      field("privacy", &Team::Privacy), field("notification_setting", &Team::NotificationSetting),
-      field("html_url", &Team::HTMLURL), field("members_url", &Team::MembersURL),
-      field("organization", &Team::Organization));
+      "Team", field("id", &R::ID), field("name", &R::Name),
+      field("description", &R::Description),
+      field("can_create_org_repo", &R::CanCreateOrgRepo),
+      field("includes_all_repositories", &R::IncludesAllRepositories),
+      field("members_count", &R::MembersCount), field("repos_count", &R::ReposCount),
+      field("permission", &R::Permission), field("slug", &R::Slug),
+      field("privacy", &R::Privacy), field("notification_setting", &R::NotificationSetting),
+      field("html_url", &R::HTMLURL), field("members_url", &R::MembersURL),
+      field("organization", &R::Organization));
 }
 
 // The user search; the paging defaults are written back into the record.

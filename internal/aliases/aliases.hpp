@@ -25,10 +25,11 @@ struct Entry {
   std::string Expansion;
 };
 
-constexpr auto jsonFields(const Entry*) {
+template <std::same_as<Entry> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("Entry", field("name", &Entry::Name, Written::Always),
-                field("expansion", &Entry::Expansion, Written::Always));
+  return fields("Entry", field("name", &R::Name, Written::Always),
+                field("expansion", &R::Expansion, Written::Always));
 }
 
 // The argument list to parse (program name first), with the aliases of the configuration

@@ -22,11 +22,12 @@ struct Login {
   bool Default = false;
 };
 
-constexpr auto jsonFields(const Login*) {
+template <std::same_as<Login> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("Login", field("name", &Login::Name, Written::Always),
-                field("base_url", &Login::BaseURL, Written::Always), field("token", &Login::Token),
-                field("default", &Login::Default));
+  return fields("Login", field("name", &R::Name, Written::Always),
+                field("base_url", &R::BaseURL, Written::Always), field("token", &R::Token),
+                field("default", &R::Default));
 }
 
 struct Config {
@@ -53,10 +54,11 @@ struct Config {
   void normalizeDefault();
 };
 
-constexpr auto jsonFields(const Config*) {
+template <std::same_as<Config> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("Config", field("default_login", &Config::DefaultLogin),
-                field("logins", &Config::Logins), field("aliases", &Config::Aliases));
+  return fields("Config", field("default_login", &R::DefaultLogin),
+                field("logins", &R::Logins), field("aliases", &R::Aliases));
 }
 
 platform::Result<> validateLogin(const Login& login);

@@ -33,15 +33,16 @@ struct ErrorResponse {
   std::string Hint;
 };
 
-constexpr auto jsonFields(const ErrorResponse*) {
+template <std::same_as<ErrorResponse> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
   return fields("ErrorResponse",
-                field("error", &ErrorResponse::Error, Written::Always),
-                field("kind", &ErrorResponse::Kind),
-                field("status", &ErrorResponse::Status),
-                field("request_id", &ErrorResponse::RequestID),
-                field("command", &ErrorResponse::Command),
-                field("hint", &ErrorResponse::Hint));
+                field("error", &R::Error, Written::Always),
+                field("kind", &R::Kind),
+                field("status", &R::Status),
+                field("request_id", &R::RequestID),
+                field("command", &R::Command),
+                field("hint", &R::Hint));
 }
 
 struct renderOptions {

@@ -2,14 +2,18 @@
 // both walk. A record opts in with a function found by argument-dependent lookup:
 //
 //   struct Label { int64_t ID = 0; std::string Name; List<std::string> Tags; };
-//   constexpr auto jsonFields(const Label*) {
+//   template <std::same_as<Label> L>
+//   constexpr auto jsonFields(const L*) {
 //     using namespace platform::json;
 //     return fields("Label",
-//                   field("id", &Label::ID),                      // if non-empty (default)
-//                   field("name", &Label::Name, Written::Always),
-//                   field("tags", &Label::Tags, Written::IfPresent));
+//                   field("id", &L::ID),                      // if non-empty (default)
+//                   field("name", &L::Name, Written::Always),
+//                   field("tags", &L::Tags, Written::IfPresent));
 //   }
 //
+// In a header the function is a template constrained to its record, its body naming the
+// record only through the parameter: a plain function's tuple type is worked out in every
+// file that includes the header, the template's only where the record is encoded or decoded.
 // Member types understood by the codec: bool, int64_t (and other integers), double,
 // std::string, std::optional<T> and Box<T> (absent when missing or null; a present value is
 // always written), List<T> / Map<T> (absent apart from empty), Any (any JSON value, kept as sent),

@@ -20,10 +20,11 @@ struct urlPayload {
   std::string Repo;
 };
 
-constexpr auto jsonFields(const urlPayload*) {
+template <std::same_as<urlPayload> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("urlPayload", field("url", &urlPayload::URL, Written::Always),
-                field("kind", &urlPayload::Kind, Written::Always), field("repo", &urlPayload::Repo));
+  return fields("urlPayload", field("url", &R::URL, Written::Always),
+                field("kind", &R::Kind, Written::Always), field("repo", &R::Repo));
 }
 
 }  // namespace tarn::commands::browse

@@ -21,10 +21,11 @@ struct DryRunRepo {
   std::string FullName;
 };
 
-constexpr auto jsonFields(const DryRunRepo*) {
+template <std::same_as<DryRunRepo> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("DryRunRepo", field("owner", &DryRunRepo::Owner), field("name", &DryRunRepo::Name),
-                field("full_name", &DryRunRepo::FullName));
+  return fields("DryRunRepo", field("owner", &R::Owner), field("name", &R::Name),
+                field("full_name", &R::FullName));
 }
 
 struct DryRunStep {
@@ -36,13 +37,14 @@ struct DryRunStep {
   int64_t RequiresResponseFromStep = 0;
 };
 
-constexpr auto jsonFields(const DryRunStep*) {
+template <std::same_as<DryRunStep> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("DryRunStep", field("order", &DryRunStep::Order, Written::Always),
-                field("method", &DryRunStep::Method, Written::Always),
-                field("path", &DryRunStep::Path, Written::Always),
-                field("query", &DryRunStep::Query), field("body", &DryRunStep::Body),
-                field("requires_response_from_step", &DryRunStep::RequiresResponseFromStep));
+  return fields("DryRunStep", field("order", &R::Order, Written::Always),
+                field("method", &R::Method, Written::Always),
+                field("path", &R::Path, Written::Always),
+                field("query", &R::Query), field("body", &R::Body),
+                field("requires_response_from_step", &R::RequiresResponseFromStep));
 }
 
 struct DryRunPreview {
@@ -56,14 +58,15 @@ struct DryRunPreview {
   std::optional<std::vector<DryRunStep>> Steps;  // built here, never decoded
 };
 
-constexpr auto jsonFields(const DryRunPreview*) {
+template <std::same_as<DryRunPreview> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("DryRunPreview", field("dry_run", &DryRunPreview::DryRun, Written::Always),
-                field("command", &DryRunPreview::Command, Written::Always),
-                field("method", &DryRunPreview::Method, Written::Always),
-                field("path", &DryRunPreview::Path, Written::Always),
-                field("query", &DryRunPreview::Query), field("body", &DryRunPreview::Body),
-                field("repo", &DryRunPreview::Repo), field("steps", &DryRunPreview::Steps));
+  return fields("DryRunPreview", field("dry_run", &R::DryRun, Written::Always),
+                field("command", &R::Command, Written::Always),
+                field("method", &R::Method, Written::Always),
+                field("path", &R::Path, Written::Always),
+                field("query", &R::Query), field("body", &R::Body),
+                field("repo", &R::Repo), field("steps", &R::Steps));
 }
 
 // The JSON of a request body for a preview.

@@ -41,19 +41,20 @@ struct PageInfo {
   std::optional<int64_t> TotalCount;  // from X-Total-Count, so a missing header stays null
 };
 
-constexpr auto jsonFields(const PageInfo*) {
+template <std::same_as<PageInfo> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
   constexpr auto A = Written::Always;
-  return fields("PageInfo", field("start_page", &PageInfo::StartPage, A),
-                field("end_page", &PageInfo::EndPage, A), field("per_page", &PageInfo::PerPage, A),
-                field("limit", &PageInfo::Limit, A), field("fetched", &PageInfo::Fetched, A),
-                field("first_page", &PageInfo::FirstPage, A),
-                field("prev_page", &PageInfo::PrevPage, A),
-                field("next_page", &PageInfo::NextPage, A),
-                field("last_page", &PageInfo::LastPage, A),
-                field("total_pages", &PageInfo::TotalPages, A),
-                field("remaining_pages", &PageInfo::RemainingPages, A),
-                field("total_count", &PageInfo::TotalCount, A));
+  return fields("PageInfo", field("start_page", &R::StartPage, A),
+                field("end_page", &R::EndPage, A), field("per_page", &R::PerPage, A),
+                field("limit", &R::Limit, A), field("fetched", &R::Fetched, A),
+                field("first_page", &R::FirstPage, A),
+                field("prev_page", &R::PrevPage, A),
+                field("next_page", &R::NextPage, A),
+                field("last_page", &R::LastPage, A),
+                field("total_pages", &R::TotalPages, A),
+                field("remaining_pages", &R::RemainingPages, A),
+                field("total_count", &R::TotalCount, A));
 }
 
 // What --page-info prints: {"data": ..., "page_info": ...}, both always written.
@@ -62,10 +63,11 @@ struct pageInfoPayload {
   std::optional<common::PageInfo> PageInfo;
 };
 
-constexpr auto jsonFields(const pageInfoPayload*) {
+template <std::same_as<pageInfoPayload> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("pageInfoPayload", field("data", &pageInfoPayload::Data, Written::Always),
-                field("page_info", &pageInfoPayload::PageInfo, Written::Always));
+  return fields("pageInfoPayload", field("data", &R::Data, Written::Always),
+                field("page_info", &R::PageInfo, Written::Always));
 }
 
 // The items of a list answer as a list command prints them: an absent list (the service

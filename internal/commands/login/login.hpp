@@ -18,11 +18,12 @@ struct loginView {
   bool Default = false;
 };
 
-constexpr auto jsonFields(const loginView*) {
+template <std::same_as<loginView> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("loginView", field("name", &loginView::Name, Written::Always),
-                field("base_url", &loginView::BaseURL, Written::Always),
-                field("default", &loginView::Default, Written::Always));
+  return fields("loginView", field("name", &R::Name, Written::Always),
+                field("base_url", &R::BaseURL, Written::Always),
+                field("default", &R::Default, Written::Always));
 }
 
 std::unique_ptr<platform::cli::Command> Command();

@@ -30,13 +30,14 @@ struct flagInfo {
   std::vector<std::string> EnvVars;
 };
 
-constexpr auto jsonFields(const flagInfo*) {
+template <std::same_as<flagInfo> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("flagInfo", field("names", &flagInfo::Names, Written::Always),
-                field("usage", &flagInfo::Usage), field("type", &flagInfo::Type),
-                field("takes_value", &flagInfo::TakesValue, Written::Always),
-                field("required", &flagInfo::Required), field("default", &flagInfo::DefaultText),
-                field("env_vars", &flagInfo::EnvVars));
+  return fields("flagInfo", field("names", &R::Names, Written::Always),
+                field("usage", &R::Usage), field("type", &R::Type),
+                field("takes_value", &R::TakesValue, Written::Always),
+                field("required", &R::Required), field("default", &R::DefaultText),
+                field("env_vars", &R::EnvVars));
 }
 
 struct commandInfo {
@@ -53,9 +54,9 @@ struct commandInfo {
   bool Destructive = false;
 };
 
-constexpr auto jsonFields(const commandInfo*) {
+template <std::same_as<commandInfo> C>
+constexpr auto jsonFields(const C*) {
   using namespace platform::json;
-  using C = commandInfo;
   return fields("commandInfo", field("name", &C::Name, Written::Always),
                 field("path", &C::Path, Written::Always), field("aliases", &C::Aliases),
                 field("category", &C::Category), field("usage", &C::Usage),
@@ -70,10 +71,11 @@ struct capabilitiesPayload {
   std::vector<commandInfo> Commands;
 };
 
-constexpr auto jsonFields(const capabilitiesPayload*) {
+template <std::same_as<capabilitiesPayload> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
   return fields("capabilitiesPayload",
-                field("commands", &capabilitiesPayload::Commands, Written::Always));
+                field("commands", &R::Commands, Written::Always));
 }
 
 struct authContext {
@@ -83,12 +85,13 @@ struct authContext {
   std::string TokenSource;  // "env", "config" or "none"
 };
 
-constexpr auto jsonFields(const authContext*) {
+template <std::same_as<authContext> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("authContext", field("authenticated", &authContext::Authenticated, Written::Always),
-                field("login", &authContext::Login),
-                field("base_url", &authContext::BaseURL, Written::Always),
-                field("token_source", &authContext::TokenSource, Written::Always));
+  return fields("authContext", field("authenticated", &R::Authenticated, Written::Always),
+                field("login", &R::Login),
+                field("base_url", &R::BaseURL, Written::Always),
+                field("token_source", &R::TokenSource, Written::Always));
 }
 
 struct repoContext {
@@ -99,11 +102,12 @@ struct repoContext {
   std::string Error;
 };
 
-constexpr auto jsonFields(const repoContext*) {
+template <std::same_as<repoContext> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("repoContext", field("resolved", &repoContext::Resolved, Written::Always),
-                field("owner", &repoContext::Owner), field("name", &repoContext::Name),
-                field("full_name", &repoContext::FullName), field("error", &repoContext::Error));
+  return fields("repoContext", field("resolved", &R::Resolved, Written::Always),
+                field("owner", &R::Owner), field("name", &R::Name),
+                field("full_name", &R::FullName), field("error", &R::Error));
 }
 
 struct gitContext {
@@ -111,10 +115,11 @@ struct gitContext {
   std::string Branch;
 };
 
-constexpr auto jsonFields(const gitContext*) {
+template <std::same_as<gitContext> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("gitContext", field("remote_origin", &gitContext::RemoteOrigin),
-                field("branch", &gitContext::Branch));
+  return fields("gitContext", field("remote_origin", &R::RemoteOrigin),
+                field("branch", &R::Branch));
 }
 
 struct verifiedUser {
@@ -122,10 +127,11 @@ struct verifiedUser {
   std::string Login;
 };
 
-constexpr auto jsonFields(const verifiedUser*) {
+template <std::same_as<verifiedUser> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("verifiedUser", field("id", &verifiedUser::ID, Written::Always),
-                field("login", &verifiedUser::Login, Written::Always));
+  return fields("verifiedUser", field("id", &R::ID, Written::Always),
+                field("login", &R::Login, Written::Always));
 }
 
 struct contextPayload {
@@ -137,9 +143,9 @@ struct contextPayload {
   std::optional<output::ErrorResponse> VerifyError;
 };
 
-constexpr auto jsonFields(const contextPayload*) {
+template <std::same_as<contextPayload> P>
+constexpr auto jsonFields(const P*) {
   using namespace platform::json;
-  using P = contextPayload;
   return fields("contextPayload", field("config_path", &P::ConfigPath, Written::Always),
                 field("auth", &P::Auth, Written::Always), field("repo", &P::Repo, Written::Always),
                 field("git", &P::Git, Written::Always), field("verified", &P::Verified),

@@ -26,9 +26,9 @@ struct commandInfo {
   std::vector<commandInfo> Subcommands;
 };
 
-constexpr auto jsonFields(const commandInfo*) {
+template <std::same_as<commandInfo> C>
+constexpr auto jsonFields(const C*) {
   using namespace platform::json;
-  using C = commandInfo;
   return fields("commandInfo", field("path", &C::Path, Written::Always), field("aliases", &C::Aliases),
                 field("usage", &C::Usage), field("args_usage", &C::ArgsUsage),
                 field("category", &C::Category), field("flags", &C::Flags),

@@ -22,11 +22,12 @@ struct payload {
   std::string Formatted;
 };
 
-constexpr auto jsonFields(const payload*) {
+template <std::same_as<payload> R>
+constexpr auto jsonFields(const R*) {
   using namespace platform::json;
-  return fields("payload", field("version", &payload::Version, Written::Always),
-                field("commit", &payload::Commit), field("date", &payload::Date),
-                field("formatted", &payload::Formatted, Written::Always));
+  return fields("payload", field("version", &R::Version, Written::Always),
+                field("commit", &R::Commit), field("date", &R::Date),
+                field("formatted", &R::Formatted, Written::Always));
 }
 
 }  // namespace tarn::commands::versioncmd
