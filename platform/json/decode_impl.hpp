@@ -222,9 +222,12 @@ Result<> decodeValue(Reader& in, T& out) {
       out.clear();
       // The first failing element is the error; the rest are only read over.
       Result<> first;
+      const size_t keep = keptEntries<T>(in);
+      size_t at = 0;
       TRY(in.array([&]() -> Result<> {
         if (!first) return in.skip();
         out.emplace_back();
+        if (at++ >= keep) return in.skip();
         auto decoded = decodeValue(in, out.back());
         if (decoded) return {};
         if (isSyntaxError(decoded.error())) return decoded;
@@ -268,6 +271,7 @@ Result<> decodeFields(Reader& in, T& record, Custom&& custom) {
   std::bitset<Table::size> seen;
   detail::PendingMembers pending;
   TRY(in.object([&](std::string_view key) -> Result<> {
+    if (in.depth() == 1) detail::atTopLevelKey(key);
     Result<bool> handled = custom(key);
     if (handled && !*handled) {
       size_t index = Table::find(key, next);

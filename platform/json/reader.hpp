@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,8 @@ class Reader {
   Result<> end();
 
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+  // How many arrays and objects are open around the next value: 0 at the top.
+  int depth() const { return depth_; }
 
  private:
   void skipBlanks() {
@@ -128,6 +131,70 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
+};
+
+// What a caller keeps of a list answer. While one is alive, the decoding on this thread of
+// the list it names, the top-level value or the member `key` of the top-level object, and
+// of type L (a List<T> or Entries<T>), builds only the list's first `keep` entries. Those
+// after them are read over, their syntax checked, and stand as empty entries (an absent box
+// for a record), so the list still counts every entry sent; a type mismatch in them goes
+// unseen. Lists nested in the entries are whole. The last one made wins until it ends.
+template <class L>
+class KeepEntries;
+
+namespace detail {
+
+struct EntryBudget {
+  const void* list;  // listTag of the named list's vector type
+  std::string_view key;
+  size_t keep;
+  bool atKey = false;  // the top-level object's member `key` is being read
+};
+extern thread_local constinit EntryBudget* entryBudget;
+
+template <class V>
+inline constexpr char listTag = 0;
+
+template <class L>
+struct VectorOf {
+  using type = L;
+};
+template <class V>
+struct VectorOf<std::optional<V>> {
+  using type = V;
+};
+
+// How many entries of the list (of vector type V) about to be read are built: all, unless
+// it is the one named.
+template <class V>
+size_t keptEntries(const Reader& in) {
+  const EntryBudget* budget = entryBudget;
+  if (budget == nullptr || budget->list != &listTag<V>) return SIZE_MAX;
+  const bool named = budget->key.empty() ? in.depth() == 0 : in.depth() == 1 && budget->atKey;
+  return named ? budget->keep : SIZE_MAX;
+}
+
+// Told the key of each member of the top-level object as it is read.
+inline void atTopLevelKey(std::string_view key) {
+  if (EntryBudget* budget = entryBudget; budget != nullptr && !budget->key.empty()) budget->atKey = key == budget->key;
+}
+
+}  // namespace detail
+
+template <class L>
+class KeepEntries {
+ public:
+  explicit KeepEntries(size_t keep, std::string_view key = {})
+      : budget_{&detail::listTag<typename detail::VectorOf<L>::type>, key, keep}, outer_(detail::entryBudget) {
+    detail::entryBudget = &budget_;
+  }
+  ~KeepEntries() { detail::entryBudget = outer_; }
+  KeepEntries(const KeepEntries&) = delete;
+  KeepEntries& operator=(const KeepEntries&) = delete;
+
+ private:
+  detail::EntryBudget budget_;
+  detail::EntryBudget* outer_;
 };
 
 template <class F>

@@ -19,6 +19,7 @@
 #include "platform/cli/command.hpp"
 #include "platform/error.hpp"
 #include "platform/json/codec.hpp"
+#include "platform/json/reader.hpp"
 #include "platform/json/record.hpp"
 #include "tarnhold/client.hpp"
 
@@ -100,16 +101,15 @@ Rows pageInfoRows(const platform::cli::Command& command, const Rows& rows);
 std::string pageInfoSummary(const PageInfo& info);
 std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::string_view name);
 
-// `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
-// flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
-// until the limit, an answer without a next page, or the first error, which drops the items.
-// It also stops at a page without items or a next page already fetched. The items are
-// never absent: nothing collected, or an answer of null, is an empty list, so that a list's
-// JSON is always an array. Entries are counted as the service sent them, null ones included.
+namespace detail {
+
+// FetchList, where `key` names the member of the answer's top-level object that holds the
+// list (empty: the answer is the list), so that only the entries the limit keeps are built.
 template <class Fetch>
-auto FetchList(platform::cli::Command& command, Fetch&& fetch)
+auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
   using PageT = typename std::invoke_result_t<Fetch&, tarnhold::ListOptions>::value_type;
+  using Items = decltype(PageT::Items);
   const auto paging = flags::PaginationFromCommand(command);
 
   if (paging.Limit <= 0) {
@@ -130,7 +130,11 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
   int64_t lastPage = start;
   std::set<int64_t> visited;
   while (fetched < paging.Limit) {
-    PageT page = TRY(fetch(tarnhold::ListOptions{current, size}));
+    auto answered = [&] {
+      platform::json::KeepEntries<Items> keep(static_cast<size_t>(paging.Limit - fetched), key);
+      return fetch(tarnhold::ListOptions{current, size});
+    }();
+    PageT page = TRY(std::move(answered));
     lastPage = current;
     visited.insert(current);
     collected.Response = std::move(page.Response);
@@ -151,6 +155,21 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
   return collected;
 }
 
+}  // namespace detail
+
+// `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
+// flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
+// until the limit, an answer without a next page, or the first error, which drops the items.
+// It also stops at a page without items or a next page already fetched. The items are
+// never absent: nothing collected, or an answer of null, is an empty list, so that a list's
+// JSON is always an array. Entries are counted as the service sent them, null ones included;
+// of a page, only the entries the limit keeps are decoded into records.
+template <class Fetch>
+auto FetchList(platform::cli::Command& command, Fetch&& fetch)
+    -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
+  return detail::fetchList(command, fetch, {});
+}
+
 // A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*)`
 // returns Result<tarnhold::Reply<Envelope>>. The first envelope that answers is kept, with
 // every item FetchList collected put into its `items` member (a fresh envelope when none
@@ -160,7 +179,7 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
                                          Fetch&& fetch) {
   using T = platform::json::ItemOf<Items>;
   std::optional<Envelope> kept;
-  auto page = TRY(FetchList(command, [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
+  auto envelopes = [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
     auto reply = TRY(fetch(&opts));
     Page<T> out{std::move(reply.Value.*items), std::move(reply.Response)};
     if (!kept) {
@@ -168,7 +187,8 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
       (*kept).*items = std::nullopt;
     }
     return out;
-  }));
+  };
+  auto page = TRY(detail::fetchList(command, envelopes, platform::json::keyOf(items)));
   if (!kept) kept.emplace();
   (*kept).*items = std::move(page.Items);
   return std::move(*kept);
