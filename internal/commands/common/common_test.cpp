@@ -275,6 +275,33 @@ TEST_F(CommonTest, FetchListPagesAndRecordsPageInfo) {
   }
 }
 
+TEST(ExpectedEntriesTest, RoomFromTheFirstAnswerWithinTheLimit) {
+  auto answer = [](int64_t total, int64_t last) {
+    tarnhold::Response r;
+    r.TotalCount = total;
+    r.LastPage = last;
+    return std::optional<tarnhold::Response>(r);
+  };
+  struct Case {
+    const char* name;
+    int64_t limit, taken, size, page;
+    std::optional<tarnhold::Response> answer;
+    size_t want;
+  } cases[] = {
+      {"the total", 1000, 20, 20, 1, answer(100, 5), 100},
+      {"the pages left", 1000, 20, 20, 1, answer(0, 5), 100},
+      {"no more than the limit", 45, 20, 20, 1, answer(100, 5), 45},
+      {"nothing said", 1000, 20, 20, 1, answer(0, 0), 20},
+      {"no answer", 1000, 20, 20, 1, std::nullopt, 20},
+      {"a hostile total", int64_t{1} << 40, 20, 20, 1, answer(int64_t{1} << 40, 0), size_t{1} << 20},
+      {"hostile pages", int64_t{1} << 40, 20, int64_t{1} << 40, 1, answer(0, int64_t{1} << 62), size_t{1} << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detail::expectedEntries(c.limit, c.taken, c.size, c.page, c.answer), c.want);
+  }
+}
+
 TEST_F(CommonTest, FetchListKeepsTheItemsInOrder) {
   service.reset(100, true);
   ASSERT_TRUE(tree.run({"item", "list", "--limit", "5", "--per-page", "2", "--json", "--jq",

@@ -103,6 +103,20 @@ std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::
 
 namespace detail {
 
+// Room for what a list will hold, from the first answer: its total, else its pages, never
+// past the limit nor so far that a hostile answer could claim much memory by itself.
+inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_t page,
+                              const std::optional<tarnhold::Response>& answer) {
+  constexpr int64_t kMostReserved = int64_t{1} << 20;
+  int64_t expected = taken;
+  if (answer && answer->TotalCount > 0) {
+    expected = answer->TotalCount;
+  } else if (answer && answer->LastPage > page) {
+    expected = taken + std::min(answer->LastPage - page, kMostReserved) * std::min(size, kMostReserved);
+  }
+  return static_cast<size_t>(std::clamp<int64_t>(expected, taken, std::min(limit, kMostReserved)));
+}
+
 // FetchList, where `key` names the member of the answer's top-level object that holds the
 // list (empty: the answer is the list), so that only the entries the limit keeps are built.
 template <class Fetch>
@@ -110,6 +124,8 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
   using PageT = typename std::invoke_result_t<Fetch&, tarnhold::ListOptions>::value_type;
   using Items = decltype(PageT::Items);
+  // Growing the collected list moves its entries; a move that could throw would be a copy.
+  static_assert(std::is_nothrow_move_constructible_v<typename Items::value_type::value_type>);
   const auto paging = flags::PaginationFromCommand(command);
 
   if (paging.Limit <= 0) {
@@ -141,7 +157,15 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
     const bool empty = !page.Items || page.Items->empty();
     if (!empty) {
       auto take = std::min<int64_t>(paging.Limit - fetched, static_cast<int64_t>(page.Items->size()));
-      std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(*collected.Items));
+      auto& into = *collected.Items;
+      if (into.empty()) {
+        // The first entries stay where they were decoded; those past the limit go.
+        into = std::move(*page.Items);
+        into.resize(static_cast<size_t>(take));
+        into.reserve(expectedEntries(paging.Limit, take, size, current, collected.Response));
+      } else {
+        std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(into));
+      }
       fetched += take;
     }
     if (fetched >= paging.Limit || !collected.Response || collected.Response->NextPage <= 0) break;
