@@ -139,6 +139,8 @@ class Reader {
 // after them are read over, their syntax checked, and stand as empty entries (an absent box
 // for a record), so the list still counts every entry sent; a type mismatch in them goes
 // unseen. Lists nested in the entries are whole. The last one made wins until it ends.
+// Given a consumer, each kept entry is handed to it once decoded (null ones too), so that
+// it may take the entry away; a later entry can still fail the list.
 template <class L>
 class KeepEntries;
 
@@ -148,6 +150,8 @@ struct EntryBudget {
   const void* list;  // listTag of the named list's vector type
   std::string_view key;
   size_t keep;
+  void* consumer = nullptr;
+  void (*consume)(void* consumer, void* entry) = nullptr;
   bool atKey = false;  // the top-level object's member `key` is being read
 };
 extern thread_local constinit EntryBudget* entryBudget;
@@ -164,14 +168,13 @@ struct VectorOf<std::optional<V>> {
   using type = V;
 };
 
-// How many entries of the list (of vector type V) about to be read are built: all, unless
-// it is the one named.
+// The budget of the list (of vector type V) about to be read, when it is the one named.
 template <class V>
-size_t keptEntries(const Reader& in) {
-  const EntryBudget* budget = entryBudget;
-  if (budget == nullptr || budget->list != &listTag<V>) return SIZE_MAX;
+EntryBudget* namedBudget(const Reader& in) {
+  EntryBudget* budget = entryBudget;
+  if (budget == nullptr || budget->list != &listTag<V>) return nullptr;
   const bool named = budget->key.empty() ? in.depth() == 0 : in.depth() == 1 && budget->atKey;
-  return named ? budget->keep : SIZE_MAX;
+  return named ? budget : nullptr;
 }
 
 // Told the key of each member of the top-level object as it is read.
@@ -183,10 +186,20 @@ inline void atTopLevelKey(std::string_view key) {
 
 template <class L>
 class KeepEntries {
+  using Vector = typename detail::VectorOf<L>::type;
+
  public:
   explicit KeepEntries(size_t keep, std::string_view key = {})
-      : budget_{&detail::listTag<typename detail::VectorOf<L>::type>, key, keep}, outer_(detail::entryBudget) {
+      : budget_{&detail::listTag<Vector>, key, keep}, outer_(detail::entryBudget) {
     detail::entryBudget = &budget_;
+  }
+  // `consume(entry)` with each kept entry, a Vector::value_type&.
+  template <class F>
+  KeepEntries(size_t keep, std::string_view key, F& consume) : KeepEntries(keep, key) {
+    budget_.consumer = &consume;
+    budget_.consume = [](void* f, void* entry) {
+      (*static_cast<F*>(f))(*static_cast<typename Vector::value_type*>(entry));
+    };
   }
   ~KeepEntries() { detail::entryBudget = outer_; }
   KeepEntries(const KeepEntries&) = delete;

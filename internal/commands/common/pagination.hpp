@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "platform/error.hpp"
 #include "platform/json/codec.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/writer.hpp"
 #include "platform/json/record.hpp"
 #include "tarnhold/client.hpp"
 
@@ -118,18 +121,29 @@ inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_
 }
 
 // FetchList, where `key` names the member of the answer's top-level object that holds the
-// list (empty: the answer is the list), so that only the entries the limit keeps are built.
-template <class Fetch>
-auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key)
+// list (empty: the answer is the list), so that only the entries the limit keeps are built;
+// given `consume`, each of them is handed to it as it is decoded (see KeepEntries).
+template <class Fetch, class Consume = std::nullptr_t>
+auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key, Consume* consume = nullptr)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
   using PageT = typename std::invoke_result_t<Fetch&, tarnhold::ListOptions>::value_type;
   using Items = decltype(PageT::Items);
   // Growing the collected list moves its entries; a move that could throw would be a copy.
   static_assert(std::is_nothrow_move_constructible_v<typename Items::value_type::value_type>);
   const auto paging = flags::PaginationFromCommand(command);
+  auto fetchKeeping = [&](tarnhold::ListOptions opts, size_t keep) {
+    if constexpr (std::is_null_pointer_v<Consume>) {
+      platform::json::KeepEntries<Items> budget(keep, key);
+      return fetch(opts);
+    } else {
+      platform::json::KeepEntries<Items> budget(keep, key, *consume);
+      return fetch(opts);
+    }
+  };
 
   if (paging.Limit <= 0) {
-    PageT page = TRY(fetch(tarnhold::ListOptions{paging.Page, paging.PerPage}));
+    const tarnhold::ListOptions opts{paging.Page, paging.PerPage};
+    PageT page = TRY(consume != nullptr ? fetchKeeping(opts, SIZE_MAX) : fetch(opts));
     int64_t fetched = page.Items ? static_cast<int64_t>(page.Items->size()) : 0;
     storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
                                        page.Response ? &*page.Response : nullptr, paging.Page));
@@ -146,11 +160,7 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
   int64_t lastPage = start;
   std::set<int64_t> visited;
   while (fetched < paging.Limit) {
-    auto answered = [&] {
-      platform::json::KeepEntries<Items> keep(static_cast<size_t>(paging.Limit - fetched), key);
-      return fetch(tarnhold::ListOptions{current, size});
-    }();
-    PageT page = TRY(std::move(answered));
+    PageT page = TRY(fetchKeeping(tarnhold::ListOptions{current, size}, static_cast<size_t>(paging.Limit - fetched)));
     lastPage = current;
     visited.insert(current);
     collected.Response = std::move(page.Response);
@@ -192,6 +202,55 @@ template <class Fetch>
 auto FetchList(platform::cli::Command& command, Fetch&& fetch)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
   return detail::fetchList(command, fetch, {});
+}
+
+// The JSON of a list as FetchList collects it, written entry by entry as each is decoded:
+// under --page-info inside its wrapper. The text is kept in pieces, so that it never moves
+// whole as it grows.
+class ListText {
+ public:
+  // `compact`: the json-compact form; `indent`: the text's own layout (jq reads it either way).
+  ListText(bool compact, bool indent, bool pageInfo);
+  ListText(const ListText&) = delete;
+  ListText& operator=(const ListText&) = delete;
+
+  template <class E>
+  void add(const E& entry) {
+    platform::json::encode(writer_, entry);
+    if (text_.size() >= kPiece) spill();
+  }
+  // Closes the text with the page information FetchList stored and prints it.
+  platform::Result<> render(platform::cli::Command& command);
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 20;
+  void spill();
+  std::vector<std::string> pieces_;
+  std::string text_;
+  platform::json::Writer writer_;
+  bool compact_;
+  bool pageInfo_;
+};
+
+// A list command's fetch and output as one: what FetchList and RenderList print, with the
+// same bytes. Under a JSON format each entry is written into the output text as it is
+// decoded and then dropped, so that the text, not the records, is what the list keeps until
+// it is printed; other formats collect the records and print `rowsOf(items)`.
+template <class Fetch, class RowsOf>
+platform::Result<> RenderFetchedList(platform::cli::Command& command, Fetch&& fetch, RowsOf&& rowsOf) {
+  const std::string format = OutputFormat(command);
+  if (format != "json" && format != "json-compact") {
+    auto page = TRY(FetchList(command, fetch));
+    return RenderList(command, rowsOf(page.Items), page.Items);
+  }
+  const bool compact = format == "json-compact";
+  ListText text(compact, !compact && OutputOptions(command).empty(), flags::PaginationFromCommand(command).PageInfo);
+  auto encode = [&](auto& entry) {
+    text.add(entry);
+    entry = {};
+  };
+  TRY(detail::fetchList(command, fetch, {}, &encode));
+  return text.render(command);
 }
 
 // A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*)`
