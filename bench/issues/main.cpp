@@ -3,8 +3,8 @@
 //   - 10,000 issues over 100 pages: `tarn issue list --json`, and `tarn api --paginate`
 //     over the same pages (raw, --json, --silent);
 //   - one hostile page of 50,000 issues (the service ignores per_page): `--limit 5` and all;
-//   - the table form and `--jq .[]` beside `--json`, and pull requests of the same shape
-//     (`tarn pr list`) over the same pages and in one page.
+//   - the table form beside `--json`, and pull requests of the same shape (`tarn pr list`,
+//     with `--json` and `--jq .[]`; issue list has no --jq) over the same pages and in one page.
 // Each run is a fresh process, so its time and peak memory are its own (the pipeline's peak
 // is the largest of curl and jq); the service counts the TCP connections of each run.
 //
@@ -320,8 +320,8 @@ int main(int argc, char** argv) {
       {"tarn api --paginate --silent", {tarn, "api", "--paginate", "--silent", "repos/acme/tools/issues?per_page=100"}, "", 0},
       // The other forms, and another list of the same shape.
       {"tarn issue list (table)", {tarn, "issue", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100"}, "\n", kIssues + 1},
-      {"tarn issue list --json --jq .[]", {tarn, "issue", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json", "--jq", ".[]"}, "\n  \"number\": ", kIssues},
       {"tarn pr list --json", {tarn, "pr", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json"}, marker, kIssues},
+      {"tarn pr list --json --jq .[]", {tarn, "pr", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json", "--jq", ".[]"}, "\n  \"number\": ", kIssues},
       {"curl | jq . (pull requests)", pipeline("-K '" + pullConfig + "'"), marker, kIssues},
   };
   const std::string hugeURL = "'" + url + "/repos/acme/huge/issues?per_page=100' -H 'Authorization: Bearer bench-token'";
@@ -330,9 +330,9 @@ int main(int argc, char** argv) {
       {"tarn issue list --limit 50000 --json", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, marker, kHugePage},
       {"curl | jq .", pipeline(hugeURL), marker, kHugePage},
       {"tarn issue list --limit 50000 (table)", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "50000"}, "\n", kHugePage + 1},
-      {"tarn issue list --limit 50000 --jq .[]", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "50000", "--json", "--jq", ".[]"}, "\n  \"number\": ", kHugePage},
       {"tarn pr list --limit 5 --json", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "5", "--json"}, marker, 5},
       {"tarn pr list --limit 50000 --json", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, marker, kHugePage},
+      {"tarn pr list --limit 50000 --jq .[]", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "50000", "--json", "--jq", ".[]"}, "\n  \"number\": ", kHugePage},
   };
 
   bool ok = true;
@@ -382,18 +382,18 @@ int main(int argc, char** argv) {
     std::printf("  %s: %.2f of --json's time (<= 1.0 %s)\n", what, r, met(r <= 1.0));
   };
   noSlower("100 pages, table", pageFigures[5], list);
-  noSlower("100 pages, --jq .[]", pageFigures[6], list);
+  noSlower("100 pages, pr list --jq .[]", pageFigures[7], pageFigures[6]);
   noSlower("one page, table", hugeFigures[3], all);
-  noSlower("one page, --jq .[]", hugeFigures[4], all);
-  const Figures& pulls = pageFigures[7];
+  noSlower("one page, pr list --jq .[]", hugeFigures[6], hugeFigures[5]);
+  const Figures& pulls = pageFigures[6];
   const double pullRatio = pulls.run.seconds / pageFigures[8].run.seconds;
   std::printf("  pr list over 100 pages: time ratio to curl | jq %.2f (<= 1.0 %s), peak %.1f MiB (<= 40 %s)\n",
               pullRatio, met(pullRatio <= 1.0), pulls.run.peakMiB, met(pulls.run.peakMiB <= 40));
   std::printf("  one page of pull requests, --limit 5: %.3f s (<= 0.5 %s), %.1f MiB (<= 80 %s)\n",
-              hugeFigures[5].run.seconds, met(hugeFigures[5].run.seconds <= 0.5), hugeFigures[5].run.peakMiB,
-              met(hugeFigures[5].run.peakMiB <= 80));
+              hugeFigures[4].run.seconds, met(hugeFigures[4].run.seconds <= 0.5), hugeFigures[4].run.peakMiB,
+              met(hugeFigures[4].run.peakMiB <= 80));
   std::printf("  one page of pull requests, all: %.3f s (<= 1.5 %s), %.1f MiB (<= 150 %s)\n",
-              hugeFigures[6].run.seconds, met(hugeFigures[6].run.seconds <= 1.5), hugeFigures[6].run.peakMiB,
-              met(hugeFigures[6].run.peakMiB <= 150));
+              hugeFigures[5].run.seconds, met(hugeFigures[5].run.seconds <= 1.5), hugeFigures[5].run.peakMiB,
+              met(hugeFigures[5].run.peakMiB <= 150));
   return ok ? 0 : 1;
 }
