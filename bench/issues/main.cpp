@@ -2,7 +2,9 @@
 // fetching the same pages over one connection piped into `jq .`, all in one run.
 //   - 10,000 issues over 100 pages: `tarn issue list --json`, and `tarn api --paginate`
 //     over the same pages (raw, --json, --silent);
-//   - one hostile page of 50,000 issues (the service ignores per_page): `--limit 5` and all.
+//   - one hostile page of 50,000 issues (the service ignores per_page): `--limit 5` and all;
+//   - the table form beside `--json`, and pull requests of the same shape (`tarn pr list`,
+//     with `--json` and `--jq .[]`; issue list has no --jq) over the same pages and in one page.
 // Each run is a fresh process, so its time and peak memory are its own (the pipeline's peak
 // is the largest of curl and jq); the service counts the TCP connections of each run.
 //
@@ -64,11 +66,26 @@ std::string issueJSON(int number) {
          R"(","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-02-03T04:05:06Z"})";
 }
 
-std::string issuesPage(int first, int count) {
+// A pull request of the same shape and about the same size: the issue's fields with a
+// shorter body, and the head and base branches.
+std::string pullJSON(int number) {
+  std::string issue = issueJSON(number);
+  const std::string n = std::to_string(number);
+  std::string sha = "0123456789abcdef0123456789abcdef" + n;
+  sha.resize(40, '0');
+  const std::string bodyKey = R"("body":")";
+  const size_t body = issue.find(bodyKey) + bodyKey.size();
+  issue.erase(body + 60, 90);  // the body's tail of blanks
+  issue.pop_back();
+  return issue + R"(,"head":{"ref":"fix-)" + n + R"(","sha":")" + sha + R"("},"base":{"ref":"main","sha":")" + sha +
+         R"("},"draft":false,"merged":false})";
+}
+
+std::string listPage(std::string (*entry)(int), int first, int count) {
   std::string page = "[";
   for (int i = 0; i < count; ++i) {
     if (i > 0) page += ',';
-    page += issueJSON(first + i);
+    page += entry(first + i);
   }
   return page + "]";
 }
@@ -108,31 +125,43 @@ pid_t startServer(int* port, size_t* pageBytes, size_t* hugeBytes) {
     return pid;
   }
   close(fds[0]);
-  std::vector<std::string> pages(kPages);
-  for (int p = 0; p < kPages; ++p) pages[p] = issuesPage(p * kPerPage + 1, kPerPage);
-  const std::string huge = issuesPage(1, kHugePage);
+  std::vector<std::string> pages(kPages), pullPages(kPages);
+  for (int p = 0; p < kPages; ++p) {
+    pages[p] = listPage(issueJSON, p * kPerPage + 1, kPerPage);
+    pullPages[p] = listPage(pullJSON, p * kPerPage + 1, kPerPage);
+  }
+  const std::string huge = listPage(issueJSON, 1, kHugePage);
+  const std::string hugePulls = listPage(pullJSON, 1, kHugePage);
   static std::atomic<int> accepted{0};
   httplib::Server srv;
   srv.new_task_queue = [] { return new CountingQueue(&accepted, 8); };
   srv.set_keep_alive_max_count(100000);
   srv.set_tcp_nodelay(true);
-  srv.Get("/repos/acme/tools/issues", [&](const httplib::Request& req, httplib::Response& res) {
-    const int n = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
-    if (n < 1 || n > kPages || req.get_param_value("per_page") != std::to_string(kPerPage)) {
-      res.set_content("[]", "application/json");
-      return;
-    }
-    const std::string base = "http://" + req.get_header_value("Host") + "/repos/acme/tools/issues?per_page=100&page=";
-    std::string link = "<" + base + std::to_string(kPages) + ">; rel=\"last\"";
-    if (n < kPages) link = "<" + base + std::to_string(n + 1) + ">; rel=\"next\", " + link;
-    res.set_header("Link", link);
-    res.set_header("X-Total-Count", std::to_string(kIssues));
-    res.set_content(pages[n - 1], "application/json");
-  });
-  srv.Get("/repos/acme/huge/issues", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Total-Count", std::to_string(kHugePage));
-    res.set_content(huge, "application/json");
-  });
+  auto paged = [&](const std::string& path, const std::vector<std::string>& served) {
+    srv.Get(path, [&served, path](const httplib::Request& req, httplib::Response& res) {
+      const int n = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      if (n < 1 || n > kPages || req.get_param_value("per_page") != std::to_string(kPerPage)) {
+        res.set_content("[]", "application/json");
+        return;
+      }
+      const std::string base = "http://" + req.get_header_value("Host") + path + "?per_page=100&page=";
+      std::string link = "<" + base + std::to_string(kPages) + ">; rel=\"last\"";
+      if (n < kPages) link = "<" + base + std::to_string(n + 1) + ">; rel=\"next\", " + link;
+      res.set_header("Link", link);
+      res.set_header("X-Total-Count", std::to_string(kIssues));
+      res.set_content(served[n - 1], "application/json");
+    });
+  };
+  auto whole = [&](const std::string& path, const std::string& served) {
+    srv.Get(path, [&served](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Total-Count", std::to_string(kHugePage));
+      res.set_content(served, "application/json");
+    });
+  };
+  paged("/repos/acme/tools/issues", pages);
+  paged("/repos/acme/tools/pulls", pullPages);
+  whole("/repos/acme/huge/issues", huge);
+  whole("/repos/acme/huge/pulls", hugePulls);
   srv.Get("/_connections", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::to_string(accepted.exchange(0)), "text/plain");
   });
@@ -266,14 +295,17 @@ int main(int argc, char** argv) {
   unsetenv("TARNHOLD_LOGIN");
   const std::string scratch = (home / "out.json").string();
 
-  const std::string config = (home / "curl.cfg").string();
-  {
+  auto curlConfig = [&](const std::string& kind) {
+    const std::string config = (home / ("curl-" + kind + ".cfg")).string();
     std::ofstream cfg(config);
     for (int p = 1; p <= kPages; ++p) {
-      cfg << "url = \"" << url << "/repos/acme/tools/issues?page=" << p << "&per_page=" << kPerPage << "\"\n"
+      cfg << "url = \"" << url << "/repos/acme/tools/" << kind << "?page=" << p << "&per_page=" << kPerPage << "\"\n"
           << "header = \"Authorization: Bearer bench-token\"\n";
     }
-  }
+    return config;
+  };
+  const std::string config = curlConfig("issues");
+  const std::string pullConfig = curlConfig("pulls");
   // Indented output on every side; the pipeline's jq writes to the case's output.
   const std::string marker = "\n    \"number\": ";
   auto pipeline = [](const std::string& curlArgs) {
@@ -286,12 +318,21 @@ int main(int argc, char** argv) {
       {"tarn api --paginate", {tarn, "api", "--paginate", "repos/acme/tools/issues?per_page=100"}, "\"number\":", kIssues},
       {"tarn api --paginate --json", {tarn, "api", "--paginate", "--json", "repos/acme/tools/issues?per_page=100"}, marker, kIssues},
       {"tarn api --paginate --silent", {tarn, "api", "--paginate", "--silent", "repos/acme/tools/issues?per_page=100"}, "", 0},
+      // The other forms, and another list of the same shape.
+      {"tarn issue list (table)", {tarn, "issue", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100"}, "\n", kIssues + 1},
+      {"tarn pr list --json", {tarn, "pr", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json"}, marker, kIssues},
+      {"tarn pr list --json --jq .[]", {tarn, "pr", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json", "--jq", ".[]"}, "\n  \"number\": ", kIssues},
+      {"curl | jq . (pull requests)", pipeline("-K '" + pullConfig + "'"), marker, kIssues},
   };
   const std::string hugeURL = "'" + url + "/repos/acme/huge/issues?per_page=100' -H 'Authorization: Bearer bench-token'";
   const Case huge[] = {
       {"tarn issue list --limit 5 --json", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "5", "--json"}, marker, 5},
       {"tarn issue list --limit 50000 --json", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, marker, kHugePage},
       {"curl | jq .", pipeline(hugeURL), marker, kHugePage},
+      {"tarn issue list --limit 50000 (table)", {tarn, "issue", "list", "-R", "acme/huge", "--limit", "50000"}, "\n", kHugePage + 1},
+      {"tarn pr list --limit 5 --json", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "5", "--json"}, marker, 5},
+      {"tarn pr list --limit 50000 --json", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, marker, kHugePage},
+      {"tarn pr list --limit 50000 --jq .[]", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "50000", "--json", "--jq", ".[]"}, "\n  \"number\": ", kHugePage},
   };
 
   bool ok = true;
@@ -335,5 +376,24 @@ int main(int argc, char** argv) {
               met(five.run.seconds <= 0.5), five.run.peakMiB, met(five.run.peakMiB <= 80));
   std::printf("  one page, all: %.3f s (<= 1.5 %s), %.1f MiB (<= 150 %s)\n", all.run.seconds,
               met(all.run.seconds <= 1.5), all.run.peakMiB, met(all.run.peakMiB <= 150));
+  // The other forms are no slower than --json; pull requests gain as issues do.
+  auto noSlower = [&](const char* what, const Figures& form, const Figures& json) {
+    const double r = form.run.seconds / json.run.seconds;
+    std::printf("  %s: %.2f of --json's time (<= 1.0 %s)\n", what, r, met(r <= 1.0));
+  };
+  noSlower("100 pages, table", pageFigures[5], list);
+  noSlower("100 pages, pr list --jq .[]", pageFigures[7], pageFigures[6]);
+  noSlower("one page, table", hugeFigures[3], all);
+  noSlower("one page, pr list --jq .[]", hugeFigures[6], hugeFigures[5]);
+  const Figures& pulls = pageFigures[6];
+  const double pullRatio = pulls.run.seconds / pageFigures[8].run.seconds;
+  std::printf("  pr list over 100 pages: time ratio to curl | jq %.2f (<= 1.0 %s), peak %.1f MiB (<= 40 %s)\n",
+              pullRatio, met(pullRatio <= 1.0), pulls.run.peakMiB, met(pulls.run.peakMiB <= 40));
+  std::printf("  one page of pull requests, --limit 5: %.3f s (<= 0.5 %s), %.1f MiB (<= 80 %s)\n",
+              hugeFigures[4].run.seconds, met(hugeFigures[4].run.seconds <= 0.5), hugeFigures[4].run.peakMiB,
+              met(hugeFigures[4].run.peakMiB <= 80));
+  std::printf("  one page of pull requests, all: %.3f s (<= 1.5 %s), %.1f MiB (<= 150 %s)\n",
+              hugeFigures[5].run.seconds, met(hugeFigures[5].run.seconds <= 1.5), hugeFigures[5].run.peakMiB,
+              met(hugeFigures[5].run.peakMiB <= 150));
   return ok ? 0 : 1;
 }

@@ -116,5 +116,83 @@ TEST_F(ListsTest, AListsJSONIsAnArrayWhenNothingCameBack) {
   expectOutputs(cases);
 }
 
+// --limit keeps the first entries as the service sent them, over pages or of one page that
+// holds more than was asked for, with the page information as fetched. What lies past the
+// limit is only read over: it fails the list when it is no JSON, not when it would not decode.
+TEST_F(ListsTest, LimitKeepsTheFirstEntriesAcrossPagesAndOfAnOversizePage) {
+  const std::string issues = "GET /api/v1/repos/o/{R}/issues";
+  auto links = [](int next, int last) {
+    std::string link = "<http://x/issues?page=" + std::to_string(last) + ">; rel=\"last\"";
+    if (next > 0) link = "<http://x/issues?page=" + std::to_string(next) + ">; rel=\"next\", " + link;
+    return httplib::Headers{{"Link", link}, {"X-Total-Count", "5"}};
+  };
+  const std::string sixIssues = R"([{"number":1},{"number":2},null,{"number":4},{"number":5},{"number":6}])";
+  auto pageInfo = [](int end, int perPage, int limit, int fetched, const std::string& rest) {
+    return "\"page_info\":{\"start_page\":1,\"end_page\":" + std::to_string(end) + ",\"per_page\":" +
+           std::to_string(perPage) + ",\"limit\":" + std::to_string(limit) + ",\"fetched\":" +
+           std::to_string(fetched) + "," + rest + "}}\n";
+  };
+  const std::string noLinks =
+      R"("first_page":null,"prev_page":null,"next_page":null,"last_page":null,"total_pages":null,)"
+      R"("remaining_pages":null,"total_count":null)";
+  struct Answer {
+    std::string route;
+    std::string body;
+    httplib::Headers headers;
+  };
+  struct LimitCase {
+    std::string name;
+    Args args;
+    std::vector<Answer> answers;
+    std::string out;  // or the error
+  };
+  const std::vector<LimitCase> cases = {
+      {"across pages",
+       {"issue", "list", "-R", "o/{R}", "--limit", "3", "--per-page", "2", "--page-info", "--json-compact"},
+       {{issues + "#1", R"([{"number":1},{"number":2}])", links(2, 3)},
+        {issues + "#2", R"([{"number":3},{"number":4}])", links(3, 3)}},
+       R"({"data":[{"number":1},{"number":2},{"number":3}],)" +
+           pageInfo(2, 2, 3, 3,
+                    R"("first_page":null,"prev_page":null,"next_page":3,"last_page":3,"total_pages":3,)"
+                    R"("remaining_pages":1,"total_count":5)")},
+      {"one oversize page", {"issue", "list", "-R", "o/{R}", "--limit", "4", "--page-info", "--json-compact"},
+       {{issues, sixIssues, {}}},
+       R"({"data":[{"number":1},{"number":2},null,{"number":4}],)" + pageInfo(1, 30, 4, 4, noLinks)},
+      {"oversize page, then the next",
+       {"issue", "list", "-R", "o/{R}", "--limit", "4", "--per-page", "2", "--json-compact"},
+       {{issues + "#1", R"([{"number":1},{"number":2},{"number":3}])", links(2, 2)},
+        {issues + "#2", R"([{"number":4},{"number":5},{"number":6}])", links(0, 2)}},
+       "[{\"number\":1},{\"number\":2},{\"number\":3},{\"number\":4}]\n"},
+      {"table of an oversize page", {"issue", "list", "-R", "o/{R}", "--limit", "1"}, {{issues, sixIssues, {}}},
+       "NUMBER  STATE  TITLE  AUTHOR\n1                     \n"},
+      {"past the limit, no issue", {"issue", "list", "-R", "o/{R}", "--limit", "1", "--json-compact"},
+       {{issues, R"([{"number":1},{"number":"x"},7])", {}}}, "[{\"number\":1}]\n"},
+      {"past the limit, no JSON", {"issue", "list", "-R", "o/{R}", "--limit", "1", "--json-compact"},
+       {{issues, R"([{"number":1},{"number":2,}])", {}}}, "json: invalid character '}' at offset 26"},
+      {"within the limit, no issue", {"issue", "list", "-R", "o/{R}", "--limit", "2", "--json-compact"},
+       {{issues, R"([{"number":1},{"number":"x"}])", {}}},
+       "json: cannot decode string into Issue.number of type integer"},
+      {"a wrapper record's list", {"run", "list", "-R", "o/{R}", "--limit", "2", "--json-compact"},
+       {{"GET /api/v1/repos/o/{R}/actions/runs",
+         R"({"workflow_runs":[{"id":1},{"id":2},{"id":3},{"id":4}],"total_count":4})", {}}},
+       "{\"total_count\":4,\"workflow_runs\":[{\"id\":1},{\"id\":2}]}\n"},
+  };
+  // Each case on a repository of its own, so that no answer of another is left to be found.
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string repo = "r" + std::to_string(++n);
+    auto own = [&](std::string text) {
+      if (auto at = text.find("{R}"); at != std::string::npos) text.replace(at, 3, repo);
+      return text;
+    };
+    for (const auto& a : c.answers) api_.answer(own(a.route), 200, a.body, a.headers);
+    Args args;
+    for (const auto& arg : c.args) args.push_back(own(arg));
+    const std::string failed = run(args);
+    EXPECT_EQ(failed.empty() ? out_.str() : failed, c.out);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::commands

@@ -93,6 +93,29 @@ Result<> JSONCompact(std::ostream& w, const Encodable& value,
   return writeJSON(w, value, options, true);
 }
 
+Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const Result<>& encoded, bool compact,
+                  const std::vector<RenderOption>& options) {
+  auto settings = applyOptions(options);
+  const bool jq = settings.jqProgram || !settings.jq.empty();
+  if (!encoded) return platform::wrapErr(jq ? "marshal jq input" : "write json", encoded.error());
+  if (jq) {
+    std::string text;
+    size_t size = 0;
+    for (const auto& piece : pieces) size += piece.size();
+    text.reserve(size);
+    for (const auto& piece : pieces) text += piece;
+    auto input = TRY_WRAP("prepare jq input", platform::json::parseGeneric(text));
+    std::string().swap(text);
+    if (settings.jqProgram) return runJQ(w, input, *settings.jqProgram, compact);
+    auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(settings.jq));
+    return runJQ(w, input, *program, compact);
+  }
+  for (const auto& piece : pieces) w.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  auto written = writeText(w, "\n");
+  if (!written) return platform::wrapErr("write json", std::move(written).error());
+  return {};
+}
+
 Result<nlohmann::json> jsonValue(const Encodable& value) {
   auto text = TRY_WRAP("marshal jq input", encodeText(value, false));
   return TRY_WRAP("prepare jq input", platform::json::parseGeneric(text));

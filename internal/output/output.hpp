@@ -71,6 +71,11 @@ platform::Result<nlohmann::json> jsonValue(const Encodable& value);
 // A text result raw, anything else as JSON; one line break after each.
 platform::Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compact);
 
+// What JSON or JSONCompact prints for a value whose text is already written, in pieces, in
+// the form's layout; `encoded` is its writer's status. jq, when asked, reads the text joined.
+platform::Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const platform::Result<>& encoded,
+                            bool compact, const std::vector<RenderOption>& options = {});
+
 // "table" or "" prints the rows; the JSON formats print the value.
 platform::Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,
                               const Encodable& value, const std::vector<RenderOption>& options = {});

@@ -27,6 +27,10 @@ void encodeFields(Writer& w, const T& record);
 template <class M>
 void encodeMember(Writer& w, std::string_view key, const M& value, Written written);
 
+// The JSON key of a member of a record with jsonFields; empty when none names it.
+template <class R, class M>
+std::string_view keyOf(M R::*member);
+
 // Parsed documents; objects in the order the document holds them (nlohmann::json sorts).
 void encodeDocument(Writer& w, const nlohmann::json& doc);
 void encodeDocument(Writer& w, const nlohmann::ordered_json& doc);

@@ -178,6 +178,18 @@ void encodeFields(Writer& w, const T& record) {
   w.endObject();
 }
 
+template <class R, class M>
+std::string_view keyOf(M R::*member) {
+  std::string_view key;
+  auto match = [&](const auto& f) {
+    if constexpr (std::same_as<decltype(f.member), M R::*>) {
+      if (f.member == member) key = f.key;
+    }
+  };
+  std::apply([&](const auto&... f) { (match(f), ...); }, jsonFields(static_cast<const R*>(nullptr)).list);
+  return key;
+}
+
 template <class T>
 Result<std::string> marshal(const T& value, bool indent) {
   std::string out;

@@ -222,11 +222,18 @@ Result<> decodeValue(Reader& in, T& out) {
       out.clear();
       // The first failing element is the error; the rest are only read over.
       Result<> first;
+      EntryBudget* const budget = namedBudget<T>(in);
+      const size_t keep = budget != nullptr ? budget->keep : SIZE_MAX;
+      size_t at = 0;
       TRY(in.array([&]() -> Result<> {
         if (!first) return in.skip();
         out.emplace_back();
+        if (at++ >= keep) return in.skip();
         auto decoded = decodeValue(in, out.back());
-        if (decoded) return {};
+        if (decoded) {
+          if (budget != nullptr && budget->consume != nullptr) budget->consume(budget->consumer, &out.back());
+          return {};
+        }
         if (isSyntaxError(decoded.error())) return decoded;
         first = std::move(decoded);
         return {};
@@ -268,6 +275,7 @@ Result<> decodeFields(Reader& in, T& record, Custom&& custom) {
   std::bitset<Table::size> seen;
   detail::PendingMembers pending;
   TRY(in.object([&](std::string_view key) -> Result<> {
+    if (in.depth() == 1) detail::atTopLevelKey(key);
     Result<bool> handled = custom(key);
     if (handled && !*handled) {
       size_t index = Table::find(key, next);

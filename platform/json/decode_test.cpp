@@ -520,5 +520,80 @@ TEST(CodecTest, ReadingCodecWhereverTheRecordIsNested) {
   });
 }
 
+// A page of teams, plain or inside an envelope that also holds a second list of teams.
+struct Roster {
+  int64_t Total = 0;
+  List<Team> Others;
+  List<Team> Teams;
+};
+constexpr auto jsonFields(const Roster*) {
+  return fields("Roster", field("total", &Roster::Total), field("others", &Roster::Others),
+                field("teams", &Roster::Teams));
+}
+
+// The kept entries as written back, the others as null: "[a,b,null]" for three sent, two kept.
+template <class L>
+std::string kept(const L& list) {
+  return list ? marshal(*list, false).value() : "absent";
+}
+
+TEST(KeepEntriesTest, EntriesPastWhatIsKeptAreCountedNotBuilt) {
+  struct Case {
+    std::string name;
+    std::string in;
+    size_t keep;
+    std::string want;  // the list, or the error
+  };
+  const Case cases[] = {
+      {"past the budget", R"([{"name":"a"},null,{"name":"b"},{"name":"c","size":2}])", 2,
+       R"([{"name":"a"},null,null,null])"},
+      {"budget beyond the page", R"([{"name":"a"},{"name":"b"}])", 5, R"([{"name":"a"},{"name":"b"}])"},
+      {"nothing kept", R"([{"name":"a"}])", 0, "[null]"},
+      {"a syntax error past them", R"([{"name":"a"},{"name":"b",}])", 1, "syntax error"},
+      {"a bad escape past them", R"([{"name":"a"},{"name":"\x"}])", 1, "syntax error"},
+      {"unclosed past them", R"([{"name":"a"},{"name":"b"})", 1, "syntax error"},
+      // Only the syntax is read over: what would not decode is not seen.
+      {"a mismatch past them", R"([{"name":"a"},{"size":"x"},7])", 1, R"([{"name":"a"},null,null])"},
+      {"a mismatch in them", R"([{"size":"x"},{"name":"b"}])", 1,
+       "json: cannot decode string into Team.size of type integer"},
+      {"null answer", "null", 1, "absent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeepEntries<List<Team>> keep(c.keep);
+    auto decoded = unmarshal<List<Team>>(c.in);
+    std::string got = decoded ? kept(*decoded) : decoded.error().message();
+    if (!decoded && decoded.error().as<SyntaxError>() != nullptr) got = "syntax error";
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(KeepEntriesTest, OnlyTheNamedListIsCut) {
+  const std::string roster =
+      R"({"total":3,"others":[{"name":"x"},{"name":"y"}],"teams":[{"name":"a"},{"name":"b"},{"name":"c"}]})";
+  {
+    KeepEntries<List<Team>> keep(1, "teams");
+    auto r = unmarshal<Roster>(roster).value();
+    EXPECT_EQ(kept(r.Teams), R"([{"name":"a"},null,null])");
+    EXPECT_EQ(kept(r.Others), R"([{"name":"x"},{"name":"y"}])");
+    // Unnamed, the same envelope is a top-level object: nothing is cut.
+    KeepEntries<List<Team>> top(1);
+    r = unmarshal<Roster>(roster).value();
+    EXPECT_EQ(kept(r.Teams), R"([{"name":"a"},{"name":"b"},{"name":"c"}])");
+  }
+  // A list of another type, one nested in the entries, and one decoded after the scope.
+  {
+    KeepEntries<List<Member>> other(1);
+    EXPECT_EQ(kept(unmarshal<List<Team>>(R"([{"name":"a"},{"name":"b"}])").value()), R"([{"name":"a"},{"name":"b"}])");
+  }
+  {
+    KeepEntries<List<Roster>> keep(1);
+    auto page = unmarshal<List<Roster>>(R"([{"teams":[{"name":"a"},{"name":"b"}]},{"total":1}])").value();
+    EXPECT_EQ(kept(page), R"([{"teams":[{"name":"a"},{"name":"b"}]},null])");
+  }
+  EXPECT_EQ(kept(unmarshal<List<Team>>(R"([{"name":"a"},{"name":"b"}])").value()), R"([{"name":"a"},{"name":"b"}])");
+  EXPECT_EQ(keyOf(&Roster::Teams), "teams");
+}
+
 }  // namespace
 }  // namespace platform::json

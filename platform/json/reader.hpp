@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,8 @@ class Reader {
   Result<> end();
 
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+  // How many arrays and objects are open around the next value: 0 at the top.
+  int depth() const { return depth_; }
 
  private:
   void skipBlanks() {
@@ -128,6 +131,83 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
+};
+
+// What a caller keeps of a list answer. While one is alive, the decoding on this thread of
+// the list it names, the top-level value or the member `key` of the top-level object, and
+// of type L (a List<T> or Entries<T>), builds only the list's first `keep` entries. Those
+// after them are read over, their syntax checked, and stand as empty entries (an absent box
+// for a record), so the list still counts every entry sent; a type mismatch in them goes
+// unseen. Lists nested in the entries are whole. The last one made wins until it ends.
+// Given a consumer, each kept entry is handed to it once decoded (null ones too), so that
+// it may take the entry away; a later entry can still fail the list.
+template <class L>
+class KeepEntries;
+
+namespace detail {
+
+struct EntryBudget {
+  const void* list;  // listTag of the named list's vector type
+  std::string_view key;
+  size_t keep;
+  void* consumer = nullptr;
+  void (*consume)(void* consumer, void* entry) = nullptr;
+  bool atKey = false;  // the top-level object's member `key` is being read
+};
+extern thread_local constinit EntryBudget* entryBudget;
+
+template <class V>
+inline constexpr char listTag = 0;
+
+template <class L>
+struct VectorOf {
+  using type = L;
+};
+template <class V>
+struct VectorOf<std::optional<V>> {
+  using type = V;
+};
+
+// The budget of the list (of vector type V) about to be read, when it is the one named.
+template <class V>
+EntryBudget* namedBudget(const Reader& in) {
+  EntryBudget* budget = entryBudget;
+  if (budget == nullptr || budget->list != &listTag<V>) return nullptr;
+  const bool named = budget->key.empty() ? in.depth() == 0 : in.depth() == 1 && budget->atKey;
+  return named ? budget : nullptr;
+}
+
+// Told the key of each member of the top-level object as it is read.
+inline void atTopLevelKey(std::string_view key) {
+  if (EntryBudget* budget = entryBudget; budget != nullptr && !budget->key.empty()) budget->atKey = key == budget->key;
+}
+
+}  // namespace detail
+
+template <class L>
+class KeepEntries {
+  using Vector = typename detail::VectorOf<L>::type;
+
+ public:
+  explicit KeepEntries(size_t keep, std::string_view key = {})
+      : budget_{&detail::listTag<Vector>, key, keep}, outer_(detail::entryBudget) {
+    detail::entryBudget = &budget_;
+  }
+  // `consume(entry)` with each kept entry, a Vector::value_type&.
+  template <class F>
+  KeepEntries(size_t keep, std::string_view key, F& consume) : KeepEntries(keep, key) {
+    budget_.consumer = &consume;
+    budget_.consume = [](void* f, void* entry) {
+      (*static_cast<F*>(f))(*static_cast<typename Vector::value_type*>(entry));
+    };
+  }
+  ~KeepEntries() { detail::entryBudget = outer_; }
+  KeepEntries(const KeepEntries&) = delete;
+  KeepEntries& operator=(const KeepEntries&) = delete;
+
+ private:
+  detail::EntryBudget budget_;
+  detail::EntryBudget* outer_;
 };
 
 template <class F>

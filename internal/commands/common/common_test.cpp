@@ -159,6 +159,17 @@ struct Tree {
     };
     item->add(std::move(list));
 
+    // The same list, written as it is decoded.
+    auto stream = std::make_unique<Command>();
+    stream->name = "stream";
+    stream->flags = flags::PaginationFlags();
+    stream->action = [](Command& cmd) -> Result<> {
+      auto client = TRY(SDK(cmd));
+      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); },
+                               [](const auto& items) { return itemRows(items); });
+    };
+    item->add(std::move(stream));
+
     auto create = std::make_unique<Command>();
     create->name = "create";
     create->flags = {flags::DryRun(), platform::cli::boolFlag("steps", "preview two steps")};
@@ -274,11 +285,82 @@ TEST_F(CommonTest, FetchListPagesAndRecordsPageInfo) {
   }
 }
 
+TEST(ExpectedEntriesTest, RoomFromTheFirstAnswerWithinTheLimit) {
+  auto answer = [](int64_t total, int64_t last) {
+    tarnhold::Response r;
+    r.TotalCount = total;
+    r.LastPage = last;
+    return std::optional<tarnhold::Response>(r);
+  };
+  struct Case {
+    const char* name;
+    int64_t limit, taken, size, page;
+    std::optional<tarnhold::Response> answer;
+    size_t want;
+  } cases[] = {
+      {"the total", 1000, 20, 20, 1, answer(100, 5), 100},
+      {"the pages left", 1000, 20, 20, 1, answer(0, 5), 100},
+      {"no more than the limit", 45, 20, 20, 1, answer(100, 5), 45},
+      {"nothing said", 1000, 20, 20, 1, answer(0, 0), 20},
+      {"no answer", 1000, 20, 20, 1, std::nullopt, 20},
+      {"a hostile total", int64_t{1} << 40, 20, 20, 1, answer(int64_t{1} << 40, 0), size_t{1} << 20},
+      {"hostile pages", int64_t{1} << 40, 20, int64_t{1} << 40, 1, answer(0, int64_t{1} << 62), size_t{1} << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detail::expectedEntries(c.limit, c.taken, c.size, c.page, c.answer), c.want);
+  }
+}
+
 TEST_F(CommonTest, FetchListKeepsTheItemsInOrder) {
   service.reset(100, true);
   ASSERT_TRUE(tree.run({"item", "list", "--limit", "5", "--per-page", "2", "--json", "--jq",
                         ".[].id"}));
   EXPECT_EQ(tree.out.str(), "1\n2\n3\n4\n5\n");
+}
+
+// A list written entry by entry as it is decoded prints what the collected list prints, in
+// every form, and nothing when a page fails.
+TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
+  struct Case {
+    const char* name;
+    int64_t total;
+    int64_t failOnPage;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"indented over pages", 45, 0, {"--limit", "45", "--per-page", "20", "--json"}},
+      {"compact over pages", 45, 0, {"--limit", "30", "--per-page", "20", "--json-compact"}},
+      {"one page without a limit", 45, 0, {"--per-page", "20", "--json"}},
+      {"page info", 45, 0, {"--limit", "25", "--per-page", "20", "--page-info", "--json"}},
+      {"page info, compact", 45, 0, {"--page", "2", "--per-page", "10", "--page-info", "--json-compact"}},
+      {"jq", 45, 0, {"--limit", "25", "--per-page", "20", "--json", "--jq", ".[] | select(.id > 22) | .name"}},
+      {"jq, compact objects", 5, 0, {"--json-compact", "--jq", ".[0]"}},
+      {"jq over page info", 45, 0, {"--limit", "3", "--page-info", "--json", "--jq", ".page_info"}},
+      {"a bad jq expression", 5, 0, {"--json", "--jq", ".[ | x"}},
+      {"table", 45, 0, {"--limit", "25", "--per-page", "20"}},
+      {"table with page info", 45, 0, {"--limit", "25", "--per-page", "20", "--page-info"}},
+      {"unknown format", 5, 0, {"--output", "yaml"}},
+      {"nothing", 0, 0, {"--limit", "5", "--json"}},
+      {"a failed page", 45, 2, {"--limit", "45", "--per-page", "20", "--json"}},
+      {"a failed page under jq", 45, 2, {"--limit", "45", "--per-page", "20", "--json", "--jq", ".[0]"}},
+      // More text than one piece holds.
+      {"a large page", 40000, 0, {"--limit", "40000", "--per-page", "40000", "--json"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto printed = [&](const char* command) {
+      service.reset(c.total, true, c.failOnPage);
+      std::vector<std::string> args{"item", command};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      auto ran = tree.run(args);
+      return std::make_pair(ran ? std::string("ok") : ran.error().message(), tree.out.str());
+    };
+    auto collected = printed("list");
+    auto streamed = printed("stream");
+    EXPECT_EQ(streamed.first, collected.first);
+    EXPECT_EQ(streamed.second, collected.second);
+    if (c.failOnPage > 0) EXPECT_EQ(streamed.second, "");
+  }
 }
 
 TEST_F(CommonTest, PageInfoWrapsEveryOutputForm) {

@@ -6,6 +6,33 @@
 
 namespace tarn::commands::common {
 
+ListText::ListText(bool compact, bool indent, bool pageInfo)
+    : writer_(text_, indent), compact_(compact), pageInfo_(pageInfo) {
+  if (pageInfo_) {
+    writer_.beginObject();
+    writer_.key("data");
+  }
+  writer_.beginArray();
+}
+
+void ListText::spill() {
+  pieces_.push_back(std::move(text_));
+  text_ = std::string();
+  text_.reserve(kPiece + kPiece / 4);
+}
+
+platform::Result<> ListText::render(platform::cli::Command& command) {
+  writer_.endArray();
+  if (pageInfo_) {
+    writer_.key("page_info");
+    const PageInfo* info = storedPageInfo(command);
+    platform::json::encode(writer_, info ? std::optional<PageInfo>(*info) : std::nullopt);
+    writer_.endObject();
+  }
+  pieces_.push_back(std::move(text_));
+  return output::JSONText(Writer(command), pieces_, writer_.status(), compact_, OutputOptions(command));
+}
+
 const PageInfo* storedPageInfo(const platform::cli::Command& command) {
   auto it = command.metadata.find(std::string(kPageInfoKey));
   if (it == command.metadata.end()) return nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "platform/cli/command.hpp"
 #include "platform/error.hpp"
 #include "platform/json/codec.hpp"
+#include "platform/json/reader.hpp"
+#include "platform/json/writer.hpp"
 #include "platform/json/record.hpp"
 #include "tarnhold/client.hpp"
 
@@ -102,20 +105,46 @@ Rows pageInfoRows(const platform::cli::Command& command, const Rows& rows);
 std::string pageInfoSummary(const PageInfo& info);
 std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::string_view name);
 
-// `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
-// flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
-// until the limit, an answer without a next page, or the first error, which drops the items.
-// It also stops at a page without items or a next page already fetched. The items are
-// never absent: nothing collected, or an answer of null, is an empty list, so that a list's
-// JSON is always an array. Entries are counted as the service sent them, null ones included.
-template <class Fetch>
-auto FetchList(platform::cli::Command& command, Fetch&& fetch)
+namespace detail {
+
+// Room for what a list will hold, from the first answer: its total, else its pages, never
+// past the limit nor so far that a hostile answer could claim much memory by itself.
+inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_t page,
+                              const std::optional<tarnhold::Response>& answer) {
+  constexpr int64_t kMostReserved = int64_t{1} << 20;
+  int64_t expected = taken;
+  if (answer && answer->TotalCount > 0) {
+    expected = answer->TotalCount;
+  } else if (answer && answer->LastPage > page) {
+    expected = taken + std::min(answer->LastPage - page, kMostReserved) * std::min(size, kMostReserved);
+  }
+  return static_cast<size_t>(std::clamp<int64_t>(expected, taken, std::min(limit, kMostReserved)));
+}
+
+// FetchList, where `key` names the member of the answer's top-level object that holds the
+// list (empty: the answer is the list), so that only the entries the limit keeps are built;
+// given `consume`, each of them is handed to it as it is decoded (see KeepEntries).
+template <class Fetch, class Consume = std::nullptr_t>
+auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key, Consume* consume = nullptr)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
   using PageT = typename std::invoke_result_t<Fetch&, tarnhold::ListOptions>::value_type;
+  using Items = decltype(PageT::Items);
+  // Growing the collected list moves its entries; a move that could throw would be a copy.
+  static_assert(std::is_nothrow_move_constructible_v<typename Items::value_type::value_type>);
   const auto paging = flags::PaginationFromCommand(command);
+  auto fetchKeeping = [&](tarnhold::ListOptions opts, size_t keep) {
+    if constexpr (std::is_null_pointer_v<Consume>) {
+      platform::json::KeepEntries<Items> budget(keep, key);
+      return fetch(opts);
+    } else {
+      platform::json::KeepEntries<Items> budget(keep, key, *consume);
+      return fetch(opts);
+    }
+  };
 
   if (paging.Limit <= 0) {
-    PageT page = TRY(fetch(tarnhold::ListOptions{paging.Page, paging.PerPage}));
+    const tarnhold::ListOptions opts{paging.Page, paging.PerPage};
+    PageT page = TRY(consume != nullptr ? fetchKeeping(opts, SIZE_MAX) : fetch(opts));
     int64_t fetched = page.Items ? static_cast<int64_t>(page.Items->size()) : 0;
     storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
                                        page.Response ? &*page.Response : nullptr, paging.Page));
@@ -132,14 +161,22 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
   int64_t lastPage = start;
   std::set<int64_t> visited;
   while (fetched < paging.Limit) {
-    PageT page = TRY(fetch(tarnhold::ListOptions{current, size}));
+    PageT page = TRY(fetchKeeping(tarnhold::ListOptions{current, size}, static_cast<size_t>(paging.Limit - fetched)));
     lastPage = current;
     visited.insert(current);
     collected.Response = std::move(page.Response);
     const bool empty = !page.Items || page.Items->empty();
     if (!empty) {
       auto take = std::min<int64_t>(paging.Limit - fetched, static_cast<int64_t>(page.Items->size()));
-      std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(*collected.Items));
+      auto& into = *collected.Items;
+      if (into.empty()) {
+        // The first entries stay where they were decoded; those past the limit go.
+        into = std::move(*page.Items);
+        into.resize(static_cast<size_t>(take));
+        into.reserve(expectedEntries(paging.Limit, take, size, current, collected.Response));
+      } else {
+        std::move(page.Items->begin(), page.Items->begin() + take, std::back_inserter(into));
+      }
       fetched += take;
     }
     if (fetched >= paging.Limit || !collected.Response || collected.Response->NextPage <= 0) break;
@@ -153,6 +190,70 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
   return collected;
 }
 
+}  // namespace detail
+
+// `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
+// flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
+// until the limit, an answer without a next page, or the first error, which drops the items.
+// It also stops at a page without items or a next page already fetched. The items are
+// never absent: nothing collected, or an answer of null, is an empty list, so that a list's
+// JSON is always an array. Entries are counted as the service sent them, null ones included;
+// of a page, only the entries the limit keeps are decoded into records.
+template <class Fetch>
+auto FetchList(platform::cli::Command& command, Fetch&& fetch)
+    -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
+  return detail::fetchList(command, fetch, {});
+}
+
+// The JSON of a list as FetchList collects it, written entry by entry as each is decoded:
+// under --page-info inside its wrapper. The text is kept in pieces, so that it never moves
+// whole as it grows.
+class ListText {
+ public:
+  // `compact`: the json-compact form; `indent`: the text's own layout (jq reads it either way).
+  ListText(bool compact, bool indent, bool pageInfo);
+  ListText(const ListText&) = delete;
+  ListText& operator=(const ListText&) = delete;
+
+  template <class E>
+  void add(const E& entry) {
+    platform::json::encode(writer_, entry);
+    if (text_.size() >= kPiece) spill();
+  }
+  // Closes the text with the page information FetchList stored and prints it.
+  platform::Result<> render(platform::cli::Command& command);
+
+ private:
+  static constexpr size_t kPiece = size_t{1} << 20;
+  void spill();
+  std::vector<std::string> pieces_;
+  std::string text_;
+  platform::json::Writer writer_;
+  bool compact_;
+  bool pageInfo_;
+};
+
+// A list command's fetch and output as one: what FetchList and RenderList print, with the
+// same bytes. Under a JSON format each entry is written into the output text as it is
+// decoded and then dropped, so that the text, not the records, is what the list keeps until
+// it is printed; other formats collect the records and print `rowsOf(items)`.
+template <class Fetch, class RowsOf>
+platform::Result<> RenderFetchedList(platform::cli::Command& command, Fetch&& fetch, RowsOf&& rowsOf) {
+  const std::string format = OutputFormat(command);
+  if (format != "json" && format != "json-compact") {
+    auto page = TRY(FetchList(command, fetch));
+    return RenderList(command, rowsOf(page.Items), page.Items);
+  }
+  const bool compact = format == "json-compact";
+  ListText text(compact, !compact && OutputOptions(command).empty(), flags::PaginationFromCommand(command).PageInfo);
+  auto encode = [&](auto& entry) {
+    text.add(entry);
+    entry = {};
+  };
+  TRY(detail::fetchList(command, fetch, {}, &encode));
+  return text.render(command);
+}
+
 // A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*)`
 // returns Result<tarnhold::Reply<Envelope>>. The first envelope that answers is kept, with
 // every item FetchList collected put into its `items` member (a fresh envelope when none
@@ -162,7 +263,7 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
                                          Fetch&& fetch) {
   using T = platform::json::ItemOf<Items>;
   std::optional<Envelope> kept;
-  auto page = TRY(FetchList(command, [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
+  auto envelopes = [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
     auto reply = TRY(fetch(&opts));
     Page<T> out{std::move(reply.Value.*items), std::move(reply.Response)};
     if (!kept) {
@@ -170,7 +271,8 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
       (*kept).*items = std::nullopt;
     }
     return out;
-  }));
+  };
+  auto page = TRY(detail::fetchList(command, envelopes, platform::json::keyOf(items)));
   if (!kept) kept.emplace();
   (*kept).*items = std::move(page.Items);
   return std::move(*kept);

@@ -53,7 +53,7 @@ Result<> runList(cli::Command& cmd) {
     return fail(fmt::format("invalid --direction value {}; expected asc or desc", platform::text::quote(direction)));
   }
   auto target = TRY(repoAndSDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions paging) -> Result<common::Page<tarnhold::Issue>> {
+  auto fetch = [&](tarnhold::ListOptions paging) -> Result<common::Page<tarnhold::Issue>> {
     tarnhold::ListIssuesOptions opts;
     opts.Page = paging.Page;
     opts.PerPage = paging.PerPage;
@@ -71,10 +71,8 @@ Result<> runList(cli::Command& cmd) {
     opts.Direction = direction;
     auto reply = TRY(tarnhold::ListIssues(target.Client, target.Repo.Owner, target.Repo.Name, &opts));
     return common::Page<tarnhold::Issue>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  // Thousands of issues: no table rows when they would not be printed.
-  const bool table = !flags::IsJSONFormat(common::OutputFormat(cmd));
-  return common::RenderList(cmd, table ? issueRows(page.Items) : common::Rows{}, page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, [](const auto& items) { return issueRows(items); });
 }
 
 Result<> runView(cli::Command& cmd) {

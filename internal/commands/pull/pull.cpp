@@ -72,14 +72,14 @@ Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const std::string state = cmd.String("state");
-  auto pulls = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::PullRequest>> {
+  auto fetch = [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::PullRequest>> {
     tarnhold::ListPullRequestsOptions opts;
     opts.Page = o.Page;
     opts.PerPage = o.PerPage;
     opts.State = state;
     return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts));
-  }));
-  return common::RenderList(cmd, pullRows(pulls.Items), pulls.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, [](const auto& items) { return pullRows(items); });
 }
 
 Result<> runView(cli::Command& cmd) {
