@@ -359,7 +359,9 @@ TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
     auto streamed = printed("stream");
     EXPECT_EQ(streamed.first, collected.first);
     EXPECT_EQ(streamed.second, collected.second);
-    if (c.failOnPage > 0) EXPECT_EQ(streamed.second, "");
+    if (c.failOnPage > 0) {
+      EXPECT_EQ(streamed.second, "");
+    }
   }
 }
 
