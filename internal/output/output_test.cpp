@@ -213,6 +213,49 @@ TEST(JQ, HalvesMatchTheWhole) {
   EXPECT_EQ(out.str(), "<b>&\n{\"id\":2,\"name\":\"\\u003cb\\u003e\\u0026\"}\n");
 }
 
+// What jq sees of a list's text and what it prints back, pinned byte for byte: keys in
+// sorted byte order (of duplicates the last), every number a double, integral results as
+// integers, and the reader's errors with offsets into the whole text.
+TEST(JQ, ListTextInAndResultsOut) {
+  using namespace std::string_literals;
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string expression;
+    bool compact;
+    std::string want;  // the output, then "error: " and the error when there is one
+  };
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  const std::vector<Case> cases = {
+      {{R"({"b":1,"a":2,"B":3,"\u00e9":4,"_":5,"":6})"}, "keys_unsorted, (to_entries | map(.key)), [.[]]", true,
+       "[\"\",\"B\",\"_\",\"a\",\"b\",\"é\"]\n[\"\",\"B\",\"_\",\"a\",\"b\",\"é\"]\n[6,3,5,2,1,4]\n"},
+      {{R"({"a":1,"b":{"y":2},"a":3,"b":{"x":4}})"}, "., keys_unsorted", true, "{\"a\":3,\"b\":{\"x\":4}}\n[\"a\",\"b\"]\n"},
+      {{"[9007199254740993,18446744073709551615,18446744073709551616,-9223372036854775808,"
+        "-0,-0.0,0.0,1e-400,0.1,1.5e300,123456789012345678901234567890,1E2]"},
+       ".", true,
+       "[9007199254740992,18446744073709552000,18446744073709552000,-9223372036854776000,0,-0,0,0,0.1,1.5e+300,"
+       "1.2345678901234568e+29,100]\n"},
+      {{"[-0.0,9223372036854775807,-9223372036854775809,4.5]"}, "map(tostring), map(. * 1)", true,
+       "[\"-0\",\"9223372036854776000\",\"-9223372036854776000\",\"4.5\"]\n[-0,9223372036854776000,-9223372036854776000,4.5]\n"},
+      {{"[{\"a\":1,\"s\":\"x\\u0000y\"}", ",{\"a\":2,\"s\":\"<\\n>\"}", "]"}, ".[].s, .[].a, (.[1] | tojson)", false,
+       "x\0y\n<\n>\n1\n2\n{\"a\":2,\"s\":\"<\\n>\"}\n"s},
+      {{R"({"z":{"y":1,"x":[]},"a":{}})"}, ".", false, "{\n  \"a\": {},\n  \"z\": {\n    \"x\": [],\n    \"y\": 1\n  }\n}\n"},
+      {{"null"}, "-0, 0.5, 1e19, 1e300, -1e-7, {b: true, a: null}", true,
+       "-0\n0.5\n10000000000000000000\n1e+300\n-1e-7\n{\"a\":null,\"b\":true}\n"},
+      {{"[1]"}, ".[0], nan", true, "1\nerror: write jq output: json: unsupported value: NaN"},
+      {{"[1]"}, "[infinite]", true, "error: write jq output: json: unsupported value: +Inf"},
+      {{"[1e400]"}, ".", true, "error: prepare jq input: json: number 1e400 out of range at offset 1"},
+      {{"[1", ",1e400]"}, ".", true, "error: prepare jq input: json: number 1e400 out of range at offset 3"},
+      {{deep}, ".", true, "error: prepare jq input: json: nesting deeper than 1000 levels at offset 1000"},
+      {{"[1,", "2] x"}, ".", true, "error: prepare jq input: json: invalid character 'x' after top-level value at offset 6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    std::ostringstream out;
+    auto result = JSONText(out, c.pieces, {}, c.compact, {WithJQ(c.expression)});
+    EXPECT_EQ(out.str() + (result ? "" : "error: " + result.error().message()), c.want);
+  }
+}
+
 const Rows itemRows = {{"ID", "NAME"}, {"1", "alpha"}, {"2", "<b>&"}};
 
 TEST(RenderList, DispatchesByFormat) {

@@ -52,8 +52,18 @@ std::string_view kindName(Kind kind) {
   return "value";
 }
 
+void Reader::nextPiece() {
+  while (p_ == end_ && next_ != last_) {
+    base_ += static_cast<size_t>(end_ - begin_);
+    begin_ = p_ = next_->data();
+    end_ = p_ + next_->size();
+    ++next_;
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+}
+
 [[gnu::cold]] Error Reader::syntaxError(std::string what, const char* at) const {
-  auto offset = static_cast<size_t>(at - begin_);
+  auto offset = base_ + static_cast<size_t>(at - begin_);
   return Error::withPayload("json: " + what + " at offset " + std::to_string(offset), SyntaxError{offset});
 }
 
@@ -333,7 +343,10 @@ Result<> Reader::skip() {
 Result<std::string_view> Reader::rawValue() {
   skipBlanks();
   const char* start = p_;
+  const char* piece = begin_;
   TRY(skip());
+  // A value that goes on into the next piece has no single text to give.
+  if (begin_ != piece) return fail("json: value spans two pieces of the text");
   return std::string_view(start, p_ - start);
 }
 

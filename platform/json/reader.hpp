@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,16 @@ class Reader {
       : begin_(text.data()),
         p_(text.data() + (text.starts_with("\xEF\xBB\xBF") ? 3 : 0)),
         end_(text.data() + text.size()) {}
+  // Text held in pieces, read as if joined (offsets count from the first piece). A piece may
+  // end only between two tokens: a token cut in two reads as malformed. The pieces, and the
+  // span, must outlive the reader.
+  explicit Reader(std::span<const std::string_view> pieces)
+      : Reader(pieces.empty() ? std::string_view() : pieces.front()) {
+    if (!pieces.empty()) {
+      next_ = pieces.data() + 1;
+      last_ = pieces.data() + pieces.size();
+    }
+  }
 
   // The kind of the next value (blanks skipped); fails at the end of the text or on a
   // character that starts no value.
@@ -96,14 +107,16 @@ class Reader {
   // Succeeds when only blanks remain.
   Result<> end();
 
-  size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+  size_t offset() const { return base_ + static_cast<size_t>(p_ - begin_); }
   // How many arrays and objects are open around the next value: 0 at the top.
   int depth() const { return depth_; }
 
  private:
   void skipBlanks() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    if (p_ == end_ && next_ != last_) [[unlikely]] nextPiece();
   }
+  void nextPiece();  // at the end of a piece with more to come: on to the next token
   // Reads `c` after blanks, or fails.
   Result<> expect(char c) {
     skipBlanks();
@@ -130,6 +143,9 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  const std::string_view* next_ = nullptr;  // the pieces after the current one
+  const std::string_view* last_ = nullptr;
+  size_t base_ = 0;  // the offset of begin_
   int depth_ = 0;
 };
 

@@ -282,5 +282,42 @@ TEST(ReaderTest, KindOfTheNextValue) {
   }
 }
 
+// Text in pieces reads as the joined text, offsets included, while each piece ends
+// between two tokens; a token cut in two is malformed, never another value.
+TEST(ReaderTest, PiecesReadAsTheJoinedText) {
+  struct Case {
+    std::vector<std::string_view> pieces;
+    std::string want;  // what skipping the value and the end gives
+  };
+  const Case cases[] = {
+      {{"[1,", "", "2]"}, "ok at 5"},
+      {{"{\"a\":", " [true", "]", "}  "}, "ok at 15"},
+      {{"", "", "null"}, "ok at 4"},
+      {{"[1]", " x"}, "json: invalid character 'x' after top-level value at offset 4"},
+      {{"[1,", "2", "x]"}, "json: invalid character 'x' at offset 4"},
+      {{"[12", "34]"}, "json: invalid character '3' at offset 3"},
+      {{"[\"ab", "c\"]"}, "json: unexpected end of input"},
+      {{"[tr", "ue]"}, "json: unexpected end of input"},
+      {{}, "json: unexpected end of input"},
+  };
+  for (const auto& c : cases) {
+    Reader in(std::span<const std::string_view>(c.pieces));
+    auto read = in.skip();
+    if (read) read = in.end();
+    EXPECT_EQ(read ? "ok at " + std::to_string(in.offset()) : read.error().message(), c.want) << c.want;
+  }
+
+  const std::vector<std::string_view> cut = {"[1,", "2]"};
+  Reader whole(cut);
+  EXPECT_EQ(whole.rawValue().error().message(), "json: value spans two pieces of the text");
+  Reader inner(cut);
+  std::vector<std::string> raws;
+  ASSERT_TRUE(inner.array([&]() -> Result<> {
+    raws.emplace_back(TRY(inner.rawValue()));
+    return {};
+  }));
+  EXPECT_THAT(raws, ::testing::ElementsAre("1", "2"));
+}
+
 }  // namespace
 }  // namespace platform::json
