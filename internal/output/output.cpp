@@ -1,10 +1,7 @@
 #include "internal/output/output.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "internal/auth/missing_token.hpp"
 #include "platform/jq/jq.hpp"
-#include "platform/json/decode.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/text/tabwriter.hpp"
 #include "platform/text/text.hpp"
@@ -46,10 +43,10 @@ renderOptions applyOptions(const std::vector<RenderOption>& options) {
   return settings;
 }
 
-Result<> runJQ(std::ostream& w, const nlohmann::json& input, platform::jq::Program& program, bool compact) {
+Result<> runJQ(std::ostream& w, platform::jq::Input input, platform::jq::Program& program, bool compact) {
   // A failed write stops the run too; it must not be reported as the expression's error.
   std::optional<Error> writeError;
-  auto ran = program.run(input, [&](const nlohmann::json& result) -> Result<> {
+  auto ran = program.run(std::move(input), [&](const platform::jq::Value& result) -> Result<> {
     auto written = writeJQValue(w, result, compact);
     if (!written) writeError = written.error();
     return written;
@@ -59,11 +56,30 @@ Result<> runJQ(std::ostream& w, const nlohmann::json& input, platform::jq::Progr
   return {};
 }
 
+Result<platform::jq::Input> jqInput(std::span<const std::string_view> pieces) {
+  return TRY_WRAP("prepare jq input", platform::jq::Input::read(pieces));
+}
+
+// The JSON text through the filter the settings carry.
+Result<> filterText(std::ostream& w, std::span<const std::string_view> pieces, const renderOptions& settings,
+                    bool compact) {
+  if (settings.jqProgram) return runJQ(w, TRY(jqInput(pieces)), *settings.jqProgram, compact);
+  // The input is built in libjq's values, so the library is loaded first; failing that is the
+  // expression's failure, as when it is compiled.
+  TRY_WRAP("parse jq expression", platform::jq::load());
+  auto input = TRY(jqInput(pieces));
+  auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(settings.jq));
+  return runJQ(w, std::move(input), *program, compact);
+}
+
 Result<> writeJSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options,
                    bool compact) {
   auto settings = applyOptions(options);
-  if (settings.jqProgram) return runJQ(w, TRY(jsonValue(value)), *settings.jqProgram, compact);
-  if (!settings.jq.empty()) return JQ(w, value, settings.jq, compact);
+  if (settings.jqProgram || !settings.jq.empty()) {
+    const std::string text = TRY_WRAP("marshal jq input", encodeText(value, false));
+    const std::string_view pieces[] = {text};
+    return filterText(w, pieces, settings, compact);
+  }
   auto text = encodeText(value, !compact);
   if (!text) return platform::wrapErr("write json", std::move(text).error());
   text->push_back('\n');
@@ -99,16 +115,8 @@ Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const
   const bool jq = settings.jqProgram || !settings.jq.empty();
   if (!encoded) return platform::wrapErr(jq ? "marshal jq input" : "write json", encoded.error());
   if (jq) {
-    std::string text;
-    size_t size = 0;
-    for (const auto& piece : pieces) size += piece.size();
-    text.reserve(size);
-    for (const auto& piece : pieces) text += piece;
-    auto input = TRY_WRAP("prepare jq input", platform::json::parseGeneric(text));
-    std::string().swap(text);
-    if (settings.jqProgram) return runJQ(w, input, *settings.jqProgram, compact);
-    auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(settings.jq));
-    return runJQ(w, input, *program, compact);
+    const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+    return filterText(w, views, settings, compact);
   }
   for (const auto& piece : pieces) w.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   auto written = writeText(w, "\n");
@@ -116,18 +124,19 @@ Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const
   return {};
 }
 
-Result<nlohmann::json> jsonValue(const Encodable& value) {
-  auto text = TRY_WRAP("marshal jq input", encodeText(value, false));
-  return TRY_WRAP("prepare jq input", platform::json::parseGeneric(text));
+Result<platform::jq::Input> jsonValue(const Encodable& value) {
+  const std::string text = TRY_WRAP("marshal jq input", encodeText(value, false));
+  const std::string_view pieces[] = {text};
+  return jqInput(pieces);
 }
 
-Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compact) {
+Result<> writeJQValue(std::ostream& w, const platform::jq::Value& result, bool compact) {
   std::string text;
-  if (result.is_string()) {
-    text = result.get_ref<const std::string&>();
+  if (auto raw = result.text()) {
+    text = *raw;
   } else {
     platform::json::Writer writer(text, !compact);
-    platform::json::encode(writer, result);
+    result.write(writer);
     auto encoded = writer.status();
     if (!encoded) return platform::wrapErr("write jq output", std::move(encoded).error());
   }
@@ -138,9 +147,9 @@ Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compac
 }
 
 Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression, bool compact) {
-  auto input = TRY(jsonValue(value));
-  auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(expression));
-  return runJQ(w, input, *program, compact);
+  const std::string text = TRY_WRAP("marshal jq input", encodeText(value, false));
+  const std::string_view pieces[] = {text};
+  return filterText(w, pieces, renderOptions{.jq = std::string(expression)}, compact);
 }
 
 Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,

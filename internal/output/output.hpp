@@ -11,15 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "platform/error.hpp"
+#include "platform/jq/jq.hpp"
 #include "platform/json/codec.hpp"
 #include "platform/json/record.hpp"
-
-namespace platform::jq {
-class Program;
-}
 
 namespace tarn::output {
 
@@ -66,13 +61,14 @@ platform::Result<> JSONCompact(std::ostream& w, const Encodable& value,
 platform::Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression,
                       bool compact);
 
-// The value as the jq program sees it: its JSON re-read as plain data (numbers as doubles).
-platform::Result<nlohmann::json> jsonValue(const Encodable& value);
+// The value as the jq program sees it: its JSON read into jq's values (numbers as doubles).
+platform::Result<platform::jq::Input> jsonValue(const Encodable& value);
 // A text result raw, anything else as JSON; one line break after each.
-platform::Result<> writeJQValue(std::ostream& w, const nlohmann::json& result, bool compact);
+platform::Result<> writeJQValue(std::ostream& w, const platform::jq::Value& result, bool compact);
 
 // What JSON or JSONCompact prints for a value whose text is already written, in pieces, in
-// the form's layout; `encoded` is its writer's status. jq, when asked, reads the text joined.
+// the form's layout; `encoded` is its writer's status. jq, when asked, reads the pieces as
+// one text, so each must end between two tokens.
 platform::Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const platform::Result<>& encoded,
                             bool compact, const std::vector<RenderOption>& options = {});
 

@@ -206,11 +206,16 @@ TEST(JQ, ParseAndWriteFailuresNamedByStep) {
 TEST(JQ, HalvesMatchTheWhole) {
   auto value = jsonValue(items);
   ASSERT_TRUE(value);
-  EXPECT_TRUE((*value)[0]["id"].is_number_float());
+  auto program = platform::jq::Program::compile(".[1].name, .[1], (.[0].id | type), .[0]");
+  ASSERT_TRUE(program);
   std::ostringstream out;
-  ASSERT_TRUE(writeJQValue(out, (*value)[1]["name"], false));
-  ASSERT_TRUE(writeJQValue(out, (*value)[1], true));
-  EXPECT_EQ(out.str(), "<b>&\n{\"id\":2,\"name\":\"\\u003cb\\u003e\\u0026\"}\n");
+  int n = 0;
+  ASSERT_TRUE((*program)->run(std::move(*value), [&](const platform::jq::Value& r) {
+    return writeJQValue(out, r, ++n < 4);
+  }));
+  EXPECT_EQ(out.str(),
+            "<b>&\n{\"id\":2,\"name\":\"\\u003cb\\u003e\\u0026\"}\nnumber\n"
+            "{\n  \"id\": 1,\n  \"name\": \"alpha\",\n  \"open\": true\n}\n");
 }
 
 // What jq sees of a list's text and what it prints back, pinned byte for byte: keys in

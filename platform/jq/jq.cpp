@@ -4,12 +4,15 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/json/reader.hpp"
+#include "platform/json/writer.hpp"
 #include "platform/text/text.hpp"
 
 extern "C" {
@@ -45,7 +48,6 @@ struct Lib {
   decltype(&::jv_array_append) jv_array_append;
   decltype(&::jv_array_get) jv_array_get;
   decltype(&::jv_array_length) jv_array_length;
-  decltype(&::jv_array_sized) jv_array_sized;
   decltype(&::jv_bool) jv_bool;
   decltype(&::jv_copy) jv_copy;
   decltype(&::jv_dump_string) jv_dump_string;
@@ -110,7 +112,6 @@ Result<const Lib*> loadLib() {
     TARN_JQ_RESOLVE(jv_array_append);
     TARN_JQ_RESOLVE(jv_array_get);
     TARN_JQ_RESOLVE(jv_array_length);
-    TARN_JQ_RESOLVE(jv_array_sized);
     TARN_JQ_RESOLVE(jv_bool);
     TARN_JQ_RESOLVE(jv_copy);
     TARN_JQ_RESOLVE(jv_dump_string);
@@ -157,9 +158,12 @@ constexpr std::string_view kPrelude =
     "def error: error(.); "
     "def input: _tarn_error(\"No more inputs\"); ";
 
-std::string stringOf(jv s) {  // borrows s
-  return std::string(L().jv_string_value(s), static_cast<size_t>(L().jv_string_length_bytes(L().jv_copy(s))));
+// The bytes of a string, valid while it lives; borrows s.
+std::string_view stringView(jv s) {
+  return {L().jv_string_value(s), static_cast<size_t>(L().jv_string_length_bytes(L().jv_copy(s)))};
 }
+
+std::string stringOf(jv s) { return std::string(stringView(s)); }
 
 // A message value as text: strings raw, anything else as its JSON text. Consumes msg.
 std::string messageText(jv msg) {
@@ -175,86 +179,154 @@ std::string messageText(jv msg) {
   return out;
 }
 
-jv toJv(const nlohmann::json& v) {
-  using T = nlohmann::json::value_t;
-  switch (v.type()) {
-    case T::boolean:
-      return L().jv_bool(v.get<bool>());
-    case T::number_integer:
-      return L().jv_number(static_cast<double>(v.get<int64_t>()));
-    case T::number_unsigned:
-      return L().jv_number(static_cast<double>(v.get<uint64_t>()));
-    case T::number_float:
-      return L().jv_number(v.get<double>());
-    case T::string: {
-      const auto& s = v.get_ref<const std::string&>();
-      return L().jv_string_sized(s.data(), static_cast<int>(s.size()));
-    }
-    case T::array: {
-      jv out = L().jv_array_sized(static_cast<int>(v.size()));
-      for (const auto& item : v) out = L().jv_array_append(out, toJv(item));
-      return out;
-    }
-    case T::object: {
-      // The document's map is sorted, so jq sees the keys in sorted order too.
-      jv out = L().jv_object();
-      for (const auto& [key, item] : v.items()) {
-        out = L().jv_object_set(out, L().jv_string_sized(key.data(), static_cast<int>(key.size())),
-                            toJv(item));
+// Builds jq's values from JSON text as a document of plain data would hold them: an object's
+// members are gathered and handed to jq in sorted byte order, the last of duplicated keys
+// winning, so that keys_unsorted and to_entries see what a sorted map gives.
+class Builder {
+ public:
+  explicit Builder(json::Reader& in) : in_(in) {}
+  ~Builder() {
+    for (Level& level : levels_) {
+      for (Member& m : level.members) {
+        if (m.held) L().jv_free(m.value);
       }
-      return out;
     }
-    default:  // null; binary and discarded values do not come from JSON text
-      return L().jv_null();
   }
-}
 
-// Consumes v.
-nlohmann::json fromJv(jv v) {
-  nlohmann::json out;
+  Result<jv> value() {
+    switch (TRY(in_.peek())) {
+      case json::Kind::Null:
+        TRY(in_.null());
+        return L().jv_null();
+      case json::Kind::Boolean:
+        return L().jv_bool(TRY(in_.boolean()));
+      case json::Kind::Number:
+        return L().jv_number(TRY(in_.number()).asDouble());
+      case json::Kind::String:
+        TRY(in_.string(scratch_));
+        return L().jv_string_sized(scratch_.data(), static_cast<int>(scratch_.size()));
+      case json::Kind::Array: {
+        jv items = L().jv_array();
+        auto read = in_.array([&]() -> Result<> {
+          items = L().jv_array_append(items, TRY(value()));
+          return {};
+        });
+        if (!read) {
+          L().jv_free(items);
+          return fail(std::move(read).error());
+        }
+        return items;
+      }
+      case json::Kind::Object: return object();
+    }
+    return fail("json: unknown value kind");
+  }
+
+ private:
+  struct Member {
+    std::string key;
+    size_t order = 0;  // in the text, so that the last duplicate wins
+    jv value{};
+    bool held = false;
+  };
+  // Members of the objects being read, one level per nesting; kept to reuse their keys' space.
+  struct Level {
+    std::vector<Member> members;
+    size_t used = 0;
+  };
+
+  Result<jv> object() {
+    const size_t depth = static_cast<size_t>(in_.depth());
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    auto read = in_.object([&](std::string_view key) -> Result<> {
+      Level& level = levels_[depth];
+      if (level.used == level.members.size()) level.members.emplace_back();
+      const size_t at = level.used++;
+      level.members[at].key.assign(key);  // the key's text lasts only until its value is read
+      level.members[at].order = at;
+      jv item = TRY(value());
+      Member& m = levels_[depth].members[at];  // the levels may have grown meanwhile
+      m.value = item;
+      m.held = true;
+      return {};
+    });
+    Level& level = levels_[depth];
+    auto members = std::span(level.members).first(level.used);
+    level.used = 0;
+    if (!read) {
+      for (Member& m : members) release(m);
+      return fail(std::move(read).error());
+    }
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+      return a.key != b.key ? a.key < b.key : a.order < b.order;
+    });
+    jv out = L().jv_object();
+    for (size_t i = 0; i < members.size(); ++i) {
+      Member& m = members[i];
+      if (i + 1 < members.size() && members[i + 1].key == m.key) {
+        release(m);  // a later one of the same key follows
+        continue;
+      }
+      m.held = false;
+      out = L().jv_object_set(out, L().jv_string_sized(m.key.data(), static_cast<int>(m.key.size())), m.value);
+    }
+    return out;
+  }
+
+  static void release(Member& m) {
+    if (m.held) L().jv_free(m.value);
+    m.held = false;
+  }
+
+  json::Reader& in_;
+  std::vector<Level> levels_;
+  std::string scratch_;
+};
+
+// Writes a result as JSON text; `v` is borrowed.
+void writeJv(json::Writer& w, jv v) {
   switch (L().jv_get_kind(v)) {
-    case JV_KIND_TRUE:
-      out = true;
-      break;
-    case JV_KIND_FALSE:
-      out = false;
-      break;
+    case JV_KIND_TRUE: return w.boolean(true);
+    case JV_KIND_FALSE: return w.boolean(false);
     case JV_KIND_NUMBER: {
-      // Integral values are handed on as integers; the rest (NaN and infinities included)
-      // as doubles.
-      double d = L().jv_number_value(v);
+      const double d = L().jv_number_value(v);
       if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9223372036854775808.0 &&
           !(d == 0 && std::signbit(d))) {
-        out = static_cast<int64_t>(d);
-      } else {
-        out = d;
+        return w.integer(static_cast<int64_t>(d));
       }
-      break;
+      return w.number(d);
     }
-    case JV_KIND_STRING:
-      out = stringOf(v);
-      break;
+    case JV_KIND_STRING: return w.string(stringView(v));
     case JV_KIND_ARRAY: {
-      out = nlohmann::json::array();
+      w.beginArray();
       const int n = L().jv_array_length(L().jv_copy(v));
-      for (int i = 0; i < n; ++i) out.push_back(fromJv(L().jv_array_get(L().jv_copy(v), i)));
-      break;
+      for (int i = 0; i < n; ++i) {
+        jv item = L().jv_array_get(L().jv_copy(v), i);
+        writeJv(w, item);
+        L().jv_free(item);
+      }
+      return w.endArray();
     }
     case JV_KIND_OBJECT: {
-      out = nlohmann::json::object();
-      for (int it = L().jv_object_iter(v); L().jv_object_iter_valid(v, it);
-           it = L().jv_object_iter_next(v, it)) {
+      // jq keeps an object's keys in the order they were set; a sorted map's order is printed.
+      std::vector<std::pair<std::string_view, int>> keys;
+      for (int it = L().jv_object_iter(v); L().jv_object_iter_valid(v, it); it = L().jv_object_iter_next(v, it)) {
         jv key = L().jv_object_iter_key(v, it);
-        out[stringOf(key)] = fromJv(L().jv_object_iter_value(v, it));
+        keys.emplace_back(stringView(key), it);  // the object holds the key's text
         L().jv_free(key);
       }
-      break;
+      std::sort(keys.begin(), keys.end());
+      w.beginObject();
+      for (const auto& [key, it] : keys) {
+        w.key(key);
+        jv item = L().jv_object_iter_value(v, it);
+        writeJv(w, item);
+        L().jv_free(item);
+      }
+      return w.endObject();
     }
-    default:
-      break;  // null
+    default: return w.null();
   }
-  L().jv_free(v);
-  return out;
 }
 
 // libjq reports "jq: error: MESSAGE at <top-level>, line N:\nSOURCE LINE<padding>" per
@@ -298,6 +370,41 @@ void printDebug(void*, jv msg) {
 
 }  // namespace
 
+Result<> load() {
+  TRY(loadLib());
+  return {};
+}
+
+struct Input::Held {
+  jv value;
+  bool held = true;
+  ~Held() {
+    if (held) L().jv_free(value);
+  }
+};
+
+Input::Input(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+Input::Input(Input&&) noexcept = default;
+Input& Input::operator=(Input&&) noexcept = default;
+Input::~Input() = default;
+
+Result<Input> Input::read(std::span<const std::string_view> pieces) {
+  TRY(loadLib());
+  json::Reader in(pieces);
+  jv value = TRY(Builder(in).value());
+  std::unique_ptr<Held> held(new Held{value});
+  TRY(in.end());
+  return Input(std::move(held));
+}
+
+std::optional<std::string_view> Value::text() const {
+  jv v = *static_cast<const jv*>(v_);
+  if (L().jv_get_kind(v) != JV_KIND_STRING) return std::nullopt;
+  return stringView(v);
+}
+
+void Value::write(json::Writer& w) const { writeJv(w, *static_cast<const jv*>(v_)); }
+
 struct Program::Impl {
   jq_state* state = nullptr;
   std::vector<std::string> messages;
@@ -331,14 +438,17 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   return program;
 }
 
-Result<> Program::run(const nlohmann::json& input,
-                      const std::function<Result<>(const nlohmann::json& result)>& onResult) {
+Result<> Program::run(Input input, const std::function<Result<>(const Value& result)>& onResult) {
   jq_state* jq = impl_->state;
-  L().jq_start(jq, toJv(input), 0);
+  jv value = input.held_->value;
+  input.held_->held = false;
+  L().jq_start(jq, value, 0);
   for (;;) {
     jv result = L().jq_next(jq);
     if (isValid(result)) {
-      TRY(onResult(fromJv(result)));
+      auto taken = onResult(Value(&result));
+      L().jv_free(result);
+      TRY(std::move(taken));
       continue;
     }
     if (L().jq_halted(jq)) {

@@ -2,20 +2,62 @@
 // no modules, no input functions. Results come one by one, each a value or an error.
 // Our choices: error(null) is an error ("null (null) not a string"); halt ends the results
 // and halt_error is an error with its message; debug prints ["DEBUG:",value] on std::cerr;
-// input fails with "No more inputs" and inputs yields nothing; integral numbers come back
-// as integers, others (NaN and infinities included) as doubles.
+// input fails with "No more inputs" and inputs yields nothing. The input is built from JSON
+// text straight into jq's values, and results are written straight to JSON text: no document
+// in between.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "platform/error.hpp"
 
+namespace platform::json {
+class Writer;
+}
+
 namespace platform::jq {
+
+// Loads libjq (once); compile() and Input::read() do it themselves.
+Result<> load();
+
+// The value a filter runs over.
+class Input {
+ public:
+  Input(Input&&) noexcept;
+  Input& operator=(Input&&) noexcept;
+  ~Input();
+  // JSON text, in pieces read as if joined (each ending between two tokens), as jq's value:
+  // the keys of an object in sorted byte order and of duplicated keys the last, every number
+  // a double. Errors are the JSON reader's, the nesting limit of its walks included.
+  static Result<Input> read(std::span<const std::string_view> pieces);
+
+ private:
+  friend class Program;
+  struct Held;
+  explicit Input(std::unique_ptr<Held> held);
+  std::unique_ptr<Held> held_;
+};
+
+// One result of a run, valid while the callback that receives it runs.
+class Value {
+ public:
+  // The text of a string result; nothing for any other kind.
+  std::optional<std::string_view> text() const;
+  // The value as JSON: object keys in sorted byte order; integral finite numbers below 2^63
+  // in size (but -0) as integers, the rest as doubles (NaN and infinities set the writer's
+  // error).
+  void write(json::Writer& w) const;
+
+ private:
+  friend class Program;
+  explicit Value(const void* v) : v_(v) {}
+  const void* v_;  // the jv, borrowed
+};
 
 class Program {
  public:
@@ -24,8 +66,7 @@ class Program {
   static Result<std::unique_ptr<Program>> compile(std::string_view filter);
   // Runs over one value; `onResult` receives each result in turn (a returned error stops
   // the run and is returned). An error of the filter itself is returned as an error.
-  Result<> run(const nlohmann::json& input,
-               const std::function<Result<>(const nlohmann::json& result)>& onResult);
+  Result<> run(Input input, const std::function<Result<>(const Value& result)>& onResult);
 
  private:
   Program() = default;

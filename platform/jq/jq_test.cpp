@@ -11,27 +11,45 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/json/writer.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace platform::jq {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::json;
 
 struct Outcome {
-  std::vector<json> results;
+  std::vector<json> results;  // read back from texts
+  std::vector<std::string> texts;  // each result as the writer prints it, compact
   std::optional<std::string> error;  // of compile or run
 };
 
-Outcome evaluate(const std::string& filter, const json& input) {
+// One result: its JSON, or the writer's error in angle brackets.
+std::string textOf(const Value& v) {
+  std::string text;
+  platform::json::Writer w(text, false);
+  v.write(w);
+  if (auto written = w.status(); !written) return "<" + written.error().message() + ">";
+  return text;
+}
+
+Result<Input> inputOf(const nlohmann::json& value) {
+  const std::string text = value.dump();
+  const std::string_view pieces[] = {text};
+  return Input::read(pieces);
+}
+
+Outcome evaluate(const std::string& filter, const nlohmann::json& input) {
   Outcome out;
   auto program = Program::compile(filter);
   if (!program) {
     out.error = "compile: " + program.error().message();
     return out;
   }
-  auto ran = (*program)->run(input, [&](const json& r) -> Result<> {
-    out.results.push_back(r);
+  auto ran = (*program)->run(*inputOf(input), [&](const Value& r) -> Result<> {
+    out.texts.push_back(textOf(r));
+    out.results.push_back(nlohmann::json::parse(out.texts.back(), nullptr, false));
     return {};
   });
   if (!ran) out.error = ran.error().message();
@@ -76,21 +94,51 @@ TEST(Jq, Results) {
 }
 
 TEST(Jq, IntegralResultsAreIntegers) {
-  Outcome got = evaluate("1, 2.5, -0, 1e300", nullptr);
-  ASSERT_EQ(got.results.size(), 4u);
-  EXPECT_TRUE(got.results[0].is_number_integer());
-  EXPECT_TRUE(got.results[1].is_number_float());
-  EXPECT_TRUE(got.results[2].is_number_float());
-  EXPECT_TRUE(std::signbit(got.results[2].get<double>()));
-  EXPECT_EQ(got.results[3].get<double>(), 1e300);
+  // 2^63 itself is past int64.
+  Outcome got = evaluate("1, 2.5, -0, 0, 1e300, 9223372036854775807, -9223372036854775808, 1e19, 0.1 + 0.2", nullptr);
+  EXPECT_EQ(got.texts, (std::vector<std::string>{"1", "2.5", "-0", "0", "1e+300", "9223372036854776000",
+                                                  "-9223372036854776000", "10000000000000000000",
+                                                  "0.30000000000000004"}));
 }
 
-TEST(Jq, NonFiniteResultsStayDoubles) {
-  Outcome got = evaluate("nan, infinite, -infinite", nullptr);
-  ASSERT_EQ(got.results.size(), 3u);
-  EXPECT_TRUE(std::isnan(got.results[0].get<double>()));
-  EXPECT_EQ(got.results[1].get<double>(), INFINITY);
-  EXPECT_EQ(got.results[2].get<double>(), -INFINITY);
+TEST(Jq, NonFiniteResultsFailTheWriter) {
+  Outcome got = evaluate("nan, infinite, -infinite, [1, nan]", nullptr);
+  EXPECT_EQ(got.texts, (std::vector<std::string>{"<json: unsupported value: NaN>", "<json: unsupported value: +Inf>",
+                                                  "<json: unsupported value: -Inf>", "<json: unsupported value: NaN>"}));
+}
+
+TEST(Jq, StringResultsGiveTheirText) {
+  auto program = Program::compile(".[], .");
+  ASSERT_TRUE(program.has_value());
+  std::vector<std::string> texts;
+  auto ran = (*program)->run(*inputOf(json::parse(R"(["a\u0000b", 1])")), [&](const Value& r) -> Result<> {
+    texts.push_back(r.text() ? "text " + std::string(*r.text()) : "json " + textOf(r));
+    return {};
+  });
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(texts, (std::vector<std::string>{std::string("text a\0b", 8), "json 1", "json [\"a\\u0000b\",1]"}));
+}
+
+// The input's errors are the reader's, with offsets into the pieces joined.
+TEST(Jq, InputErrorsAreTheReaders) {
+  struct Case {
+    std::vector<std::string_view> pieces;
+    std::string error;
+  };
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  const Case cases[] = {
+      {{"[1", ",1e400]"}, "json: number 1e400 out of range at offset 3"},
+      {{"{\"a\":", "tru"}, "json: unexpected end of input"},
+      {{"[1] ", "2"}, "json: invalid character '2' after top-level value at offset 4"},
+      {{deep}, "json: nesting deeper than 1000 levels at offset 1000"},
+      {{"[{\"a\":[1,{\"b\":2}", ",x]}]"}, "json: invalid character 'x' at offset 17"},
+      {{}, "json: unexpected end of input"},
+  };
+  for (const Case& c : cases) {
+    auto input = Input::read(c.pieces);
+    ASSERT_FALSE(input.has_value()) << c.error;
+    EXPECT_EQ(input.error().message(), c.error);
+  }
 }
 
 TEST(Jq, RunErrorsKeepEarlierResults) {
@@ -167,7 +215,7 @@ TEST(Jq, EnvironmentIsInvisible) {
     for (const char* filter : {"env", "$ENV", "env.TARNHOLD_TOKEN", "$ENV.TARNHOLD_TOKEN",
                                "def env: $ENV; env", "[env, $ENV] | tostring", "$ENV | keys"}) {
       Outcome got = evaluate(filter, nullptr);
-      for (const json& r : got.results) seen += r.dump();
+      for (const std::string& r : got.texts) seen += r;
       if (got.error) seen += *got.error;
     }
   }
@@ -179,7 +227,7 @@ TEST(Jq, CallbackErrorStopsTheRun) {
   auto program = Program::compile(".[].name");
   ASSERT_TRUE(program.has_value());
   int calls = 0;
-  auto ran = (*program)->run(kIssues, [&](const json&) -> Result<> {
+  auto ran = (*program)->run(*inputOf(kIssues), [&](const Value&) -> Result<> {
     ++calls;
     return fail("write failed");
   });
@@ -188,13 +236,13 @@ TEST(Jq, CallbackErrorStopsTheRun) {
   EXPECT_EQ(calls, 1);
 
   // The program runs again from the start.
-  std::vector<json> again;
-  auto rerun = (*program)->run(kIssues, [&](const json& r) -> Result<> {
-    again.push_back(r);
+  std::vector<std::string> again;
+  auto rerun = (*program)->run(*inputOf(kIssues), [&](const Value& r) -> Result<> {
+    again.push_back(textOf(r));
     return {};
   });
   ASSERT_TRUE(rerun.has_value());
-  EXPECT_EQ(again, (std::vector<json>{"a", "b"}));
+  EXPECT_EQ(again, (std::vector<std::string>{"\"a\"", "\"b\""}));
 }
 
 TEST(Jq, DebugGoesToStandardError) {
