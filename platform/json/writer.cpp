@@ -1,5 +1,6 @@
 #include "platform/json/writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -19,11 +20,28 @@ void appendEscape(std::string& out, unsigned code) {
 
 }  // namespace
 
-std::string quote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
+namespace {
+
+// Bytes written as they are: printable ASCII but for the quote, the backslash and the
+// HTML-significant characters.
+constexpr std::array<bool, 256> kVerbatim = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
+
+void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // Runs of plain bytes in one go.
+    size_t run = i;
+    while (run < s.size() && kVerbatim[static_cast<unsigned char>(s[run])]) ++run;
+    if (run != i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     const auto byte = static_cast<unsigned char>(s[i]);
     size_t len = 1;
     const char32_t c = byte < 0x80 ? byte : text::decodeRune(s, i, &len);
@@ -57,6 +75,21 @@ std::string quote(std::string_view s) {
     i += len;
   }
   out += '"';
+}
+
+template <class T>
+void appendInteger(std::string& out, T v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s);
   return out;
 }
 
@@ -165,16 +198,25 @@ void Writer::key(std::string_view k) {
   if (!level.empty) out_ += ',';
   level.empty = false;
   newline();
-  out_ += quote(k);
+  appendQuoted(out_, k);
   out_ += indent_ ? ": " : ":";
   afterKey_ = true;
 }
 
-void Writer::string(std::string_view s) { literal(quote(s)); }
+void Writer::string(std::string_view s) {
+  beforeValue();
+  appendQuoted(out_, s);
+}
 
-void Writer::integer(int64_t v) { literal(std::to_string(v)); }
+void Writer::integer(int64_t v) {
+  beforeValue();
+  appendInteger(out_, v);
+}
 
-void Writer::unsignedInteger(uint64_t v) { literal(std::to_string(v)); }
+void Writer::unsignedInteger(uint64_t v) {
+  beforeValue();
+  appendInteger(out_, v);
+}
 
 void Writer::number(double v) {
   auto text = formatDouble(v);
