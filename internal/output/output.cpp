@@ -56,18 +56,25 @@ Result<> runJQ(std::ostream& w, platform::jq::Input input, platform::jq::Program
   return {};
 }
 
-Result<platform::jq::Input> jqInput(std::span<const std::string_view> pieces) {
-  return TRY_WRAP("prepare jq input", platform::jq::Input::read(pieces));
+// The value's JSON for jq, as one piece.
+Result<std::vector<std::string>> jqText(const Encodable& value) {
+  std::vector<std::string> pieces;
+  pieces.push_back(TRY_WRAP("marshal jq input", encodeText(value, false)));
+  return pieces;
+}
+
+Result<platform::jq::Input> jqInput(std::vector<std::string>&& pieces) {
+  return TRY_WRAP("prepare jq input", platform::jq::Input::read(std::move(pieces)));
 }
 
 // The JSON text through the filter the settings carry.
-Result<> filterText(std::ostream& w, std::span<const std::string_view> pieces, const renderOptions& settings,
+Result<> filterText(std::ostream& w, std::vector<std::string>&& pieces, const renderOptions& settings,
                     bool compact) {
-  if (settings.jqProgram) return runJQ(w, TRY(jqInput(pieces)), *settings.jqProgram, compact);
+  if (settings.jqProgram) return runJQ(w, TRY(jqInput(std::move(pieces))), *settings.jqProgram, compact);
   // The input is built in libjq's values, so the library is loaded first; failing that is the
   // expression's failure, as when it is compiled.
   TRY_WRAP("parse jq expression", platform::jq::load());
-  auto input = TRY(jqInput(pieces));
+  auto input = TRY(jqInput(std::move(pieces)));
   auto program = TRY_WRAP("parse jq expression", platform::jq::Program::compile(settings.jq));
   return runJQ(w, std::move(input), *program, compact);
 }
@@ -75,11 +82,7 @@ Result<> filterText(std::ostream& w, std::span<const std::string_view> pieces, c
 Result<> writeJSON(std::ostream& w, const Encodable& value, const std::vector<RenderOption>& options,
                    bool compact) {
   auto settings = applyOptions(options);
-  if (settings.jqProgram || !settings.jq.empty()) {
-    const std::string text = TRY_WRAP("marshal jq input", encodeText(value, false));
-    const std::string_view pieces[] = {text};
-    return filterText(w, pieces, settings, compact);
-  }
+  if (settings.jqProgram || !settings.jq.empty()) return filterText(w, TRY(jqText(value)), settings, compact);
   auto text = encodeText(value, !compact);
   if (!text) return platform::wrapErr("write json", std::move(text).error());
   text->push_back('\n');
@@ -109,26 +112,19 @@ Result<> JSONCompact(std::ostream& w, const Encodable& value,
   return writeJSON(w, value, options, true);
 }
 
-Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const Result<>& encoded, bool compact,
+Result<> JSONText(std::ostream& w, std::vector<std::string>&& pieces, const Result<>& encoded, bool compact,
                   const std::vector<RenderOption>& options) {
   auto settings = applyOptions(options);
   const bool jq = settings.jqProgram || !settings.jq.empty();
   if (!encoded) return platform::wrapErr(jq ? "marshal jq input" : "write json", encoded.error());
-  if (jq) {
-    const std::vector<std::string_view> views(pieces.begin(), pieces.end());
-    return filterText(w, views, settings, compact);
-  }
+  if (jq) return filterText(w, std::move(pieces), settings, compact);
   for (const auto& piece : pieces) w.write(piece.data(), static_cast<std::streamsize>(piece.size()));
   auto written = writeText(w, "\n");
   if (!written) return platform::wrapErr("write json", std::move(written).error());
   return {};
 }
 
-Result<platform::jq::Input> jsonValue(const Encodable& value) {
-  const std::string text = TRY_WRAP("marshal jq input", encodeText(value, false));
-  const std::string_view pieces[] = {text};
-  return jqInput(pieces);
-}
+Result<platform::jq::Input> jsonValue(const Encodable& value) { return jqInput(TRY(jqText(value))); }
 
 Result<> writeJQValue(std::ostream& w, const platform::jq::Value& result, bool compact) {
   std::string text;
@@ -147,9 +143,7 @@ Result<> writeJQValue(std::ostream& w, const platform::jq::Value& result, bool c
 }
 
 Result<> JQ(std::ostream& w, const Encodable& value, std::string_view expression, bool compact) {
-  const std::string text = TRY_WRAP("marshal jq input", encodeText(value, false));
-  const std::string_view pieces[] = {text};
-  return filterText(w, pieces, renderOptions{.jq = std::string(expression)}, compact);
+  return filterText(w, TRY(jqText(value)), renderOptions{.jq = std::string(expression)}, compact);
 }
 
 Result<> RenderList(std::ostream& w, std::string_view format, const Rows& rows,

@@ -68,8 +68,8 @@ platform::Result<> writeJQValue(std::ostream& w, const platform::jq::Value& resu
 
 // What JSON or JSONCompact prints for a value whose text is already written, in pieces, in
 // the form's layout; `encoded` is its writer's status. jq, when asked, reads the pieces as
-// one text, so each must end between two tokens.
-platform::Result<> JSONText(std::ostream& w, const std::vector<std::string>& pieces, const platform::Result<>& encoded,
+// one text, so each must end between two tokens, and releases each once it is read.
+platform::Result<> JSONText(std::ostream& w, std::vector<std::string>&& pieces, const platform::Result<>& encoded,
                             bool compact, const std::vector<RenderOption>& options = {});
 
 // "table" or "" prints the rows; the JSON formats print the value.

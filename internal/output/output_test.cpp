@@ -256,7 +256,7 @@ TEST(JQ, ListTextInAndResultsOut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
     std::ostringstream out;
-    auto result = JSONText(out, c.pieces, {}, c.compact, {WithJQ(c.expression)});
+    auto result = JSONText(out, std::vector<std::string>(c.pieces), {}, c.compact, {WithJQ(c.expression)});
     EXPECT_EQ(out.str() + (result ? "" : "error: " + result.error().message()), c.want);
   }
 }

@@ -85,6 +85,8 @@ Result<> resolve(void* handle, const char* name, F& out) {
 #define TARN_JQ_RESOLVE(fn) TRY(resolve(handle, #fn, lib.fn))
 #endif
 
+const Lib* loadedLib = nullptr;  // set once loadLib() has succeeded
+
 Result<const Lib*> loadLib() {
   static const Result<const Lib*> loaded = []() -> Result<const Lib*> {
 #ifndef _WIN32
@@ -135,13 +137,14 @@ Result<const Lib*> loadLib() {
     TARN_JQ_RESOLVE(jv_string_sized);
     TARN_JQ_RESOLVE(jv_string_value);
 #undef TARN_JQ_RESOLVE
+    loadedLib = &lib;
     return &lib;
   }();
   return loaded;
 }
 
 // Only reached after compile() has loaded the library.
-const Lib& L() { return **loadLib(); }
+const Lib& L() { return *loadedLib; }
 
 bool isValid(jv v) { return L().jv_get_kind(v) != JV_KIND_INVALID; }
 
@@ -184,7 +187,8 @@ std::string messageText(jv msg) {
 // winning, so that keys_unsorted and to_entries see what a sorted map gives.
 class Builder {
  public:
-  explicit Builder(json::Reader& in) : in_(in) {}
+  // `owned`: the pieces behind the reader, each released once read past.
+  Builder(json::Reader& in, std::vector<std::string>* owned) : in_(in), owned_(owned) {}
   ~Builder() {
     for (Level& level : levels_) {
       for (Member& m : level.members) {
@@ -209,6 +213,9 @@ class Builder {
         jv items = L().jv_array();
         auto read = in_.array([&]() -> Result<> {
           items = L().jv_array_append(items, TRY(value()));
+          if (owned_ != nullptr) {
+            for (; released_ < in_.piecesRead(); ++released_) std::string().swap((*owned_)[released_]);
+          }
           return {};
         });
         if (!read) {
@@ -279,12 +286,16 @@ class Builder {
   }
 
   json::Reader& in_;
+  std::vector<std::string>* owned_;
+  size_t released_ = 0;
   std::vector<Level> levels_;
   std::string scratch_;
 };
 
-// Writes a result as JSON text; `v` is borrowed.
-void writeJv(json::Writer& w, jv v) {
+// Writes a result as JSON text; `v` is borrowed. `keys` holds one list per nesting level,
+// reused from object to object.
+using KeyLists = std::vector<std::vector<std::pair<std::string_view, int>>>;
+void writeJv(json::Writer& w, jv v, KeyLists& keyLists, size_t depth) {
   switch (L().jv_get_kind(v)) {
     case JV_KIND_TRUE: return w.boolean(true);
     case JV_KIND_FALSE: return w.boolean(false);
@@ -302,14 +313,16 @@ void writeJv(json::Writer& w, jv v) {
       const int n = L().jv_array_length(L().jv_copy(v));
       for (int i = 0; i < n; ++i) {
         jv item = L().jv_array_get(L().jv_copy(v), i);
-        writeJv(w, item);
+        writeJv(w, item, keyLists, depth + 1);
         L().jv_free(item);
       }
       return w.endArray();
     }
     case JV_KIND_OBJECT: {
       // jq keeps an object's keys in the order they were set; a sorted map's order is printed.
-      std::vector<std::pair<std::string_view, int>> keys;
+      if (keyLists.size() <= depth) keyLists.resize(depth + 1);
+      auto& keys = keyLists[depth];
+      keys.clear();
       for (int it = L().jv_object_iter(v); L().jv_object_iter_valid(v, it); it = L().jv_object_iter_next(v, it)) {
         jv key = L().jv_object_iter_key(v, it);
         keys.emplace_back(stringView(key), it);  // the object holds the key's text
@@ -317,10 +330,11 @@ void writeJv(json::Writer& w, jv v) {
       }
       std::sort(keys.begin(), keys.end());
       w.beginObject();
-      for (const auto& [key, it] : keys) {
+      for (size_t k = 0; k < keyLists[depth].size(); ++k) {  // deeper levels may move the lists
+        const auto [key, it] = keyLists[depth][k];
         w.key(key);
         jv item = L().jv_object_iter_value(v, it);
-        writeJv(w, item);
+        writeJv(w, item, keyLists, depth + 1);
         L().jv_free(item);
       }
       return w.endObject();
@@ -388,13 +402,21 @@ Input::Input(Input&&) noexcept = default;
 Input& Input::operator=(Input&&) noexcept = default;
 Input::~Input() = default;
 
-Result<Input> Input::read(std::span<const std::string_view> pieces) {
+Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<std::string>* owned) {
   TRY(loadLib());
   json::Reader in(pieces);
-  jv value = TRY(Builder(in).value());
-  std::unique_ptr<Held> held(new Held{value});
+  jv value = TRY(Builder(in, owned).value());
+  Input input(std::unique_ptr<Held>(new Held{value}));
   TRY(in.end());
-  return Input(std::move(held));
+  return input;
+}
+
+Result<Input> Input::read(std::span<const std::string_view> pieces) { return read(pieces, nullptr); }
+
+Result<Input> Input::read(std::vector<std::string>&& pieces) {
+  std::vector<std::string> owned = std::move(pieces);
+  const std::vector<std::string_view> views(owned.begin(), owned.end());
+  return read(views, &owned);
 }
 
 std::optional<std::string_view> Value::text() const {
@@ -403,7 +425,10 @@ std::optional<std::string_view> Value::text() const {
   return stringView(v);
 }
 
-void Value::write(json::Writer& w) const { writeJv(w, *static_cast<const jv*>(v_)); }
+void Value::write(json::Writer& w) const {
+  thread_local KeyLists keyLists;
+  writeJv(w, *static_cast<const jv*>(v_), keyLists, 0);
+}
 
 struct Program::Impl {
   jq_state* state = nullptr;

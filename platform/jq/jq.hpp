@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -35,11 +36,14 @@ class Input {
   // the keys of an object in sorted byte order and of duplicated keys the last, every number
   // a double. Errors are the JSON reader's, the nesting limit of its walks included.
   static Result<Input> read(std::span<const std::string_view> pieces);
+  // The same, releasing each piece once it has been read past.
+  static Result<Input> read(std::vector<std::string>&& pieces);
 
  private:
   friend class Program;
   struct Held;
   explicit Input(std::unique_ptr<Held> held);
+  static Result<Input> read(std::span<const std::string_view> pieces, std::vector<std::string>* owned);
   std::unique_ptr<Held> held_;
 };
 

@@ -138,6 +138,9 @@ TEST(Jq, InputErrorsAreTheReaders) {
     auto input = Input::read(c.pieces);
     ASSERT_FALSE(input.has_value()) << c.error;
     EXPECT_EQ(input.error().message(), c.error);
+    auto owned = Input::read(std::vector<std::string>(c.pieces.begin(), c.pieces.end()));
+    ASSERT_FALSE(owned.has_value()) << c.error;
+    EXPECT_EQ(owned.error().message(), c.error);
   }
 }
 

@@ -60,6 +60,7 @@ class Reader {
   explicit Reader(std::span<const std::string_view> pieces)
       : Reader(pieces.empty() ? std::string_view() : pieces.front()) {
     if (!pieces.empty()) {
+      first_ = pieces.data();
       next_ = pieces.data() + 1;
       last_ = pieces.data() + pieces.size();
     }
@@ -108,6 +109,8 @@ class Reader {
   Result<> end();
 
   size_t offset() const { return base_ + static_cast<size_t>(p_ - begin_); }
+  // How many of the pieces the reader has gone past: it never looks at those again.
+  size_t piecesRead() const { return next_ == nullptr ? 0 : static_cast<size_t>(next_ - first_) - 1; }
   // How many arrays and objects are open around the next value: 0 at the top.
   int depth() const { return depth_; }
 
@@ -143,6 +146,7 @@ class Reader {
   const char* begin_;
   const char* p_;
   const char* end_;
+  const std::string_view* first_ = nullptr;
   const std::string_view* next_ = nullptr;  // the pieces after the current one
   const std::string_view* last_ = nullptr;
   size_t base_ = 0;  // the offset of begin_

@@ -307,6 +307,16 @@ TEST(ReaderTest, PiecesReadAsTheJoinedText) {
     EXPECT_EQ(read ? "ok at " + std::to_string(in.offset()) : read.error().message(), c.want) << c.want;
   }
 
+  const std::vector<std::string_view> three = {"[1,", "2,", "3]"};
+  Reader counted(three);
+  std::vector<size_t> passed;
+  ASSERT_TRUE(counted.array([&]() -> Result<> {
+    TRY(counted.number());
+    passed.push_back(counted.piecesRead());
+    return {};
+  }));
+  EXPECT_THAT(passed, ::testing::ElementsAre(0, 1, 2));
+
   const std::vector<std::string_view> cut = {"[1,", "2]"};
   Reader whole(cut);
   EXPECT_EQ(whole.rawValue().error().message(), "json: value spans two pieces of the text");

@@ -30,7 +30,7 @@ platform::Result<> ListText::render(platform::cli::Command& command) {
     writer_.endObject();
   }
   pieces_.push_back(std::move(text_));
-  return output::JSONText(Writer(command), pieces_, writer_.status(), compact_, OutputOptions(command));
+  return output::JSONText(Writer(command), std::move(pieces_), writer_.status(), compact_, OutputOptions(command));
 }
 
 const PageInfo* storedPageInfo(const platform::cli::Command& command) {
