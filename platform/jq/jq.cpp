@@ -265,7 +265,8 @@ class Builder {
       return fail(std::move(read).error());
     }
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-      return a.key != b.key ? a.key < b.key : a.order < b.order;
+      const int order = a.key.compare(b.key);
+      return order != 0 ? order < 0 : a.order < b.order;
     });
     jv out = L().jv_object();
     for (size_t i = 0; i < members.size(); ++i) {
