@@ -122,9 +122,12 @@ Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOpti
   return Page<Item>{std::move(items), std::move(resp)};
 }
 
+const std::vector<std::string> itemHeader{"ID", "NAME"};
+std::vector<std::string> itemRow(const Item& i) { return {std::to_string(i.ID), i.Name}; }
+
 Rows itemRows(const platform::json::List<Item>& items) {
-  Rows rows{{"ID", "NAME"}};
-  for (const auto& i : platform::json::present(items)) rows.push_back({std::to_string(i.ID), i.Name});
+  Rows rows{itemHeader};
+  for (const auto& i : platform::json::present(items)) rows.push_back(itemRow(i));
   return rows;
 }
 
@@ -165,8 +168,8 @@ struct Tree {
     stream->flags = flags::PaginationFlags();
     stream->action = [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
-      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); },
-                               [](const auto& items) { return itemRows(items); });
+      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }, itemHeader,
+                               itemRow);
     };
     item->add(std::move(stream));
 

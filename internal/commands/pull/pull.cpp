@@ -79,7 +79,7 @@ Result<> runList(cli::Command& cmd) {
     opts.State = state;
     return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, [](const auto& items) { return pullRows(items); });
+  return common::RenderFetchedList(cmd, fetch, pullHeader, pullRow);
 }
 
 Result<> runView(cli::Command& cmd) {
