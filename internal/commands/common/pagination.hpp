@@ -133,7 +133,8 @@ inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_
 
 // FetchList, where `key` names the member of the answer's top-level object that holds the
 // list (empty: the answer is the list), so that only the entries the limit keeps are built;
-// given `consume`, each of them is handed to it as it is decoded (see KeepEntries).
+// given `consume`, each of them is handed to it as it is decoded (see KeepEntries), or, where
+// an operation decodes its list elsewhere in the answer, once its page has come.
 template <class Fetch, class Consume = std::nullptr_t>
 auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key, Consume* consume = nullptr)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
@@ -147,8 +148,20 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
       platform::json::KeepEntries<Items> budget(keep, key);
       return fetch(opts);
     } else {
-      platform::json::KeepEntries<Items> budget(keep, key, *consume);
-      return fetch(opts);
+      size_t consumed = 0;
+      auto counted = [&](auto& entry) {
+        ++consumed;
+        (*consume)(entry);
+      };
+      auto page = [&] {
+        platform::json::KeepEntries<Items> budget(keep, key, counted);
+        return fetch(opts);
+      }();
+      if (page && consumed == 0 && page->Items) {
+        const size_t kept = std::min(keep, page->Items->size());
+        for (size_t i = 0; i < kept; ++i) (*consume)((*page->Items)[i]);
+      }
+      return page;
     }
   };
 
