@@ -4,12 +4,15 @@
 //     over the same pages (raw, --json, --silent);
 //   - one hostile page of 50,000 issues (the service ignores per_page): `--limit 5` and all;
 //   - the table form beside `--json`, and pull requests of the same shape (`tarn pr list`,
-//     with `--json` and `--jq .[]`; issue list has no --jq) over the same pages and in one page.
+//     with `--json` and `--jq .[]`; issue list has no --jq) over the same pages and in one page;
+//   - workflow runs, a list inside an envelope (`tarn run list`, `--json` and the table), over
+//     100 pages and in one page, beside curl | jq.
 // Each run is a fresh process, so its time and peak memory are its own (the pipeline's peak
 // is the largest of curl and jq); the service counts the TCP connections of each run.
 //
 //   bench_issues [RUNS]  run everything (the best of RUNS runs, 5 by default), print the table
 //   bench_issues serve   only the service: prints its URL, serves until killed
+// TARN_BENCH_TARN names another tarn to measure (an earlier build, for a before and after).
 //
 // The exit status says whether every run succeeded with every issue printed; the targets
 // are reported beside the figures, not enforced.
@@ -26,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -81,6 +85,21 @@ std::string pullJSON(int number) {
          R"("},"draft":false,"merged":false})";
 }
 
+// A workflow run of about 600 bytes: the fields of a run, the actor and the links a service adds.
+std::string runJSON(int number) {
+  const std::string n = std::to_string(number);
+  std::string title = "Fix the configuration loader when the file is empty, run " + n;
+  title.resize(70, '.');
+  std::string sha = "fedcba9876543210fedcba9876543210" + n;
+  sha.resize(40, '0');
+  return R"({"id":)" + std::to_string(700000 + number) + R"(,"index":)" + n + R"(,"name":"CI","title":")" + title +
+         R"(","status":")" + (number % 4 == 0 ? "failure" : "success") + R"(","event":"push","ref":"refs/heads/main",)"
+         R"("commit_sha":")" + sha + R"(","started":"2026-01-02T03:04:05Z","stopped":"2026-01-02T03:09:05Z","actor":)" +
+         userJSON(number % 50 + 1) + R"(,"approved_by":0,"need_approval":false,"is_fork_pull_request":false,)"
+         R"("workflow_id":"ci.yml","html_url":"https://tarnhold.example/acme/tools/actions/runs/)" + n +
+         R"(","url":"https://api.tarnhold.example/repos/acme/tools/actions/runs/)" + n + R"("})";
+}
+
 std::string listPage(std::string (*entry)(int), int first, int count) {
   std::string page = "[";
   for (int i = 0; i < count; ++i) {
@@ -105,9 +124,14 @@ class CountingQueue : public httplib::TaskQueue {
   httplib::ThreadPool pool_;
 };
 
+std::string runsPage(int first, int count, int total) {
+  return R"({"total_count":)" + std::to_string(total) + R"(,"workflow_runs":)" + listPage(runJSON, first, count) + "}";
+}
+
 // The service runs in a child process so that its memory is not counted as the client's.
-//   /repos/acme/tools/issues   100 pages of 100, linked by "next"
-//   /repos/acme/huge/issues    every issue of 50,000 at once, whatever per_page says
+//   /repos/acme/tools/issues   100 pages of 100, linked by "next" (pulls and actions/runs too)
+//   /repos/acme/huge/issues    every issue of 50,000 at once, whatever per_page says (pulls,
+//                              actions/runs too)
 //   /_connections              the connections accepted since the last such request (itself
 //                              included); counting starts again
 pid_t startServer(int* port, size_t* pageBytes, size_t* hugeBytes) {
@@ -125,13 +149,15 @@ pid_t startServer(int* port, size_t* pageBytes, size_t* hugeBytes) {
     return pid;
   }
   close(fds[0]);
-  std::vector<std::string> pages(kPages), pullPages(kPages);
+  std::vector<std::string> pages(kPages), pullPages(kPages), runPages(kPages);
   for (int p = 0; p < kPages; ++p) {
     pages[p] = listPage(issueJSON, p * kPerPage + 1, kPerPage);
     pullPages[p] = listPage(pullJSON, p * kPerPage + 1, kPerPage);
+    runPages[p] = runsPage(p * kPerPage + 1, kPerPage, kIssues);
   }
   const std::string huge = listPage(issueJSON, 1, kHugePage);
   const std::string hugePulls = listPage(pullJSON, 1, kHugePage);
+  const std::string hugeRuns = runsPage(1, kHugePage, kHugePage);
   static std::atomic<int> accepted{0};
   httplib::Server srv;
   srv.new_task_queue = [] { return new CountingQueue(&accepted, 8); };
@@ -162,6 +188,8 @@ pid_t startServer(int* port, size_t* pageBytes, size_t* hugeBytes) {
   paged("/repos/acme/tools/pulls", pullPages);
   whole("/repos/acme/huge/issues", huge);
   whole("/repos/acme/huge/pulls", hugePulls);
+  paged("/repos/acme/tools/actions/runs", runPages);
+  whole("/repos/acme/huge/actions/runs", hugeRuns);
   srv.Get("/_connections", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::to_string(accepted.exchange(0)), "text/plain");
   });
@@ -296,7 +324,9 @@ int main(int argc, char** argv) {
   const std::string scratch = (home / "out.json").string();
 
   auto curlConfig = [&](const std::string& kind) {
-    const std::string config = (home / ("curl-" + kind + ".cfg")).string();
+    std::string file = "curl-" + kind + ".cfg";
+    std::replace(file.begin(), file.end(), '/', '-');
+    const std::string config = (home / file).string();
     std::ofstream cfg(config);
     for (int p = 1; p <= kPages; ++p) {
       cfg << "url = \"" << url << "/repos/acme/tools/" << kind << "?page=" << p << "&per_page=" << kPerPage << "\"\n"
@@ -306,12 +336,16 @@ int main(int argc, char** argv) {
   };
   const std::string config = curlConfig("issues");
   const std::string pullConfig = curlConfig("pulls");
+  const std::string runConfig = curlConfig("actions/runs");
   // Indented output on every side; the pipeline's jq writes to the case's output.
   const std::string marker = "\n    \"number\": ";
   auto pipeline = [](const std::string& curlArgs) {
     return std::vector<std::string>{"sh", "-c", "curl -s " + curlArgs + " | jq ."};
   };
-  const std::string tarn = TARN_BINARY;
+  const char* other = std::getenv("TARN_BENCH_TARN");
+  const std::string tarn = other != nullptr && *other != '\0' ? other : TARN_BINARY;
+  // A run's members sit one level deeper, inside the envelope.
+  const std::string runMarker = "\n      \"index\": ";
   const Case pages[] = {
       {"tarn issue list --json", {tarn, "issue", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json"}, marker, kIssues},
       {"curl | jq .", pipeline("-K '" + config + "'"), marker, kIssues},
@@ -323,6 +357,9 @@ int main(int argc, char** argv) {
       {"tarn pr list --json", {tarn, "pr", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json"}, marker, kIssues},
       {"tarn pr list --json --jq .[]", {tarn, "pr", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json", "--jq", ".[]"}, "\n  \"number\": ", kIssues},
       {"curl | jq . (pull requests)", pipeline("-K '" + pullConfig + "'"), marker, kIssues},
+      {"tarn run list --json", {tarn, "run", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100", "--json"}, runMarker, kIssues},
+      {"tarn run list (table)", {tarn, "run", "list", "-R", "acme/tools", "--limit", "10000", "--per-page", "100"}, "\n", kIssues + 1},
+      {"curl | jq . (runs)", pipeline("-K '" + runConfig + "'"), runMarker, kIssues},
   };
   const std::string hugeURL = "'" + url + "/repos/acme/huge/issues?per_page=100' -H 'Authorization: Bearer bench-token'";
   const Case huge[] = {
@@ -333,6 +370,8 @@ int main(int argc, char** argv) {
       {"tarn pr list --limit 5 --json", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "5", "--json"}, marker, 5},
       {"tarn pr list --limit 50000 --json", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, marker, kHugePage},
       {"tarn pr list --limit 50000 --jq .[]", {tarn, "pr", "list", "-R", "acme/huge", "--limit", "50000", "--json", "--jq", ".[]"}, "\n  \"number\": ", kHugePage},
+      {"tarn run list --limit 50000 --json", {tarn, "run", "list", "-R", "acme/huge", "--limit", "50000", "--json"}, runMarker, kHugePage},
+      {"tarn run list --limit 50000 (table)", {tarn, "run", "list", "-R", "acme/huge", "--limit", "50000"}, "\n", kHugePage + 1},
   };
 
   bool ok = true;
@@ -395,5 +434,13 @@ int main(int argc, char** argv) {
   std::printf("  one page of pull requests, all: %.3f s (<= 1.5 %s), %.1f MiB (<= 150 %s)\n",
               hugeFigures[5].run.seconds, met(hugeFigures[5].run.seconds <= 1.5), hugeFigures[5].run.peakMiB,
               met(hugeFigures[5].run.peakMiB <= 150));
+  const Figures& runList = pageFigures[9];
+  const double runRatio = runList.run.seconds / pageFigures[11].run.seconds;
+  std::printf("  run list over 100 pages: time ratio to curl | jq %.2f (<= 1.0 %s), peak %.1f MiB (<= 40 %s)\n",
+              runRatio, met(runRatio <= 1.0), runList.run.peakMiB, met(runList.run.peakMiB <= 40));
+  std::printf("  one page of runs, all: %.3f s (<= 1.5 %s), %.1f MiB (<= 150 %s)\n", hugeFigures[7].run.seconds,
+              met(hugeFigures[7].run.seconds <= 1.5), hugeFigures[7].run.peakMiB, met(hugeFigures[7].run.peakMiB <= 150));
+  noSlower("100 pages, run list table", pageFigures[10], runList);
+  noSlower("one page, run list table", hugeFigures[8], hugeFigures[7]);
   return ok ? 0 : 1;
 }

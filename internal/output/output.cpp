@@ -164,16 +164,36 @@ Result<> Success(std::ostream& w, std::string_view format, std::string_view mess
   return writeText(w, line);
 }
 
-Result<> Table(std::ostream& w, const Rows& rows) {
-  platform::text::TabWriter aligner(w, 0, 2);
-  for (const auto& row : rows) {
-    // A tab or line break in a cell would forge columns and rows.
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) aligner.write("\t");
-      aligner.write(platform::text::escapeControls(row[i]));
-    }
-    aligner.write("\n");
+namespace {
+
+void appendRow(std::string& out, const std::vector<std::string>& row) {
+  // A tab or line break in a cell would forge columns and rows.
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) out += '\t';
+    out += platform::text::escapeControls(row[i]);
   }
+  out += '\n';
+}
+
+}  // namespace
+
+Result<> Table(std::ostream& w, const Rows& rows) {
+  TableText table;
+  for (const auto& row : rows) table.add(row);
+  return table.print(w);
+}
+
+void TableText::add(const std::vector<std::string>& row) { appendRow(text_, row); }
+
+Result<> TableText::print(std::ostream& w, const Rows& first) {
+  platform::text::TabWriter aligner(w, 0, 2);
+  if (!first.empty()) {
+    std::string head;
+    for (const auto& row : first) appendRow(head, row);
+    aligner.write(head);
+  }
+  aligner.take(std::move(text_));
+  text_ = std::string();
   TRY_WRAP("flush table", aligner.flush());
   return {};
 }

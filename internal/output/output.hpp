@@ -81,6 +81,17 @@ platform::Result<> Success(std::ostream& w, std::string_view format, std::string
                            const std::vector<RenderOption>& options = {});
 platform::Result<> Table(std::ostream& w, const Rows& rows);
 
+// A table whose rows arrive one at a time, held as their text until it is printed (the
+// column widths need every row): what Table prints for `first` and then the rows added.
+class TableText {
+ public:
+  void add(const std::vector<std::string>& row);
+  platform::Result<> print(std::ostream& w, const Rows& first = {});
+
+ private:
+  std::string text_;
+};
+
 // Payload of an error that reports a change already made before a later request failed
 // ("issue #12 created, but linking to parent #3 failed"): the report keeps that context
 // before the service's message, which otherwise replaces the whole text.

@@ -71,6 +71,14 @@ TabWriter::TabWriter(std::ostream& out, size_t minWidth, size_t padding)
 
 void TabWriter::write(std::string_view s) { buffer_.append(s); }
 
+void TabWriter::take(std::string&& s) {
+  if (buffer_.empty()) {
+    buffer_ = std::move(s);
+  } else {
+    buffer_.append(s);
+  }
+}
+
 Result<> TabWriter::flush() {
   // Every "\n" ends a line; text after the last one is a final line without a newline.
   std::vector<Line> lines;

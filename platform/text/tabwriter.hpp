@@ -16,6 +16,7 @@ class TabWriter {
   // Tables: TabWriter(out, 0, 2). Help: TabWriter(out, 1, 2).
   TabWriter(std::ostream& out, size_t minWidth, size_t padding);
   void write(std::string_view s);
+  void take(std::string&& s);  // write, taking the text over whole when nothing is held yet
   Result<> flush();  // writes everything held; a failed write is an error
 
  private:

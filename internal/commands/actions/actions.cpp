@@ -34,30 +34,18 @@ constexpr auto jsonFields(const dispatchPayload*) {
   return fields("dispatchPayload", field("workflow", &dispatchPayload::Workflow, Written::Always));
 }
 
-template <class L>
-std::vector<const platform::json::ItemOf<L>*> pointers(const L& items) {
-  std::vector<const platform::json::ItemOf<L>*> out;
-  for (const auto& item : platform::json::present(items)) out.push_back(&item);
-  return out;
+const std::vector<std::string> runHeader{"ID", "INDEX", "STATUS", "TITLE"};
+std::vector<std::string> runRow(const tarnhold::ActionRun& r) {
+  return {std::to_string(r.ID), std::to_string(r.Index), r.Status, r.Title};
 }
 
-common::Rows runRows(const std::vector<const tarnhold::ActionRun*>& runs) {
-  common::Rows rows{{"ID", "INDEX", "STATUS", "TITLE"}};
-  for (const auto* r : runs) rows.push_back({std::to_string(r->ID), std::to_string(r->Index), r->Status, r->Title});
-  return rows;
+const std::vector<std::string> jobHeader{"ID", "RUN", "STATUS", "NAME"};
+std::vector<std::string> jobRow(const tarnhold::ActionRunJob& j) {
+  return {std::to_string(j.ID), std::to_string(j.RunID), j.Status, j.Name};
 }
 
-common::Rows jobRows(const std::vector<const tarnhold::ActionRunJob*>& jobs) {
-  common::Rows rows{{"ID", "RUN", "STATUS", "NAME"}};
-  for (const auto* j : jobs) rows.push_back({std::to_string(j->ID), std::to_string(j->RunID), j->Status, j->Name});
-  return rows;
-}
-
-common::Rows workflowRows(const std::vector<const tarnhold::Workflow*>& workflows) {
-  common::Rows rows{{"NAME", "STATE", "WORKFLOW", "PATH"}};
-  for (const auto* w : workflows) rows.push_back({w->Name, w->State, w->Workflow, w->Path});
-  return rows;
-}
+const std::vector<std::string> workflowHeader{"NAME", "STATE", "WORKFLOW", "PATH"};
+std::vector<std::string> workflowRow(const tarnhold::Workflow& w) { return {w.Name, w.State, w.Workflow, w.Path}; }
 
 tarnhold::WorkflowDispatchOptions dispatchOptions(const cli::Command& cmd) {
   return {cmd.String("branch"), cmd.String("tag")};
@@ -72,7 +60,7 @@ Result<std::string> workflowArg(const cli::Command& cmd) {
 Result<> runRunsList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  auto runs = TRY(common::FetchEnvelope(
+  return common::RenderFetchedEnvelope(
       cmd, &tarnhold::ActionRunsResponse::WorkflowRuns, [&](tarnhold::ListOptions* page) {
         tarnhold::ListWorkflowRunsOptions opts;
         static_cast<tarnhold::ListOptions&>(opts) = *page;
@@ -84,17 +72,16 @@ Result<> runRunsList(cli::Command& cmd) {
         return workflow.empty()
                    ? tarnhold::ListRepositoryWorkflowRuns(client, repo.Owner, repo.Name, &opts)
                    : tarnhold::ListRepositoryWorkflowRunsByWorkflow(client, repo.Owner, repo.Name, workflow, &opts);
-      }));
-  return common::RenderList(cmd, runRows(pointers(runs.WorkflowRuns)), runs);
+      }, runHeader, runRow);
 }
 
 template <class Fetch>
 Result<> jobsList(cli::Command& cmd, std::string_view label, Fetch fetch) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t id = TRY(positiveArg(cmd, 0, label));
-  auto jobs = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionRunJobsResponse::Jobs,
-                                        [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }));
-  return common::RenderList(cmd, jobRows(pointers(jobs.Jobs)), jobs);
+  return common::RenderFetchedEnvelope(
+      cmd, &tarnhold::ActionRunJobsResponse::Jobs,
+      [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }, jobHeader, jobRow);
 }
 
 Result<> runJobsList(cli::Command& cmd) {
@@ -115,21 +102,21 @@ Result<> runRunView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t id = TRY(positiveArg(cmd, 0, "run id"));
   auto run = TRY(tarnhold::GetWorkflowRun(client, repo.Owner, repo.Name, id)).Value;
-  return common::RenderList(cmd, runRows({&run}), run);
+  return common::RenderList(cmd, {runHeader, runRow(run)}, run);
 }
 
 Result<> runRunViewIndex(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t index = TRY(positiveArg(cmd, 0, "run index"));
   auto run = TRY(tarnhold::GetWorkflowRunByIndex(client, repo.Owner, repo.Name, index)).Value;
-  return common::RenderList(cmd, runRows({&run}), run);
+  return common::RenderList(cmd, {runHeader, runRow(run)}, run);
 }
 
 Result<> runJobView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t id = TRY(positiveArg(cmd, 0, "job id"));
   auto job = TRY(tarnhold::GetWorkflowRunJob(client, repo.Owner, repo.Name, id)).Value;
-  return common::RenderList(cmd, jobRows({&job}), job);
+  return common::RenderList(cmd, {jobHeader, jobRow(job)}, job);
 }
 
 Result<> runJobLogs(cli::Command& cmd) {
@@ -159,12 +146,10 @@ Result<> runLinkCreate(cli::Command& cmd) {
 Result<> runWorkflowList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  auto workflows = TRY(common::FetchEnvelope(cmd, &tarnhold::WorkflowsResponse::Workflows,
-                                             [&](tarnhold::ListOptions* page) {
-                                               return tarnhold::ListRepositoryWorkflows(client, repo.Owner,
-                                                                                        repo.Name, page);
-                                             }));
-  return common::RenderList(cmd, workflowRows(pointers(workflows.Workflows)), workflows);
+  return common::RenderFetchedEnvelope(
+      cmd, &tarnhold::WorkflowsResponse::Workflows,
+      [&](tarnhold::ListOptions* page) { return tarnhold::ListRepositoryWorkflows(client, repo.Owner, repo.Name, page); },
+      workflowHeader, workflowRow);
 }
 
 Result<> runWorkflowView(cli::Command& cmd) {
@@ -173,7 +158,7 @@ Result<> runWorkflowView(cli::Command& cmd) {
   if (workflow.empty()) return fail("workflow is required");
   if (cmd.NArg() > 1) return fail(fmt::format("unexpected argument {}", text::quote(cmd.Arg(1))));
   auto found = TRY(tarnhold::GetRepositoryWorkflow(client, repo.Owner, repo.Name, workflow)).Value;
-  return common::RenderList(cmd, workflowRows({&found}), found);
+  return common::RenderList(cmd, {workflowHeader, workflowRow(found)}, found);
 }
 
 Result<> runDispatchParams(cli::Command& cmd) {

@@ -42,33 +42,28 @@ Result<repoClientArtifact> repoSDKAndArtifact(const cli::Command& cmd) {
   return repoClientArtifact{std::move(repo), std::move(client), std::move(id)};
 }
 
-common::Rows artifactRows(const std::vector<const tarnhold::ActionArtifact*>& artifacts) {
-  common::Rows rows{{"ID", "NAME", "SIZE", "EXPIRED"}};
-  for (const auto* a : artifacts) {
-    rows.push_back({std::to_string(a->ID), a->Name, std::to_string(a->SizeInBytes), a->Expired ? "true" : "false"});
-  }
-  return rows;
+const std::vector<std::string> artifactHeader{"ID", "NAME", "SIZE", "EXPIRED"};
+std::vector<std::string> artifactRow(const tarnhold::ActionArtifact& a) {
+  return {std::to_string(a.ID), a.Name, std::to_string(a.SizeInBytes), a.Expired ? "true" : "false"};
 }
 
 Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  auto list = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionArtifactList::Artifacts,
-                                        [&](tarnhold::ListOptions* page) {
-                                          tarnhold::ListRepositoryArtifactsOptions opts;
-                                          static_cast<tarnhold::ListOptions&>(opts) = *page;
-                                          opts.Name = cmd.String("name");
-                                          return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts);
-                                        }));
-  std::vector<const tarnhold::ActionArtifact*> items;
-  for (const auto& a : platform::json::present(list.Artifacts)) items.push_back(&a);
-  return common::RenderList(cmd, artifactRows(items), list);
+  auto fetch = [&](tarnhold::ListOptions* page) {
+    tarnhold::ListRepositoryArtifactsOptions opts;
+    static_cast<tarnhold::ListOptions&>(opts) = *page;
+    opts.Name = cmd.String("name");
+    return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts);
+  };
+  return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionArtifactList::Artifacts, fetch, artifactHeader,
+                                       artifactRow);
 }
 
 Result<> runView(cli::Command& cmd) {
   auto [repo, client, id] = TRY(repoSDKAndArtifact(cmd));
   auto found = TRY(tarnhold::GetRepositoryArtifact(client, repo.Owner, repo.Name, id)).Value;
-  return common::RenderList(cmd, artifactRows({&found}), found);
+  return common::RenderList(cmd, {artifactHeader, artifactRow(found)}, found);
 }
 
 Result<> runDelete(cli::Command& cmd) {

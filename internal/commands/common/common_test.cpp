@@ -39,6 +39,19 @@ constexpr auto jsonFields(const Item*) {
   return fields("Item", field("id", &Item::ID), field("name", &Item::Name));
 }
 
+// A list answered inside an envelope, with members on both sides of the items.
+struct Envelope {
+  int64_t TotalCount = 0;
+  platform::json::List<Item> Items;
+  std::string Note;
+};
+
+constexpr auto jsonFields(const Envelope*) {
+  using namespace platform::json;
+  return fields("Envelope", field("total_count", &Envelope::TotalCount, Written::Always),
+                field("items", &Envelope::Items), field("note", &Envelope::Note));
+}
+
 // A fake list service: `total` items served in pages of per_page (30 by default), with a
 // Link header naming first, prev, next and last pages, and X-Total-Count when asked.
 class ItemService {
@@ -47,6 +60,12 @@ class ItemService {
     service_.hook([this](const testsupport::Seen& req) -> std::optional<testsupport::Answer> {
       if (req.method == "POST") return testsupport::Answer{201, R"({"id":7,"name":"new"})"};
       if (req.method == "GET" && req.path == "/items") return itemPage(req);
+      if (req.method == "GET" && req.path == "/envelopes") {
+        auto page = itemPage(req);
+        if (page.status == 200) page.body = R"({"note":"<first>","items":)" + page.body + R"(,"total_count":)" +
+                                            std::to_string(total_) + "}";
+        return page;
+      }
       return std::nullopt;
     });
   }
@@ -58,17 +77,19 @@ class ItemService {
     for (const auto& req : service_.requests()) {
       if (req.method == "POST") {
         all.push_back("POST " + req.path);
-      } else if (req.method == "GET" && req.path == "/items") {
+      } else if (req.method == "GET" && (req.path == "/items" || req.path == "/envelopes")) {
         all.push_back("page=" + std::to_string(page(req)) + " per_page=" + std::to_string(perPage(req)));
       }
     }
     return all;
   }
-  void reset(int64_t total, bool totalCount, int64_t failOnPage = 0) {
+  // `nullEvery`: every entry whose id it divides is sent as null.
+  void reset(int64_t total, bool totalCount, int64_t failOnPage = 0, int64_t nullEvery = 0) {
     std::lock_guard lock(mu_);
     total_ = total;
     totalCount_ = totalCount;
     failOnPage_ = failOnPage;
+    nullEvery_ = nullEvery;
     service_.forgetRequests();
   }
 
@@ -88,7 +109,11 @@ class ItemService {
     int64_t pages = (total_ + per - 1) / per;
     nlohmann::json items = nlohmann::json::array();
     for (int64_t id = (page - 1) * per + 1; id <= std::min(total_, page * per); ++id) {
-      items.push_back({{"id", id}, {"name", "item-" + std::to_string(id)}});
+      if (nullEvery_ > 0 && id % nullEvery_ == 0) {
+        items.push_back(nullptr);
+      } else {
+        items.push_back({{"id", id}, {"name", "item-" + std::to_string(id)}});
+      }
     }
     std::vector<std::string> links;
     auto link = [&](int64_t p, const char* rel) {
@@ -113,6 +138,7 @@ class ItemService {
   int64_t total_ = 0;
   bool totalCount_ = true;
   int64_t failOnPage_ = 0;
+  int64_t nullEvery_ = 0;
   testsupport::FakeService service_;  // last: stops before the state it serves from goes away
 };
 
@@ -122,10 +148,15 @@ Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOpti
   return Page<Item>{std::move(items), std::move(resp)};
 }
 
-Rows itemRows(const platform::json::List<Item>& items) {
-  Rows rows{{"ID", "NAME"}};
-  for (const auto& i : platform::json::present(items)) rows.push_back({std::to_string(i.ID), i.Name});
-  return rows;
+const std::vector<std::string> itemHeader{"ID", "NAME"};
+std::vector<std::string> itemRow(const Item& i) { return {std::to_string(i.ID), i.Name}; }
+
+Rows itemRows(const platform::json::List<Item>& items) { return rowsOf(itemHeader, items, itemRow); }
+
+Result<tarnhold::Reply<Envelope>> fetchEnvelope(const tarnhold::Client& client, tarnhold::ListOptions* opts) {
+  Envelope envelope;
+  auto resp = TRY(client.do_("GET", "/envelopes", &envelope, tarnhold::listQuery(opts)));
+  return tarnhold::Reply<Envelope>{std::move(envelope), std::move(resp)};
 }
 
 // A small tree shaped like the real one: global flags, the output check as before-hook,
@@ -148,27 +179,45 @@ struct Tree {
     auto item = std::make_unique<Command>();
     item->name = "item";
 
-    auto list = std::make_unique<Command>();
-    list->name = "list";
-    list->flags = flags::PaginationFlags();
-    list->action = [](Command& cmd) -> Result<> {
+    auto addList = [&](const char* name, platform::cli::Action action) {
+      auto list = std::make_unique<Command>();
+      list->name = name;
+      list->flags = flags::PaginationFlags();
+      list->action = std::move(action);
+      item->add(std::move(list));
+    };
+    addList("list", [](Command& cmd) -> Result<> {
       TRY(RequireNoArgs(cmd));
       auto client = TRY(SDK(cmd));
       auto page = TRY(FetchList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }));
       return RenderList(cmd, itemRows(page.Items), page.Items);
-    };
-    item->add(std::move(list));
-
+    });
     // The same list, written as it is decoded.
-    auto stream = std::make_unique<Command>();
-    stream->name = "stream";
-    stream->flags = flags::PaginationFlags();
-    stream->action = [](Command& cmd) -> Result<> {
+    addList("stream", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
-      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); },
-                               [](const auto& items) { return itemRows(items); });
-    };
-    item->add(std::move(stream));
+      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }, itemHeader,
+                               itemRow);
+    });
+    // The items of envelopes, collected and as they are decoded; and a list that its
+    // operation takes out of an envelope, so that it is not decoded where a list is looked for.
+    addList("envelope", [](Command& cmd) -> Result<> {
+      auto client = TRY(SDK(cmd));
+      auto kept = TRY(FetchEnvelope(cmd, &Envelope::Items, [&](tarnhold::ListOptions* o) { return fetchEnvelope(client, o); }));
+      return RenderList(cmd, itemRows(kept.Items), kept);
+    });
+    addList("envelope-stream", [](Command& cmd) -> Result<> {
+      auto client = TRY(SDK(cmd));
+      return RenderFetchedEnvelope(
+          cmd, &Envelope::Items, [&](tarnhold::ListOptions* o) { return fetchEnvelope(client, o); }, itemHeader, itemRow);
+    });
+    addList("unwrapped", [](Command& cmd) -> Result<> {
+      auto client = TRY(SDK(cmd));
+      auto fetch = [&](tarnhold::ListOptions o) -> Result<Page<Item>> {
+        auto reply = TRY(fetchEnvelope(client, &o));
+        return Page<Item>{std::move(reply.Value.Items), std::move(reply.Response)};
+      };
+      return RenderFetchedList(cmd, fetch, itemHeader, itemRow);
+    });
 
     auto create = std::make_unique<Command>();
     create->name = "create";
@@ -320,28 +369,44 @@ TEST_F(CommonTest, FetchListKeepsTheItemsInOrder) {
 }
 
 // A list written entry by entry as it is decoded prints what the collected list prints, in
-// every form, and nothing when a page fails.
+// every form, and nothing when a page fails: a plain list, an envelope's items (inside the
+// first envelope) and a list its operation takes out of an envelope.
 TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
   struct Case {
     const char* name;
     int64_t total;
     int64_t failOnPage;
     std::vector<std::string> args;
+    int64_t nullEvery = 0;
+    bool envelopes = true;  // false: the jq expression reads an array
   } cases[] = {
       {"indented over pages", 45, 0, {"--limit", "45", "--per-page", "20", "--json"}},
       {"compact over pages", 45, 0, {"--limit", "30", "--per-page", "20", "--json-compact"}},
       {"one page without a limit", 45, 0, {"--per-page", "20", "--json"}},
       {"page info", 45, 0, {"--limit", "25", "--per-page", "20", "--page-info", "--json"}},
       {"page info, compact", 45, 0, {"--page", "2", "--per-page", "10", "--page-info", "--json-compact"}},
-      {"jq", 45, 0, {"--limit", "25", "--per-page", "20", "--json", "--jq", ".[] | select(.id > 22) | .name"}},
-      {"jq, compact objects", 5, 0, {"--json-compact", "--jq", ".[0]"}},
+      {"jq", 45, 0, {"--limit", "25", "--per-page", "20", "--json", "--jq", ".[] | select(.id > 22) | .name"}, 0, false},
+      {"jq, compact objects", 5, 0, {"--json-compact", "--jq", ".[0]"}, 0, false},
+      {"jq over an envelope", 45, 0, {"--limit", "25", "--per-page", "20", "--json", "--jq", ".items? | length"}},
       {"jq over page info", 45, 0, {"--limit", "3", "--page-info", "--json", "--jq", ".page_info"}},
       {"a bad jq expression", 5, 0, {"--json", "--jq", ".[ | x"}},
       {"table", 45, 0, {"--limit", "25", "--per-page", "20"}},
       {"table with page info", 45, 0, {"--limit", "25", "--per-page", "20", "--page-info"}},
       {"unknown format", 5, 0, {"--output", "yaml"}},
       {"nothing", 0, 0, {"--limit", "5", "--json"}},
+      {"nothing, compact", 0, 0, {"--json-compact"}},
+      {"nothing, table with page info", 0, 0, {"--page-info"}},
+      {"nothing, jq", 0, 0, {"--json", "--jq", "."}},
+      {"nulls", 12, 0, {"--limit", "12", "--per-page", "5", "--json"}, 3},
+      {"nulls, compact with page info", 12, 0, {"--limit", "8", "--per-page", "5", "--page-info", "--json-compact"}, 3},
+      {"nulls, table", 12, 0, {"--limit", "12", "--per-page", "5"}, 3},
+      {"only nulls", 4, 0, {"--json"}, 1},
+      {"only nulls, table", 4, 0, {}, 1},
+      {"nulls, jq", 12, 0, {"--limit", "12", "--per-page", "5", "--json", "--jq", "length"}, 3},
+      {"limit inside a page", 45, 0, {"--limit", "7", "--per-page", "20", "--json-compact"}},
       {"a failed page", 45, 2, {"--limit", "45", "--per-page", "20", "--json"}},
+      {"a failed page, table", 45, 3, {"--limit", "45", "--per-page", "20"}},
+      {"a failed page, page info", 45, 2, {"--limit", "45", "--per-page", "20", "--page-info", "--json-compact"}},
       {"a failed page under jq", 45, 2, {"--limit", "45", "--per-page", "20", "--json", "--jq", ".[0]"}},
       // More text than one piece holds.
       {"a large page", 40000, 0, {"--limit", "40000", "--per-page", "40000", "--json"}},
@@ -349,18 +414,24 @@ TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto printed = [&](const char* command) {
-      service.reset(c.total, true, c.failOnPage);
+      service.reset(c.total, true, c.failOnPage, c.nullEvery);
       std::vector<std::string> args{"item", command};
       args.insert(args.end(), c.args.begin(), c.args.end());
       auto ran = tree.run(args);
       return std::make_pair(ran ? std::string("ok") : ran.error().message(), tree.out.str());
     };
-    auto collected = printed("list");
-    auto streamed = printed("stream");
-    EXPECT_EQ(streamed.first, collected.first);
-    EXPECT_EQ(streamed.second, collected.second);
-    if (c.failOnPage > 0) {
-      EXPECT_EQ(streamed.second, "");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"list", "stream"}, {"envelope", "envelope-stream"}, {"list", "unwrapped"}};
+    for (const auto& [collectedBy, streamedBy] : pairs) {
+      if (!c.envelopes && std::string_view(collectedBy) == "envelope") continue;
+      SCOPED_TRACE(streamedBy);
+      auto collected = printed(collectedBy);
+      auto streamed = printed(streamedBy);
+      EXPECT_EQ(streamed.first, collected.first);
+      EXPECT_EQ(streamed.second, collected.second);
+      if (c.failOnPage > 0) {
+        EXPECT_EQ(streamed.second, "");
+      }
     }
   }
 }

@@ -1,16 +1,23 @@
 #include "internal/commands/common/pagination.hpp"
 
+#include <algorithm>
 #include <any>
 
 #include "platform/text/text.hpp"
 
 namespace tarn::commands::common {
 
-ListText::ListText(bool compact, bool indent, bool pageInfo)
-    : writer_(text_, indent), compact_(compact), pageInfo_(pageInfo) {
+ListText::ListText(bool compact, bool indent, bool pageInfo, bool inEnvelope)
+    : writer_(text_, indent), compact_(compact), indent_(indent), pageInfo_(pageInfo) {
   if (pageInfo_) {
     writer_.beginObject();
     writer_.key("data");
+  }
+  if (inEnvelope) {
+    // The items sit one level deeper; the levels above are written when the envelope is.
+    writer_.beginObject();
+    writer_.key("items");
+    text_.clear();
   }
   writer_.beginArray();
 }
@@ -21,16 +28,61 @@ void ListText::spill() {
   text_.reserve(kPiece + kPiece / 4);
 }
 
+namespace {
+
+void writePageInfo(platform::json::Writer& w, const platform::cli::Command& command) {
+  w.key("page_info");
+  const PageInfo* info = storedPageInfo(command);
+  platform::json::encode(w, info ? std::optional<PageInfo>(*info) : std::nullopt);
+  w.endObject();
+}
+
+}  // namespace
+
 platform::Result<> ListText::render(platform::cli::Command& command) {
   writer_.endArray();
-  if (pageInfo_) {
-    writer_.key("page_info");
-    const PageInfo* info = storedPageInfo(command);
-    platform::json::encode(writer_, info ? std::optional<PageInfo>(*info) : std::nullopt);
-    writer_.endObject();
-  }
+  if (pageInfo_) writePageInfo(writer_, command);
   pieces_.push_back(std::move(text_));
   return output::JSONText(Writer(command), std::move(pieces_), writer_.status(), compact_, OutputOptions(command));
+}
+
+std::string ListText::framed(const platform::cli::Command& command, const EnvelopeFrame& envelope, size_t entries,
+                             platform::Result<>& status) const {
+  std::string out;
+  platform::json::Writer w(out, indent_);
+  if (pageInfo_) {
+    w.beginObject();
+    w.key("data");
+  }
+  envelope(w, entries);
+  if (pageInfo_) writePageInfo(w, command);
+  if (status) status = w.status();
+  return out;
+}
+
+platform::Result<> ListText::render(platform::cli::Command& command, const EnvelopeFrame& envelope) {
+  writer_.endArray();
+  platform::Result<> status = writer_.status();
+  std::vector<std::string> text;
+  std::string one = framed(command, envelope, entries_ > 0 ? 1 : 0, status);
+  // The items' place is where the frames of one and of two null entries part: between the
+  // brackets around that first null. Without entries, or with the items left out, the
+  // frame is the whole text.
+  const std::string two = entries_ > 0 ? framed(command, envelope, 2, status) : one;
+  const size_t parted = static_cast<size_t>(std::mismatch(one.begin(), one.end(), two.begin(), two.end()).first - one.begin());
+  if (parted == one.size()) {
+    text.push_back(std::move(one));
+  } else {
+    const size_t open = one.rfind('[', parted);
+    const size_t close = one.find(']', parted) + 1;
+    text.reserve(pieces_.size() + 3);
+    text.push_back(one.substr(0, open));
+    for (auto& piece : pieces_) text.push_back(std::move(piece));
+    text.push_back(std::move(text_));
+    text.push_back(one.substr(close));
+  }
+  pieces_.clear();
+  return output::JSONText(Writer(command), text, status, compact_, OutputOptions(command));
 }
 
 const PageInfo* storedPageInfo(const platform::cli::Command& command) {
@@ -91,6 +143,20 @@ std::string pageInfoSummary(const PageInfo& info) {
   if (info.TotalCount) out += ", " + std::to_string(*info.TotalCount) + " total items";
   return out;
 }
+
+namespace detail {
+
+platform::Result<> renderTable(const platform::cli::Command& command, const std::string& format,
+                               output::TableText& table) {
+  if (format != "table" && !format.empty()) return RenderList(command, {}, Rows{});
+  Rows first;
+  if (flags::PaginationFromCommand(command).PageInfo) {
+    if (const PageInfo* info = storedPageInfo(command)) first = {{pageInfoSummary(*info)}, {}};
+  }
+  return table.print(Writer(command), first);
+}
+
+}  // namespace detail
 
 Rows pageInfoRows(const platform::cli::Command& command, const Rows& rows) {
   const PageInfo* info = storedPageInfo(command);

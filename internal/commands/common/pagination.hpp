@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "internal/commands/common/common.hpp"
 #include "internal/flags/flags.hpp"
+#include "internal/output/output.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/error.hpp"
 #include "platform/json/codec.hpp"
@@ -81,6 +83,14 @@ const std::vector<E>& itemsOf(const std::optional<std::vector<E>>& items) {
   return items ? *items : none;
 }
 
+// The table of a list: the header, then the row of each entry not sent as null.
+template <class L, class RowOf>
+Rows rowsOf(const std::vector<std::string>& header, const L& list, RowOf&& rowOf) {
+  Rows rows{header};
+  for (const auto& item : platform::json::present(list)) rows.push_back(rowOf(item));
+  return rows;
+}
+
 // One page of a list: its items as the operation returned them and the answer.
 template <class T>
 struct Page {
@@ -123,7 +133,8 @@ inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_
 
 // FetchList, where `key` names the member of the answer's top-level object that holds the
 // list (empty: the answer is the list), so that only the entries the limit keeps are built;
-// given `consume`, each of them is handed to it as it is decoded (see KeepEntries).
+// given `consume`, each of them is handed to it as it is decoded (see KeepEntries), or, where
+// an operation decodes its list elsewhere in the answer, once its page has come.
 template <class Fetch, class Consume = std::nullptr_t>
 auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key, Consume* consume = nullptr)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
@@ -137,8 +148,20 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
       platform::json::KeepEntries<Items> budget(keep, key);
       return fetch(opts);
     } else {
-      platform::json::KeepEntries<Items> budget(keep, key, *consume);
-      return fetch(opts);
+      size_t consumed = 0;
+      auto counted = [&](auto& entry) {
+        ++consumed;
+        (*consume)(entry);
+      };
+      auto page = [&] {
+        platform::json::KeepEntries<Items> budget(keep, key, counted);
+        return fetch(opts);
+      }();
+      if (page && consumed == 0 && page->Items) {
+        const size_t kept = std::min(keep, page->Items->size());
+        for (size_t i = 0; i < kept; ++i) (*consume)((*page->Items)[i]);
+      }
+      return page;
     }
   };
 
@@ -206,52 +229,116 @@ auto FetchList(platform::cli::Command& command, Fetch&& fetch)
 }
 
 // The JSON of a list as FetchList collects it, written entry by entry as each is decoded:
-// under --page-info inside its wrapper. The text is kept in pieces, so that it never moves
-// whole as it grows.
+// under --page-info inside its wrapper, and for an envelope's items inside the envelope. The
+// text is kept in pieces, so that it never moves whole as it grows.
 class ListText {
  public:
-  // `compact`: the json-compact form; `indent`: the text's own layout (jq reads it either way).
-  ListText(bool compact, bool indent, bool pageInfo);
+  // `compact`: the json-compact form; `indent`: the text's own layout (jq reads it either way);
+  // `inEnvelope`: the entries are an envelope's items, written one level deeper.
+  ListText(bool compact, bool indent, bool pageInfo, bool inEnvelope = false);
   ListText(const ListText&) = delete;
   ListText& operator=(const ListText&) = delete;
 
   template <class E>
   void add(const E& entry) {
     platform::json::encode(writer_, entry);
+    ++entries_;
     if (text_.size() >= kPiece) spill();
   }
   // Closes the text with the page information FetchList stored and prints it.
   platform::Result<> render(platform::cli::Command& command);
+  // The same for an envelope's items: `envelope(w, n)` writes the envelope with n null
+  // entries in its items, and the entries written go in their place.
+  using EnvelopeFrame = std::function<void(platform::json::Writer&, size_t)>;
+  platform::Result<> render(platform::cli::Command& command, const EnvelopeFrame& envelope);
 
  private:
   static constexpr size_t kPiece = size_t{1} << 20;
   void spill();
+  std::string framed(const platform::cli::Command& command, const EnvelopeFrame& envelope, size_t entries,
+                     platform::Result<>& status) const;
   std::vector<std::string> pieces_;
   std::string text_;
   platform::json::Writer writer_;
+  size_t entries_ = 0;
   bool compact_;
+  bool indent_;
   bool pageInfo_;
 };
 
-// A list command's fetch and output as one: what FetchList and RenderList print, with the
-// same bytes. Under a JSON format each entry is written into the output text as it is
-// decoded and then dropped, so that the text, not the records, is what the list keeps until
-// it is printed; other formats collect the records and print `rowsOf(items)`.
-template <class Fetch, class RowsOf>
-platform::Result<> RenderFetchedList(platform::cli::Command& command, Fetch&& fetch, RowsOf&& rowsOf) {
-  const std::string format = OutputFormat(command);
-  if (format != "json" && format != "json-compact") {
-    auto page = TRY(FetchList(command, fetch));
-    return RenderList(command, rowsOf(page.Items), page.Items);
+namespace detail {
+
+// The value of a list entry, or null for an entry the service sent as null.
+template <class E>
+const auto* entryValue(const E& entry) {
+  if constexpr (requires { entry.has_value(); }) {
+    return entry.has_value() ? &*entry : nullptr;
+  } else {
+    return &entry;
   }
-  const bool compact = format == "json-compact";
-  ListText text(compact, !compact && OutputOptions(command).empty(), flags::PaginationFromCommand(command).PageInfo);
-  auto encode = [&](auto& entry) {
-    text.add(entry);
+}
+
+// What renderEntries prints as a table: the header and each present entry's row, and what
+// --page-info adds. Another format is refused after the fetch, as RenderList refuses it.
+platform::Result<> renderTable(const platform::cli::Command& command, const std::string& format,
+                               output::TableText& table);
+
+// A list printed as its entries are decoded, each dropped once it is written: under a JSON
+// format into the output text, else into the table's text as its row. `finish(text)` prints
+// the JSON text once the whole list has come.
+template <class Fetch, class RowOf, class Finish>
+platform::Result<> renderEntries(platform::cli::Command& command, Fetch& fetch, std::string_view key,
+                                 std::vector<std::string> header, RowOf& rowOf, Finish finish) {
+  const std::string format = OutputFormat(command);
+  if (format == "json" || format == "json-compact") {
+    const bool compact = format == "json-compact";
+    ListText text(compact, !compact && OutputOptions(command).empty(), flags::PaginationFromCommand(command).PageInfo,
+                  !key.empty());
+    auto encode = [&](auto& entry) {
+      text.add(entry);
+      entry = {};
+    };
+    TRY(fetchList(command, fetch, key, &encode));
+    return finish(text);
+  }
+  output::TableText table;
+  table.add(header);
+  auto addRow = [&](auto& entry) {
+    if (const auto* value = entryValue(entry)) table.add(rowOf(*value));
     entry = {};
   };
-  TRY(detail::fetchList(command, fetch, {}, &encode));
-  return text.render(command);
+  TRY(fetchList(command, fetch, key, &addRow));
+  return renderTable(command, format, table);
+}
+
+// FetchList pages from the pages of an envelope list: the first envelope that answers is
+// kept in `kept` without its items.
+template <class Envelope, class Items, class Fetch>
+auto envelopePages(std::optional<Envelope>& kept, Items Envelope::*items, Fetch& fetch) {
+  using T = platform::json::ItemOf<Items>;
+  return [&kept, items, &fetch](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
+    auto reply = TRY(fetch(&opts));
+    Page<T> out{std::move(reply.Value.*items), std::move(reply.Response)};
+    if (!kept) {
+      kept = std::move(reply.Value);
+      (*kept).*items = std::nullopt;
+    }
+    return out;
+  };
+}
+
+}  // namespace detail
+
+// A list command's fetch and output as one: what FetchList and RenderList print, with the
+// same bytes, the table being `header` and `rowOf(entry)` for each entry not sent as null.
+// Each entry is written as it is decoded, into the output text under a JSON format or into
+// the table's text as its row, and then dropped: what the list keeps until it is printed is
+// its text, never its records.
+template <class Fetch, class RowOf>
+platform::Result<> RenderFetchedList(platform::cli::Command& command, Fetch&& fetch, std::vector<std::string> header,
+                                     RowOf&& rowOf) {
+  return detail::renderEntries(command, fetch, {}, std::move(header), rowOf,
+                               [&](ListText& text) { return text.render(command); });
 }
 
 // A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*)`
@@ -261,21 +348,32 @@ platform::Result<> RenderFetchedList(platform::cli::Command& command, Fetch&& fe
 template <class Envelope, class Items, class Fetch>
 platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items Envelope::*items,
                                          Fetch&& fetch) {
-  using T = platform::json::ItemOf<Items>;
   std::optional<Envelope> kept;
-  auto envelopes = [&](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
-    auto reply = TRY(fetch(&opts));
-    Page<T> out{std::move(reply.Value.*items), std::move(reply.Response)};
-    if (!kept) {
-      kept = std::move(reply.Value);
-      (*kept).*items = std::nullopt;
-    }
-    return out;
-  };
+  auto envelopes = detail::envelopePages(kept, items, fetch);
   auto page = TRY(detail::fetchList(command, envelopes, platform::json::keyOf(items)));
   if (!kept) kept.emplace();
   (*kept).*items = std::move(page.Items);
   return std::move(*kept);
+}
+
+// FetchEnvelope and RenderList as one, as RenderFetchedList is for a plain list: the items
+// are written as they are decoded, and under a JSON format printed inside the kept envelope.
+template <class Envelope, class Items, class Fetch, class RowOf>
+platform::Result<> RenderFetchedEnvelope(platform::cli::Command& command, Items Envelope::*items, Fetch&& fetch,
+                                         std::vector<std::string> header, RowOf&& rowOf) {
+  // The envelope's text is written with placeholders in the items' place: null entries.
+  static_assert(std::is_same_v<platform::json::Entry<platform::json::ItemOf<Items>>,
+                               platform::json::Box<platform::json::ItemOf<Items>>>);
+  std::optional<Envelope> kept;
+  auto envelopes = detail::envelopePages(kept, items, fetch);
+  return detail::renderEntries(command, envelopes, platform::json::keyOf(items), std::move(header), rowOf,
+                               [&](ListText& text) {
+                                 if (!kept) kept.emplace();
+                                 return text.render(command, [&](platform::json::Writer& w, size_t n) {
+                                   (*kept).*items = typename Items::value_type(n);
+                                   platform::json::encode(w, *kept);
+                                 });
+                               });
 }
 
 }  // namespace tarn::commands::common

@@ -26,12 +26,14 @@ constexpr auto jsonFields(const deletedPayload*) {
   return fields("deletedPayload", field("deleted", &deletedPayload::Deleted, Written::Always));
 }
 
+const std::vector<std::string> emailHeader{"EMAIL", "PRIMARY", "VERIFIED", "VISIBILITY"};
+
+std::vector<std::string> emailRow(const tarnhold::Email& e) {
+  return {e.Email, e.Primary ? "true" : "false", e.Verified ? "true" : "false", e.Visibility};
+}
+
 common::Rows emailRows(const platform::json::List<tarnhold::Email>& emails) {
-  common::Rows rows = {{"EMAIL", "PRIMARY", "VERIFIED", "VISIBILITY"}};
-  for (const auto& e : platform::json::present(emails)) {
-    rows.push_back({e.Email, e.Primary ? "true" : "false", e.Verified ? "true" : "false", e.Visibility});
-  }
-  return rows;
+  return common::rowsOf(emailHeader, emails, emailRow);
 }
 
 Result<std::vector<std::string>> addresses(const cli::Command& cmd) {
@@ -41,11 +43,8 @@ Result<std::vector<std::string>> addresses(const cli::Command& cmd) {
 
 Result<> runList(cli::Command& cmd) {
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<tarnhold::Email>> {
-    auto reply = TRY(tarnhold::ListUserEmails(client, &opts));
-    return common::Page<tarnhold::Email>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  return common::RenderList(cmd, emailRows(page.Items), page.Items);
+  auto fetch = [&](tarnhold::ListOptions opts) { return common::pageOf(tarnhold::ListUserEmails(client, &opts)); };
+  return common::RenderFetchedList(cmd, fetch, emailHeader, emailRow);
 }
 
 Result<> runAdd(cli::Command& cmd) {

@@ -38,17 +38,16 @@ constexpr auto jsonFields(const repoPayload*) {
 
 Result<> runList(cli::Command& cmd) {
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<tarnhold::Repository>> {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListFavoriteRepositoriesOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Sort = cmd.String("sort");
     o.Direction = cmd.String("direction");
-    auto reply = TRY(tarnhold::ListFavoriteRepositories(client, &o));
-    return common::Page<tarnhold::Repository>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  common::Rows rows = {{"NAME", "FULL NAME", "VISIBILITY"}};
-  for (const auto& r : platform::json::present(page.Items)) rows.push_back({r.Name, r.FullName, r.Visibility});
-  return common::RenderList(cmd, rows, page.Items);
+    return common::pageOf(tarnhold::ListFavoriteRepositories(client, &o));
+  };
+  return common::RenderFetchedList(cmd, fetch, {"NAME", "FULL NAME", "VISIBILITY"}, [](const tarnhold::Repository& r) {
+    return std::vector<std::string>{r.Name, r.FullName, r.Visibility};
+  });
 }
 
 Result<> runCheck(cli::Command& cmd) {

@@ -148,20 +148,18 @@ Result<> runLabels(cli::Command& cmd) {
 
 Result<> runTimeline(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions paging) -> Result<common::Page<tarnhold::TimelineComment>> {
+  auto fetch = [&](tarnhold::ListOptions paging) {
     tarnhold::ListIssueTimelineOptions opts;
     opts.Page = paging.Page;
     opts.PerPage = paging.PerPage;
     opts.Since = cmd.String("since");
     opts.Before = cmd.String("before");
-    auto reply = TRY(tarnhold::ListIssueTimeline(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, &opts));
-    return common::Page<tarnhold::TimelineComment>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  common::Rows rows = {{"ID", "TYPE", "BODY"}};
-  for (const auto& entry : platform::json::present(page.Items)) {
-    rows.push_back({std::to_string(entry.ID), entry.Type, entry.Body});
-  }
-  return common::RenderList(cmd, rows, page.Items);
+    return common::pageOf(
+        tarnhold::ListIssueTimeline(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, &opts));
+  };
+  return common::RenderFetchedList(cmd, fetch, {"ID", "TYPE", "BODY"}, [](const tarnhold::TimelineComment& entry) {
+    return std::vector<std::string>{std::to_string(entry.ID), entry.Type, entry.Body};
+  });
 }
 
 }  // namespace

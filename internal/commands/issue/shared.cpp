@@ -59,15 +59,11 @@ std::optional<int64_t> optionalIssueID(const cli::Command& cmd, std::string_view
 
 std::string userLogin(const platform::json::Box<tarnhold::User>& user) { return user ? user->Login : ""; }
 
-namespace {
-
 const std::vector<std::string> issueHeader = {"NUMBER", "STATE", "TITLE", "AUTHOR"};
 
 std::vector<std::string> issueRow(const tarnhold::Issue& issue) {
   return {std::to_string(issue.Number), issue.State, issue.Title, userLogin(issue.User)};
 }
-
-}  // namespace
 
 common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues) {
   common::Rows rows = {issueHeader};

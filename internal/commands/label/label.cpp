@@ -85,17 +85,15 @@ Result<> validateLabel(const std::string& name, const std::string& color, const 
   return validateDescription(description);
 }
 
-common::Rows labelRows(const platform::json::List<Label>& labels) {
-  common::Rows rows{{"ID", "NAME", "COLOR", "EXCLUSIVE", "ARCHIVED", "DESCRIPTION"}};
-  for (const auto& l : platform::json::present(labels)) {
-    rows.push_back({std::to_string(l.ID), l.Name, l.Color, l.Exclusive ? "true" : "false",
-                    l.IsArchived ? "true" : "false", l.Description});
-  }
-  return rows;
+const std::vector<std::string> labelHeader{"ID", "NAME", "COLOR", "EXCLUSIVE", "ARCHIVED", "DESCRIPTION"};
+
+std::vector<std::string> labelRow(const Label& l) {
+  return {std::to_string(l.ID), l.Name, l.Color, l.Exclusive ? "true" : "false", l.IsArchived ? "true" : "false",
+          l.Description};
 }
 
 Result<> renderLabel(const cli::Command& cmd, const Label& label) {
-  return common::RenderList(cmd, labelRows(platform::json::Entries<Label>{label}), label);
+  return common::RenderList(cmd, {labelHeader, labelRow(label)}, label);
 }
 
 // Previews only: owner and name as they are.
@@ -108,12 +106,11 @@ Result<> runList(cli::Command& cmd) {
   if (cmd.NArg() > 0) return fail("label list accepts no positional arguments");
   auto client = TRY(common::SDK(cmd));
   const std::string sort = cmd.String("sort");
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<Label>> {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListRepositoryLabelsOptions list{opts.Page, opts.PerPage, sort};
-    auto reply = TRY(tarnhold::ListRepositoryLabels(client, resolved.Repo.Owner, resolved.Repo.Name, &list));
-    return common::Page<Label>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  return common::RenderList(cmd, labelRows(page.Items), page.Items);
+    return common::pageOf(tarnhold::ListRepositoryLabels(client, resolved.Repo.Owner, resolved.Repo.Name, &list));
+  };
+  return common::RenderFetchedList(cmd, fetch, labelHeader, labelRow);
 }
 
 Result<> runCreate(cli::Command& cmd) {

@@ -36,60 +36,47 @@ Result<std::string> oneOrganization(const cli::Command& cmd) {
 
 using common::pageOf;
 
-template <class L, class Row>
-common::Rows rowsOf(common::Rows rows, const L& items, Row row) {
-  for (const auto& item : platform::json::present(items)) rows.push_back(row(item));
-  return rows;
-}
-
 Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
-    return pageOf(tarnhold::ListUserOrganizations(client, &opts));
-  }));
-  auto rows = rowsOf({{"LOGIN", "NAME", "DESCRIPTION", "URL"}}, page.Items, [](const tarnhold::Organization& o) {
+  auto fetch = [&](tarnhold::ListOptions opts) { return pageOf(tarnhold::ListUserOrganizations(client, &opts)); };
+  return common::RenderFetchedList(cmd, fetch, {"LOGIN", "NAME", "DESCRIPTION", "URL"}, [](const tarnhold::Organization& o) {
     return std::vector<std::string>{o.Login, o.FullName, o.Description, o.HTMLURL};
   });
-  return common::RenderList(cmd, rows, page.Items);
 }
 
 Result<> runMemberships(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
-    return pageOf(tarnhold::ListUserOrganizationMemberships(client, &opts));
-  }));
-  auto rows = rowsOf({{"ORGANIZATION", "USER", "ROLE", "STATE"}}, page.Items,
-                     [](const tarnhold::OrganizationMembership& m) {
-                       return std::vector<std::string>{m.Organization ? m.Organization->Login : "",
-                                                       m.User ? m.User->Login : "", m.Role, m.State};
-                     });
-  return common::RenderList(cmd, rows, page.Items);
+  auto fetch = [&](tarnhold::ListOptions opts) { return pageOf(tarnhold::ListUserOrganizationMemberships(client, &opts)); };
+  return common::RenderFetchedList(cmd, fetch, {"ORGANIZATION", "USER", "ROLE", "STATE"},
+                                   [](const tarnhold::OrganizationMembership& m) {
+                                     return std::vector<std::string>{m.Organization ? m.Organization->Login : "",
+                                                                     m.User ? m.User->Login : "", m.Role, m.State};
+                                   });
 }
 
 Result<> runRepos(cli::Command& cmd) {
   const std::string org = TRY(oneOrganization(cmd));
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListOrganizationRepositoriesOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Type = cmd.String("type");
     o.Sort = cmd.String("sort");
     o.Direction = cmd.String("direction");
     return pageOf(tarnhold::ListOrganizationRepositories(client, org, &o));
-  }));
-  auto rows = rowsOf({{"NAME", "VISIBILITY", "DEFAULT BRANCH"}}, page.Items, [](const tarnhold::Repository& r) {
+  };
+  return common::RenderFetchedList(cmd, fetch, {"NAME", "VISIBILITY", "DEFAULT BRANCH"}, [](const tarnhold::Repository& r) {
     return std::vector<std::string>{r.Name, r.Visibility, r.DefaultBranch};
   });
-  return common::RenderList(cmd, rows, page.Items);
 }
 
 Result<> runIssueTypes(cli::Command& cmd) {
   const std::string org = TRY(oneOrganization(cmd));
   const auto client = TRY(common::SDK(cmd));
   const auto types = TRY(tarnhold::ListOrganizationIssueTypes(client, org)).Value;
-  auto rows = rowsOf({{"ID", "CODE", "NAME", "COLOR"}}, types, [](const tarnhold::IssueType& t) {
+  auto rows = common::rowsOf({"ID", "CODE", "NAME", "COLOR"}, types, [](const tarnhold::IssueType& t) {
     return std::vector<std::string>{std::to_string(t.ID), t.Code, t.Name, t.Color};
   });
   return common::RenderList(cmd, rows, common::itemsOf(types));

@@ -108,12 +108,10 @@ std::optional<int64_t> optionalInt(const cli::Command& cmd, std::string_view nam
   return cmd.IsSet(name) ? std::optional<int64_t>(cmd.Int(name)) : std::nullopt;
 }
 
-common::Rows projectRows(const platform::json::Entries<Project>& projects) {
-  common::Rows rows{{"ID", "TITLE", "STATE", "PRIVATE", "DESCRIPTION"}};
-  for (const auto& p : platform::json::present(projects)) {
-    rows.push_back({std::to_string(p.ID), p.Title, p.State, p.Private ? "true" : "false", p.Description});
-  }
-  return rows;
+const std::vector<std::string> projectHeader{"ID", "TITLE", "STATE", "PRIVATE", "DESCRIPTION"};
+
+std::vector<std::string> projectRow(const Project& p) {
+  return {std::to_string(p.ID), p.Title, p.State, p.Private ? "true" : "false", p.Description};
 }
 
 common::Rows columnRows(const platform::json::Entries<ProjectColumn>& columns) {
@@ -126,7 +124,7 @@ common::Rows columnRows(const platform::json::Entries<ProjectColumn>& columns) {
 
 // The project table, then, when it has columns, an empty line and the column table.
 Result<> renderProject(const cli::Command& cmd, const Project& project) {
-  common::Rows rows = projectRows({project});
+  common::Rows rows = {projectHeader, projectRow(project)};
   if (project.Columns && !project.Columns->empty()) {
     rows.emplace_back();
     for (auto& row : columnRows(*project.Columns)) rows.push_back(std::move(row));
@@ -142,12 +140,11 @@ Result<> runList(cli::Command& cmd) {
   const target t = TRY(resolveTarget(cmd, 0));
   auto client = TRY(common::SDK(cmd));
   const std::string query = cmd.String("query"), state = cmd.String("state"), sort = cmd.String("sort");
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<Project>> {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListRepositoryProjectsOptions list{opts.Page, opts.PerPage, query, state, sort};
-    auto reply = TRY(tarnhold::ListRepositoryProjects(client, t.repo.Owner, t.repo.Name, &list));
-    return common::Page<Project>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  return common::RenderList(cmd, projectRows(*page.Items), page.Items);
+    return common::pageOf(tarnhold::ListRepositoryProjects(client, t.repo.Owner, t.repo.Name, &list));
+  };
+  return common::RenderFetchedList(cmd, fetch, projectHeader, projectRow);
 }
 
 Result<> runView(cli::Command& cmd) {

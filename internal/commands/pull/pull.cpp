@@ -79,7 +79,7 @@ Result<> runList(cli::Command& cmd) {
     opts.State = state;
     return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, [](const auto& items) { return pullRows(items); });
+  return common::RenderFetchedList(cmd, fetch, pullHeader, pullRow);
 }
 
 Result<> runView(cli::Command& cmd) {
@@ -127,24 +127,22 @@ Result<> runUpdate(cli::Command& cmd) {
 
 Result<> runCommits(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
-  auto commits = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::Commit>> {
+  auto fetch = [&](tarnhold::ListOptions o) {
     return common::pageOf(tarnhold::ListPullRequestCommits(client, repo.Owner, repo.Name, number, &o));
-  }));
-  common::Rows rows = {{"SHA", "MESSAGE"}};
-  for (const auto& c : platform::json::present(commits.Items)) rows.push_back({c.SHA, c.Message});
-  return common::RenderList(cmd, rows, commits.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, {"SHA", "MESSAGE"}, [](const tarnhold::Commit& c) {
+    return std::vector<std::string>{c.SHA, c.Message};
+  });
 }
 
 Result<> runFiles(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
-  auto files = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::ChangedFile>> {
+  auto fetch = [&](tarnhold::ListOptions o) {
     return common::pageOf(tarnhold::ListPullRequestFiles(client, repo.Owner, repo.Name, number, &o));
-  }));
-  common::Rows rows = {{"FILE", "STATUS", "CHANGES"}};
-  for (const auto& f : platform::json::present(files.Items)) {
-    rows.push_back({f.Filename, f.Status, std::to_string(f.Changes)});
-  }
-  return common::RenderList(cmd, rows, files.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, {"FILE", "STATUS", "CHANGES"}, [](const tarnhold::ChangedFile& f) {
+    return std::vector<std::string>{f.Filename, f.Status, std::to_string(f.Changes)};
+  });
 }
 
 Result<> runMergedStatus(cli::Command& cmd) {

@@ -99,12 +99,6 @@ std::vector<std::string> reviewRow(const tarnhold::PullReview& r) {
 
 common::Rows reviewRows(const tarnhold::PullReview& review) { return {reviewHeader, reviewRow(review)}; }
 
-common::Rows reviewRows(const platform::json::List<tarnhold::PullReview>& reviews) {
-  common::Rows rows = {reviewHeader};
-  for (const auto& r : platform::json::present(reviews)) rows.push_back(reviewRow(r));
-  return rows;
-}
-
 common::Rows reviewCommentRows(const tarnhold::PullReviewComment& c) {
   return {{"ID", "USER", "PATH", "POSITION", "BODY"},
           {std::to_string(c.ID), c.User ? c.User->Login : "", c.Path, std::to_string(c.Position), c.Body}};
@@ -154,13 +148,13 @@ Result<> runReviewsList(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
   // Checked after the client, so that two numbers still report a missing token first.
   if (cmd.NArg() != 1) return fail("exactly one pull request number is required");
-  auto reviews = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::PullReview>> {
+  auto fetch = [&](tarnhold::ListOptions o) {
     tarnhold::ListPullReviewsOptions opts;
     opts.Page = o.Page;
     opts.Limit = o.PerPage;
     return common::pageOf(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts));
-  }));
-  return common::RenderList(cmd, reviewRows(reviews.Items), reviews.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, reviewHeader, reviewRow);
 }
 
 Result<> runReviewDelete(cli::Command& cmd) {

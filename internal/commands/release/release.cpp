@@ -55,24 +55,20 @@ constexpr auto jsonFields(const assetIDPayload*) {
 
 std::string yesNo(bool b) { return b ? "true" : "false"; }
 
-common::Rows releaseRows(const platform::json::List<Release>& releases) {
-  common::Rows rows{{"ID", "TAG", "NAME", "DRAFT", "PRERELEASE"}};
-  for (const auto& r : platform::json::present(releases)) {
-    rows.push_back({std::to_string(r.ID), r.TagName, r.Name, yesNo(r.Draft), yesNo(r.Prerelease)});
-  }
-  return rows;
+const std::vector<std::string> releaseHeader{"ID", "TAG", "NAME", "DRAFT", "PRERELEASE"};
+
+std::vector<std::string> releaseRow(const Release& r) {
+  return {std::to_string(r.ID), r.TagName, r.Name, yesNo(r.Draft), yesNo(r.Prerelease)};
 }
 
-common::Rows assetRows(const platform::json::List<Attachment>& assets) {
-  common::Rows rows{{"ID", "NAME", "SIZE", "DOWNLOADS"}};
-  for (const auto& a : platform::json::present(assets)) {
-    rows.push_back({std::to_string(a.ID), a.Name, std::to_string(a.Size), std::to_string(a.DownloadCount)});
-  }
-  return rows;
+const std::vector<std::string> assetHeader{"ID", "NAME", "SIZE", "DOWNLOADS"};
+
+std::vector<std::string> assetRow(const Attachment& a) {
+  return {std::to_string(a.ID), a.Name, std::to_string(a.Size), std::to_string(a.DownloadCount)};
 }
 
 Result<> renderRelease(const cli::Command& cmd, const Release& release) {
-  return common::RenderList(cmd, releaseRows(platform::json::Entries<Release>{release}), release);
+  return common::RenderList(cmd, {releaseHeader, releaseRow(release)}, release);
 }
 
 // The asset id follows the release id.
@@ -93,14 +89,13 @@ Result<repoClientID> repoSDKAndID(const cli::Command& cmd) {
 Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<Release>> {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListReleasesOptions list;
     list.Page = opts.Page;
     list.PerPage = opts.PerPage;
-    auto reply = TRY(tarnhold::ListReleases(rc.Client, rc.Repo.Owner, rc.Repo.Name, &list));
-    return common::Page<Release>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  return common::RenderList(cmd, releaseRows(page.Items), page.Items);
+    return common::pageOf(tarnhold::ListReleases(rc.Client, rc.Repo.Owner, rc.Repo.Name, &list));
+  };
+  return common::RenderFetchedList(cmd, fetch, releaseHeader, releaseRow);
 }
 
 Result<> runCreate(cli::Command& cmd) {
@@ -165,7 +160,7 @@ Result<> runView(cli::Command& cmd, const cmdutil::Factory& factory) {
     return factory.OpenInBrowser(cmd, url);
   }
   return output::RenderList(factory.Writer(cmd), common::OutputFormat(cmd),
-                            releaseRows(platform::json::Entries<Release>{release}), release, common::OutputOptions(cmd));
+                            {releaseHeader, releaseRow(release)}, release, common::OutputOptions(cmd));
 }
 
 Result<> runUpdate(cli::Command& cmd) {
@@ -212,12 +207,11 @@ Result<> runDeleteByTag(cli::Command& cmd) {
 
 Result<> runAssetsList(cli::Command& cmd) {
   auto target = TRY(repoSDKAndID(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<Attachment>> {
-    auto reply = TRY(
+  auto fetch = [&](tarnhold::ListOptions opts) {
+    return common::pageOf(
         tarnhold::ListReleaseAssets(target.client, target.repo.Owner, target.repo.Name, target.id, &opts));
-    return common::Page<Attachment>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  return common::RenderList(cmd, assetRows(page.Items), page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, assetHeader, assetRow);
 }
 
 Result<> runAssetUpload(cli::Command& cmd) {
@@ -228,7 +222,7 @@ Result<> runAssetUpload(cli::Command& cmd) {
   std::shared_ptr<platform::io::Reader> file = TRY(platform::fs::File::open(path));
   auto uploaded = TRY(tarnhold::UploadReleaseAsset(target.client, target.repo.Owner, target.repo.Name, target.id,
                                                    "attachment", platform::fs::baseName(path), file));
-  return common::RenderList(cmd, assetRows(platform::json::Entries<Attachment>{uploaded.Value}), uploaded.Value);
+  return common::RenderList(cmd, {assetHeader, assetRow(uploaded.Value)}, uploaded.Value);
 }
 
 Result<> runAssetDelete(cli::Command& cmd) {

@@ -18,8 +18,8 @@ namespace {
 std::string boolCell(bool b) { return b ? "true" : "false"; }
 
 template <class B>
-void addBranchRow(common::Rows& rows, const B& branch) {
-  rows.push_back({branch.Name, branch.Commit ? branch.Commit->SHA : "", boolCell(branch.Protected)});
+std::vector<std::string> branchRow(const B& branch) {
+  return {branch.Name, branch.Commit ? branch.Commit->SHA : "", boolCell(branch.Protected)};
 }
 
 const std::vector<std::string> branchHeader = {"NAME", "SHA", "PROTECTED"};
@@ -30,37 +30,33 @@ Result<> runBranches(cli::Command& cmd) {
   const std::string name = text::trimSpace(cmd.Arg(0));
   if (!name.empty()) {
     auto branch = TRY(tarnhold::GetRepositoryBranch(rc.Client, rc.Repo.Owner, rc.Repo.Name, name)).Value;
-    common::Rows rows = {branchHeader};
-    addBranchRow(rows, branch);
-    return common::RenderList(cmd, rows, branch);
+    return common::RenderList(cmd, {branchHeader, branchRow(branch)}, branch);
   }
   std::optional<bool> protectedFilter;
   if (cmd.IsSet("protected")) protectedFilter = cmd.Bool("protected");
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions lo) {
+  auto fetch = [&](tarnhold::ListOptions lo) {
     tarnhold::ListRepositoryBranchesOptions opts;
     opts.Page = lo.Page;
     opts.PerPage = lo.PerPage;
     opts.Query = cmd.String("query");
     opts.Protected = protectedFilter;
     return pageOf(tarnhold::ListRepositoryBranches(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
-  }));
-  common::Rows rows = {branchHeader};
-  for (const auto& b : platform::json::present(page.Items)) addBranchRow(rows, b);
-  return common::RenderList(cmd, rows, page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, branchHeader, branchRow<tarnhold::Branch>);
 }
 
 Result<> runCommitsList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions lo) {
+  auto fetch = [&](tarnhold::ListOptions lo) {
     tarnhold::ListCommitsOptions opts;
     opts.Page = lo.Page;
     opts.PerPage = lo.PerPage;
     opts.SHA = cmd.String("sha");
     opts.Path = cmd.String("path");
     return pageOf(tarnhold::ListRepositoryCommits(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
-  }));
-  return common::RenderList(cmd, commitRows(*page.Items), page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, commitHeader, commitRow);
 }
 
 Result<> runCommitView(cli::Command& cmd) {
@@ -92,19 +88,15 @@ Result<> runCommitCompare(cli::Command& cmd) {
 Result<> runCollaboratorsList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions lo) {
+  auto fetch = [&](tarnhold::ListOptions lo) {
     return pageOf(tarnhold::ListRepositoryCollaborators(rc.Client, rc.Repo.Owner, rc.Repo.Name, &lo));
-  }));
-  common::Rows rows = {{"LOGIN", "ADMIN", "PUSH", "PULL"}};
-  for (const auto& c : platform::json::present(page.Items)) {
+  };
+  return common::RenderFetchedList(cmd, fetch, {"LOGIN", "ADMIN", "PUSH", "PULL"}, [](const auto& c) {
     const std::string login = c.User ? c.User->Login : "";
-    if (c.Permission) {
-      rows.push_back({login, boolCell(c.Permission->Admin), boolCell(c.Permission->Push), boolCell(c.Permission->Pull)});
-    } else {
-      rows.push_back({login, "", "", ""});
-    }
-  }
-  return common::RenderList(cmd, rows, page.Items);
+    if (!c.Permission) return std::vector<std::string>{login, "", "", ""};
+    return std::vector<std::string>{login, boolCell(c.Permission->Admin), boolCell(c.Permission->Push),
+                                    boolCell(c.Permission->Pull)};
+  });
 }
 
 Result<> runCollaboratorAdd(cli::Command& cmd) {

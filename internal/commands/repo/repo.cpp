@@ -64,7 +64,7 @@ Result<> runList(cli::Command& cmd) {
     TRY(validateUserRepositoryListFlags(cmd));
   }
   auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions lo) -> Result<common::Page<tarnhold::Repository>> {
+  auto fetch = [&](tarnhold::ListOptions lo) -> Result<common::Page<tarnhold::Repository>> {
     if (!username.empty()) {
       tarnhold::ListUserRepositoriesOptions opts;
       opts.Page = lo.Page;
@@ -78,8 +78,8 @@ Result<> runList(cli::Command& cmd) {
     opts.Page = lo.Page;
     opts.PerPage = lo.PerPage;
     return pageOf(tarnhold::ListAuthenticatedUserRepositories(client, &opts));
-  }));
-  return common::RenderList(cmd, repoRows(*page.Items), page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, repoHeader, repoRow);
 }
 
 Result<> runCreate(cli::Command& cmd) {

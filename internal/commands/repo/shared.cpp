@@ -34,20 +34,24 @@ std::optional<std::string> givenString(const cli::Command& command, std::string_
   return command.String(name);
 }
 
-common::Rows repoRows(const platform::json::Entries<tarnhold::Repository>& repos) {
-  common::Rows rows = {{"NAME", "OWNER", "VISIBILITY", "DEFAULT BRANCH"}};
-  for (const auto& r : platform::json::present(repos)) {
-    std::string visibility = r.Visibility;
-    if (visibility.empty()) visibility = r.Private ? "private" : "public";
-    rows.push_back({r.Name, r.Owner ? r.Owner->Login : "", visibility, r.DefaultBranch});
-  }
-  return rows;
+const std::vector<std::string> repoHeader = {"NAME", "OWNER", "VISIBILITY", "DEFAULT BRANCH"};
+
+std::vector<std::string> repoRow(const tarnhold::Repository& r) {
+  std::string visibility = r.Visibility;
+  if (visibility.empty()) visibility = r.Private ? "private" : "public";
+  return {r.Name, r.Owner ? r.Owner->Login : "", visibility, r.DefaultBranch};
 }
 
+common::Rows repoRows(const platform::json::Entries<tarnhold::Repository>& repos) {
+  return common::rowsOf(repoHeader, repos, repoRow);
+}
+
+const std::vector<std::string> commitHeader = {"SHA", "MESSAGE"};
+
+std::vector<std::string> commitRow(const tarnhold::Commit& c) { return {c.SHA, c.Message.substr(0, c.Message.find('\n'))}; }
+
 common::Rows commitRows(const platform::json::Entries<tarnhold::Commit>& commits) {
-  common::Rows rows = {{"SHA", "MESSAGE"}};
-  for (const auto& c : platform::json::present(commits)) rows.push_back({c.SHA, c.Message.substr(0, c.Message.find('\n'))});
-  return rows;
+  return common::rowsOf(commitHeader, commits, commitRow);
 }
 
 }  // namespace tarn::commands::repo

@@ -21,24 +21,18 @@ using platform::Result;
 
 namespace {
 
-common::Rows runnerRows(const std::vector<const tarnhold::ActionRunner*>& runners) {
-  common::Rows rows{{"ID", "NAME", "STATUS", "BUSY"}};
-  for (const auto* r : runners) {
-    rows.push_back({std::to_string(r->ID), r->Name, r->Status, r->Busy ? "true" : "false"});
-  }
-  return rows;
+const std::vector<std::string> runnerHeader{"ID", "NAME", "STATUS", "BUSY"};
+std::vector<std::string> runnerRow(const tarnhold::ActionRunner& r) {
+  return {std::to_string(r.ID), r.Name, r.Status, r.Busy ? "true" : "false"};
 }
 
 template <class List>
 Result<> list(cli::Command& cmd, List&& fetch) {
-  auto runners = TRY(common::FetchEnvelope(cmd, &tarnhold::ActionRunners::Runners, fetch));
-  std::vector<const tarnhold::ActionRunner*> items;
-  for (const auto& r : platform::json::present(runners.Runners)) items.push_back(&r);
-  return common::RenderList(cmd, runnerRows(items), runners);
+  return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionRunners::Runners, fetch, runnerHeader, runnerRow);
 }
 
 Result<> view(cli::Command& cmd, const tarnhold::ActionRunner& runner) {
-  return common::RenderList(cmd, runnerRows({&runner}), runner);
+  return common::RenderList(cmd, {runnerHeader, runnerRow(runner)}, runner);
 }
 
 Result<> deleted(cli::Command& cmd) { return common::Success(cmd, "Deleted runner", statusPayload{}); }

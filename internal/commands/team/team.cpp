@@ -76,26 +76,24 @@ Result<> runList(cli::Command& cmd) {
   if (!givenExactly(cmd, 1)) return fail("exactly one organization is required");
   const std::string org = cmd.Arg(0);
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
-    return pageOf(tarnhold::ListOrganizationTeams(client, org, &opts));
-  }));
-  common::Rows rows = {{"ID", "NAME", "PERMISSION"}};
-  for (const auto& t : platform::json::present(page.Items)) rows.push_back({std::to_string(t.ID), t.Name, t.Permission});
-  return common::RenderList(cmd, rows, page.Items);
+  auto fetch = [&](tarnhold::ListOptions opts) { return pageOf(tarnhold::ListOrganizationTeams(client, org, &opts)); };
+  return common::RenderFetchedList(cmd, fetch, {"ID", "NAME", "PERMISSION"}, [](const tarnhold::Team& t) {
+    return std::vector<std::string>{std::to_string(t.ID), t.Name, t.Permission};
+  });
 }
 
 Result<> runMembers(cli::Command& cmd) {
   if (!givenExactly(cmd, 2)) return fail("exactly one organization and team are required");
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListTeamMembersOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Role = cmd.String("role");
     return pageOf(tarnhold::ListTeamMembers(client, cmd.Arg(0), cmd.Arg(1), &o));
-  }));
-  common::Rows rows = {{"LOGIN", "NAME", "EMAIL"}};
-  for (const auto& u : platform::json::present(page.Items)) rows.push_back({u.Login, u.Name, u.Email});
-  return common::RenderList(cmd, rows, page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, {"LOGIN", "NAME", "EMAIL"}, [](const tarnhold::User& u) {
+    return std::vector<std::string>{u.Login, u.Name, u.Email};
+  });
 }
 
 Result<> runRepos(cli::Command& cmd) {
@@ -105,16 +103,16 @@ Result<> runRepos(cli::Command& cmd) {
     return fail("invalid --direction value " + text::quote(direction) + "; expected asc or desc");
   }
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::ListTeamRepositoriesOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Sort = cmd.String("sort");
     o.Direction = direction;
     return pageOf(tarnhold::ListTeamRepositories(client, cmd.Arg(0), cmd.Arg(1), &o));
-  }));
-  common::Rows rows = {{"NAME", "VISIBILITY", "DEFAULT BRANCH"}};
-  for (const auto& r : platform::json::present(page.Items)) rows.push_back({r.Name, r.Visibility, r.DefaultBranch});
-  return common::RenderList(cmd, rows, page.Items);
+  };
+  return common::RenderFetchedList(cmd, fetch, {"NAME", "VISIBILITY", "DEFAULT BRANCH"}, [](const tarnhold::Repository& r) {
+    return std::vector<std::string>{r.Name, r.Visibility, r.DefaultBranch};
+  });
 }
 
 Result<> runRepoPermission(cli::Command& cmd) {

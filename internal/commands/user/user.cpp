@@ -18,26 +18,22 @@ using platform::Result;
 
 namespace {
 
-common::Rows userRows(const platform::json::List<tarnhold::User>& users) {
-  common::Rows rows = {{"LOGIN", "NAME", "EMAIL"}};
-  for (const auto& u : platform::json::present(users)) rows.push_back({u.Login, u.Name, u.Email});
-  return rows;
-}
+const std::vector<std::string> userHeader{"LOGIN", "NAME", "EMAIL"};
+std::vector<std::string> userRow(const tarnhold::User& u) { return {u.Login, u.Name, u.Email}; }
 
 Result<> runSearch(cli::Command& cmd) {
   const std::string query = cmd.String("query");
   if (query.empty()) return fail("--query is required");
   const auto client = TRY(common::SDK(cmd));
-  auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<tarnhold::User>> {
+  auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::SearchUsersOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Query = query;
     o.Sort = cmd.String("sort");
     o.Order = cmd.String("order");
-    auto reply = TRY(tarnhold::SearchUsers(client, &o));
-    return common::Page<tarnhold::User>{std::move(reply.Value), std::move(reply.Response)};
-  }));
-  return common::RenderList(cmd, userRows(page.Items), page.Items);
+    return common::pageOf(tarnhold::SearchUsers(client, &o));
+  };
+  return common::RenderFetchedList(cmd, fetch, userHeader, userRow);
 }
 
 // The client comes first, so a missing token is reported before an argument error.
@@ -52,7 +48,7 @@ Result<> runView(cli::Command& cmd) {
     if (platform::text::parseInt64(name)) return fail("numeric user identifiers must use --id");
     user = TRY(tarnhold::GetUserByUsername(client, name)).Value;
   }
-  return common::RenderList(cmd, userRows(platform::json::Entries<tarnhold::User>{user}), user);
+  return common::RenderList(cmd, {userHeader, userRow(user)}, user);
 }
 
 }  // namespace

@@ -122,18 +122,15 @@ tarnhold::WebhookConfig webhookConfig(const cli::Command& cmd) {
   return {.URL = cmd.String("url"), .ContentType = cmd.String("content-type"), .HTTPMethod = cmd.String("http-method")};
 }
 
-common::Rows hookRows(const platform::json::List<Webhook>& hooks) {
-  common::Rows rows{{"ID", "ACTIVE", "EVENTS", "URL", "SCOPE", "INHERITED"}};
-  for (const auto& h : platform::json::present(hooks)) {
-    rows.push_back({std::to_string(h.ID), h.Active ? "true" : "false",
-                    h.Events ? platform::text::join(*h.Events, ",") : "", h.Config ? h.Config->URL : "", h.Scope,
-                    h.IsInherited ? "true" : "false"});
-  }
-  return rows;
+const std::vector<std::string> hookHeader{"ID", "ACTIVE", "EVENTS", "URL", "SCOPE", "INHERITED"};
+
+std::vector<std::string> hookRow(const Webhook& h) {
+  return {std::to_string(h.ID), h.Active ? "true" : "false", h.Events ? platform::text::join(*h.Events, ",") : "",
+          h.Config ? h.Config->URL : "", h.Scope, h.IsInherited ? "true" : "false"};
 }
 
 Result<> view(cli::Command& cmd, const Webhook& hook) {
-  return common::RenderList(cmd, hookRows(platform::json::Entries<Webhook>{hook}), hook);
+  return common::RenderList(cmd, {hookHeader, hookRow(hook)}, hook);
 }
 
 cli::Action run(std::string op) {
@@ -146,11 +143,8 @@ cli::Action run(std::string op) {
       client = TRY(common::SDK(cmd));
     }
     if (op == "list") {
-      auto page = TRY(common::FetchList(cmd, [&](tarnhold::ListOptions opts) -> Result<common::Page<Webhook>> {
-        auto reply = TRY(t.list(*client, &opts));
-        return common::Page<Webhook>{std::move(reply.Value), std::move(reply.Response)};
-      }));
-      return common::RenderList(cmd, hookRows(page.Items), page.Items);
+      auto fetch = [&](tarnhold::ListOptions opts) { return common::pageOf(t.list(*client, &opts)); };
+      return common::RenderFetchedList(cmd, fetch, hookHeader, hookRow);
     }
     if (op == "view") return view(cmd, TRY(t.get(*client)).Value);
     if (op == "create") {
