@@ -206,3 +206,5 @@ Result<Response> DeleteOrganizationVariable(const Client& c, const std::string& 
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_ACTIONS_RECORDS(TARN_JSON_CODEC)

@@ -361,3 +361,21 @@ platform::Result<Response> DeleteOrganizationVariable(const Client& c, const std
                                                       const std::string& name);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/actions.cpp.
+#define TARNHOLD_ACTIONS_RECORDS(X) \
+  X(tarnhold::ActionRun) \
+  X(tarnhold::ActionRunsResponse) \
+  X(tarnhold::ActionRunJobStep) \
+  X(tarnhold::ActionRunJob) \
+  X(tarnhold::ActionRunJobsResponse) \
+  X(tarnhold::ActionLink) \
+  X(tarnhold::CreateActionRunLinkOption) \
+  X(tarnhold::Workflow) \
+  X(tarnhold::WorkflowsResponse) \
+  X(tarnhold::WorkflowDispatchInput) \
+  X(tarnhold::WorkflowDispatchInputList) \
+  X(tarnhold::Variable) \
+  X(tarnhold::VariableList) \
+  X(tarnhold::CreateVariableOption)
+TARNHOLD_ACTIONS_RECORDS(TARN_JSON_EXTERN_CODEC)

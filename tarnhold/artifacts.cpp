@@ -66,3 +66,5 @@ Result<Response> DownloadRepositoryArtifactZipRaw(const Client& c, const std::st
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_ARTIFACTS_RECORDS(TARN_JSON_CODEC)

@@ -95,3 +95,10 @@ platform::Result<Response> DownloadRepositoryArtifactZipRaw(const Client& c,
                                                             std::ostream* w);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/artifacts.cpp.
+#define TARNHOLD_ARTIFACTS_RECORDS(X) \
+  X(tarnhold::ActionWorkflowRun) \
+  X(tarnhold::ActionArtifact) \
+  X(tarnhold::ActionArtifactList)
+TARNHOLD_ARTIFACTS_RECORDS(TARN_JSON_EXTERN_CODEC)

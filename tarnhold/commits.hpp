@@ -114,3 +114,13 @@ constexpr auto jsonFields(const R*) {
 }
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/repositories.cpp.
+#define TARNHOLD_COMMITS_RECORDS(X) \
+  X(tarnhold::CommitUser) \
+  X(tarnhold::CommitStat) \
+  X(tarnhold::CommitFile) \
+  X(tarnhold::CommitVerification) \
+  X(tarnhold::Commit) \
+  X(tarnhold::CommitMeta)
+TARNHOLD_COMMITS_RECORDS(TARN_JSON_EXTERN_CODEC)

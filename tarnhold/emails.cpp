@@ -31,3 +31,5 @@ Result<Response> DeleteUserEmails(const Client& c, const std::vector<std::string
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_EMAILS_RECORDS(TARN_JSON_CODEC)

@@ -45,3 +45,9 @@ platform::Result<Response> DeleteUserEmails(const Client& c,
                                             const std::vector<std::string>& addresses);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/emails.cpp.
+#define TARNHOLD_EMAILS_RECORDS(X) \
+  X(tarnhold::Email) \
+  X(tarnhold::EmailOptions)
+TARNHOLD_EMAILS_RECORDS(TARN_JSON_EXTERN_CODEC)

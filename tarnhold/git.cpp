@@ -63,3 +63,5 @@ Result<Reply<GitTree>> GetGitTreeWithOptions(const Client& c, const std::string&
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_GIT_RECORDS(TARN_JSON_CODEC)

@@ -145,3 +145,14 @@ platform::Result<Reply<GitTree>> GetGitTreeWithOptions(const Client& c, const st
                                                        GetGitTreeOptions* opts);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/git.cpp.
+#define TARNHOLD_GIT_RECORDS(X) \
+  X(tarnhold::GitObject) \
+  X(tarnhold::GitReference) \
+  X(tarnhold::TreeEntry) \
+  X(tarnhold::GitTree) \
+  X(tarnhold::CreateGitReferenceOption) \
+  X(tarnhold::CreateGitCommitOptions) \
+  X(tarnhold::CreateTreeOptions)
+TARNHOLD_GIT_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -133,3 +133,5 @@ Result<Response> DeleteOrganizationWebhook(const Client& c, const std::string& o
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_HOOKS_RECORDS(TARN_JSON_CODEC)

@@ -145,3 +145,11 @@ platform::Result<Response> DeleteOrganizationWebhook(const Client& c, const std:
                                                      int64_t hookID);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/hooks.cpp.
+#define TARNHOLD_HOOKS_RECORDS(X) \
+  X(tarnhold::WebhookConfig) \
+  X(tarnhold::Webhook) \
+  X(tarnhold::CreateWebhookOption) \
+  X(tarnhold::UpdateWebhookOption)
+TARNHOLD_HOOKS_RECORDS(TARN_JSON_EXTERN_CODEC)

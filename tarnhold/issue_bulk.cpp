@@ -45,3 +45,5 @@ Result<Reply<IssueBulkValues>> GetIssueBulkValues(const Client& c, const std::st
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_ISSUE_BULK_RECORDS(TARN_JSON_CODEC)

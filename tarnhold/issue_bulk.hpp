@@ -166,3 +166,15 @@ platform::Result<Reply<IssueBulkValues>> GetIssueBulkValues(const Client& c, con
                                                             const std::vector<int64_t>& excludeIssueIDs);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/issue_bulk.cpp.
+#define TARNHOLD_ISSUE_BULK_RECORDS(X) \
+  X(tarnhold::BulkDeleteIssuesOption) \
+  X(tarnhold::IssueBulkSelection) \
+  X(tarnhold::GetIssueBulkValuesOption) \
+  X(tarnhold::IssueBulkSummary) \
+  X(tarnhold::IssueBulkFieldError) \
+  X(tarnhold::IssueBulkFailure) \
+  X(tarnhold::IssueBulkResult) \
+  X(tarnhold::IssueBulkValues)
+TARNHOLD_ISSUE_BULK_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -282,3 +282,5 @@ Result<Reply<IssueDevelopment>> UnlinkIssueDevelopment(const Client& c, const st
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_ISSUES_RECORDS(TARN_JSON_CODEC)

@@ -619,3 +619,32 @@ platform::Result<Reply<IssueDevelopment>> UnlinkIssueDevelopment(const Client& c
                                                                  const IssueDevelopmentOption& opt);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/issues.cpp.
+#define TARNHOLD_ISSUES_RECORDS(X) \
+  X(tarnhold::PullRequestMeta) \
+  X(tarnhold::SubIssuesSummary) \
+  X(tarnhold::IssueAttachment) \
+  X(tarnhold::DevelopmentError) \
+  X(tarnhold::DevelopmentBranchError) \
+  X(tarnhold::DevelopmentPullError) \
+  X(tarnhold::DevelopmentErrors) \
+  X(tarnhold::DevelopmentBranch) \
+  X(tarnhold::IssueDevelopment) \
+  X(tarnhold::IssueDevelopmentBranch) \
+  X(tarnhold::IssueDevelopmentPull) \
+  X(tarnhold::IssueDevelopmentOption) \
+  X(tarnhold::Issue) \
+  X(tarnhold::ReactionsSummary) \
+  X(tarnhold::Comment) \
+  X(tarnhold::Reaction) \
+  X(tarnhold::TimelineComment) \
+  X(tarnhold::CreateIssueOption) \
+  X(tarnhold::UpdateIssueOption) \
+  X(tarnhold::CreateIssueCommentOption) \
+  X(tarnhold::UpdateIssueCommentOption) \
+  X(tarnhold::CreateIssueReactionOption) \
+  X(tarnhold::CreateIssueCommentReactionOption) \
+  X(tarnhold::CreateIssueSubIssueOption) \
+  X(tarnhold::DeleteIssueSubIssueOption)
+TARNHOLD_ISSUES_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -51,3 +51,5 @@ Result<Reply<Label>> UpdateRepositoryLabel(const Client& c, const std::string& o
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_LABELS_RECORDS(TARN_JSON_CODEC)

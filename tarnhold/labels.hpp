@@ -124,3 +124,12 @@ platform::Result<Reply<Label>> UpdateRepositoryLabel(const Client& c, const std:
                                                      const UpdateRepositoryLabelOption& opt);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/labels.cpp.
+#define TARNHOLD_LABELS_RECORDS(X) \
+  X(tarnhold::Label) \
+  X(tarnhold::Milestone) \
+  X(tarnhold::IssueType) \
+  X(tarnhold::CreateRepositoryLabelOption) \
+  X(tarnhold::UpdateRepositoryLabelOption)
+TARNHOLD_LABELS_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -11,3 +11,5 @@ platform::Result<Reply<Assignment>> GetAssignment(const Client& c, const std::st
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_LECTORIA_RECORDS(TARN_JSON_CODEC)

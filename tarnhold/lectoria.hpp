@@ -90,3 +90,10 @@ constexpr auto jsonFields(const A*) {
 platform::Result<Reply<Assignment>> GetAssignment(const Client& c, const std::string& id);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/lectoria.cpp.
+#define TARNHOLD_LECTORIA_RECORDS(X) \
+  X(tarnhold::AssignmentClass) \
+  X(tarnhold::AssignmentRepository) \
+  X(tarnhold::Assignment)
+TARNHOLD_LECTORIA_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -23,3 +23,5 @@ Result<Reply<PagesDeploymentStatus>> GetPagesDeploymentStatus(const Client& c,
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_PAGES_RECORDS(TARN_JSON_CODEC)

@@ -56,3 +56,10 @@ platform::Result<Reply<PagesDeploymentStatus>> GetPagesDeploymentStatus(
     const std::string& deploymentID);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/pages.cpp.
+#define TARNHOLD_PAGES_RECORDS(X) \
+  X(tarnhold::PagesDeployment) \
+  X(tarnhold::PagesDeploymentStatus) \
+  X(tarnhold::CreatePagesDeploymentOption)
+TARNHOLD_PAGES_RECORDS(TARN_JSON_EXTERN_CODEC)

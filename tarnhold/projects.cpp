@@ -93,3 +93,5 @@ Result<Response> DeleteProjectColumn(const Client& c, const std::string& owner,
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_PROJECTS_RECORDS(TARN_JSON_CODEC)

@@ -169,3 +169,13 @@ platform::Result<Response> DeleteProjectColumn(const Client& c, const std::strin
                                                const DeleteProjectColumnOptions* opts);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/projects.cpp.
+#define TARNHOLD_PROJECTS_RECORDS(X) \
+  X(tarnhold::ProjectColumn) \
+  X(tarnhold::Project) \
+  X(tarnhold::CreateRepositoryProjectOption) \
+  X(tarnhold::UpdateRepositoryProjectOption) \
+  X(tarnhold::CreateProjectColumnOption) \
+  X(tarnhold::UpdateProjectColumnOption)
+TARNHOLD_PROJECTS_RECORDS(TARN_JSON_EXTERN_CODEC)

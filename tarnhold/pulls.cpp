@@ -103,3 +103,5 @@ Result<Response> UpdatePullRequestBranch(const Client& c, const std::string& own
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_PULLS_RECORDS(TARN_JSON_CODEC)

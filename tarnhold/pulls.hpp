@@ -351,3 +351,18 @@ platform::Result<Response> UpdatePullRequestBranch(const Client& c, const std::s
                                                    const std::string& repo, int64_t number);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/pulls.cpp.
+#define TARNHOLD_PULLS_RECORDS(X) \
+  X(tarnhold::PRBranchInfo) \
+  X(tarnhold::PullRequest) \
+  X(tarnhold::ChangedFile) \
+  X(tarnhold::PullReview) \
+  X(tarnhold::PullReviewComment) \
+  X(tarnhold::CreatePullRequestOption) \
+  X(tarnhold::UpdatePullRequestOption) \
+  X(tarnhold::CreatePullReviewLineComment) \
+  X(tarnhold::CreatePullReviewOption) \
+  X(tarnhold::SubmitPullReviewOption) \
+  X(tarnhold::CreatePullReviewCommentOption)
+TARNHOLD_PULLS_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -82,3 +82,5 @@ Result<Response> DeleteReleaseAsset(const Client& c, const std::string& owner, c
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_RELEASES_RECORDS(TARN_JSON_CODEC)

@@ -160,3 +160,11 @@ platform::Result<Response> DeleteReleaseAsset(const Client& c, const std::string
                                               const std::string& repo, int64_t id, int64_t assetID);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/releases.cpp.
+#define TARNHOLD_RELEASES_RECORDS(X) \
+  X(tarnhold::Attachment) \
+  X(tarnhold::Release) \
+  X(tarnhold::CreateReleaseOption) \
+  X(tarnhold::UpdateReleaseOption)
+TARNHOLD_RELEASES_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -205,3 +205,7 @@ Result<Reply<std::map<std::string, int64_t>>> GetRepositoryLanguages(const Clien
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_COMMITS_RECORDS(TARN_JSON_CODEC)
+
+TARNHOLD_REPOSITORIES_RECORDS(TARN_JSON_CODEC)

@@ -585,3 +585,30 @@ struct Codec<tarnhold::Repository> {
 };
 
 }  // namespace platform::json
+
+// The records' codecs, compiled once in tarnhold/repositories.cpp.
+#define TARNHOLD_REPOSITORIES_RECORDS(X) \
+  X(tarnhold::RepositoryLicense) \
+  X(tarnhold::Permission) \
+  X(tarnhold::Repository) \
+  X(tarnhold::Collaborator) \
+  X(tarnhold::Branch) \
+  X(tarnhold::BranchLinks) \
+  X(tarnhold::StatusCheck) \
+  X(tarnhold::RequiredStatusChecks) \
+  X(tarnhold::BranchProtection) \
+  X(tarnhold::FullBranch) \
+  X(tarnhold::ContentsResponse) \
+  X(tarnhold::FileCommitResponse) \
+  X(tarnhold::CompareResponse) \
+  X(tarnhold::MigrationRepository) \
+  X(tarnhold::RepositoryMigration) \
+  X(tarnhold::CreateRepositoryOption) \
+  X(tarnhold::CreateOrganizationRepositoryOption) \
+  X(tarnhold::UpdateRepositoryOption) \
+  X(tarnhold::ForkRepositoryOption) \
+  X(tarnhold::MigrateRepositoryOption) \
+  X(tarnhold::AddCollaboratorOptions) \
+  X(tarnhold::CreateOrUpdateFileOptions) \
+  X(tarnhold::DeleteFileOptions)
+TARNHOLD_REPOSITORIES_RECORDS(TARN_JSON_EXTERN_CODEC)

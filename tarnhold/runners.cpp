@@ -70,3 +70,5 @@ Result<Reply<RegistrationToken>> CreateOrganizationRunnerRegistrationToken(const
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_RUNNERS_RECORDS(TARN_JSON_CODEC)

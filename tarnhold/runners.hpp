@@ -87,3 +87,11 @@ platform::Result<Reply<RegistrationToken>> CreateOrganizationRunnerRegistrationT
     const Client& c, const std::string& org);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/runners.cpp.
+#define TARNHOLD_RUNNERS_RECORDS(X) \
+  X(tarnhold::ActionRunnerLabel) \
+  X(tarnhold::ActionRunner) \
+  X(tarnhold::ActionRunners) \
+  X(tarnhold::RegistrationToken)
+TARNHOLD_RUNNERS_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -82,3 +82,5 @@ Result<Response> DeleteOrganizationSecret(const Client& c, const std::string& or
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_SECRETS_RECORDS(TARN_JSON_CODEC)

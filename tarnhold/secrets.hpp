@@ -69,3 +69,9 @@ platform::Result<Response> DeleteOrganizationSecret(const Client& c, const std::
                                                     const std::string& name);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/secrets.cpp.
+#define TARNHOLD_SECRETS_RECORDS(X) \
+  X(tarnhold::Secret) \
+  X(tarnhold::SecretList)
+TARNHOLD_SECRETS_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -69,3 +69,5 @@ Result<Response> AddOrUpdateTeamRepositoryPermissions(const Client& c, const std
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_TEAMS_RECORDS(TARN_JSON_CODEC)

@@ -81,3 +81,9 @@ platform::Result<Response> AddOrUpdateTeamRepositoryPermissions(const Client& c,
                                                                 const std::string& permission);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/teams.cpp.
+#define TARNHOLD_TEAMS_RECORDS(X) \
+  X(tarnhold::CreateOrganizationTeamOption) \
+  X(tarnhold::TeamRepositoryPermissions)
+TARNHOLD_TEAMS_RECORDS(TARN_JSON_EXTERN_CODEC)

@@ -56,3 +56,5 @@ Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c, SearchUse
 }
 
 }  // namespace tarnhold
+
+TARNHOLD_USERS_RECORDS(TARN_JSON_CODEC)

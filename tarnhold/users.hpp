@@ -147,3 +147,11 @@ platform::Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c,
                                                                 SearchUsersOptions* opts);
 
 }  // namespace tarnhold
+
+// The records' codecs, compiled once in tarnhold/users.cpp.
+#define TARNHOLD_USERS_RECORDS(X) \
+  X(tarnhold::User) \
+  X(tarnhold::Organization) \
+  X(tarnhold::OrganizationMembership) \
+  X(tarnhold::Team)
+TARNHOLD_USERS_RECORDS(TARN_JSON_EXTERN_CODEC)

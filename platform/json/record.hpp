@@ -140,4 +140,24 @@ class Reader;
 template <class T>
 struct Codec;
 
+// The two entry points that every encoding and decoding of a value goes through (codec.hpp,
+// decode.hpp), declared here so that a record header can name them below.
+class Writer;
+template <class T>
+void encode(Writer& w, const T& value);
+template <class T>
+Result<> decodeValue(Reader& in, T& out);
+
 }  // namespace platform::json
+
+// A record's encoder and decoder compiled once: its header says TARN_JSON_EXTERN_CODEC(R),
+// so that the files including it call the two functions instead of compiling them, and one
+// source file of its library says TARN_JSON_CODEC(R) where both templates' bodies are seen
+// (decode.hpp). Compiled anew in every file, the field lists' code of a record and of all the
+// records nested in it was a good part of the build. Both at global scope.
+#define TARN_JSON_EXTERN_CODEC(R)                                                                  \
+  extern template void platform::json::encode<R>(platform::json::Writer&, const R&);               \
+  extern template platform::Result<> platform::json::decodeValue<R>(platform::json::Reader&, R&);
+#define TARN_JSON_CODEC(R)                                                                         \
+  template void platform::json::encode<R>(platform::json::Writer&, const R&);                      \
+  template platform::Result<> platform::json::decodeValue<R>(platform::json::Reader&, R&);
