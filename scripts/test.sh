@@ -20,7 +20,11 @@ linux() {
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DTARN_SANITIZE=ON "${launcher[@]}" >/dev/null
   cmake --build build/asan -j "$jobs"
+  # LeakSanitizer's scan of dynamically loaded libraries' thread-local blocks (GCC 12's, on
+  # this glibc) can read a stale block and crash at exit, failing a test that passed; it
+  # scans no thread-local storage instead, and what OpenSSL keeps there is allowed for.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=use_tls=0:suppressions="$PWD/scripts/lsan.supp" \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
 }
 

@@ -82,7 +82,7 @@ platform::Result<> ListText::render(platform::cli::Command& command, const Envel
     text.push_back(one.substr(close));
   }
   pieces_.clear();
-  return output::JSONText(Writer(command), text, status, compact_, OutputOptions(command));
+  return output::JSONText(Writer(command), std::move(text), status, compact_, OutputOptions(command));
 }
 
 const PageInfo* storedPageInfo(const platform::cli::Command& command) {
