@@ -1,5 +1,7 @@
 #include "testsupport/fake_server.hpp"
 
+#include <httplib.h>
+
 #ifndef _WIN32
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -71,22 +73,23 @@ void shutdownAcceptedSockets(int port) {
 
 }  // namespace
 
-FakeServer::FakeServer(std::function<void(httplib::Server&)> routes) {
-  server_.new_task_queue = [accepted = accepted_] { return new CountingQueue(accepted, 16); };
+FakeServer::FakeServer(std::function<void(httplib::Server&)> routes)
+    : server_(std::make_unique<httplib::Server>()) {
+  server_->new_task_queue = [accepted = accepted_] { return new CountingQueue(accepted, 16); };
   // A kept-alive connection must serve a whole paged listing, not the default 5 requests.
-  server_.set_keep_alive_max_count(100000);
+  server_->set_keep_alive_max_count(100000);
   // Without it, a head and body written apart wait out the peer's delayed ACK (~40 ms).
-  server_.set_tcp_nodelay(true);
-  if (routes) routes(server_);
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  server_->set_tcp_nodelay(true);
+  if (routes) routes(*server_);
+  port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ < 0) {
     std::cerr << "FakeServer: cannot bind 127.0.0.1\n";
     std::abort();
   }
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() is a no-op until the accept loop runs, so wait for it.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server_.is_running()) {
+  while (!server_->is_running()) {
     if (std::chrono::steady_clock::now() > deadline) {
       std::cerr << "FakeServer: the accept loop did not start\n";
       std::abort();
@@ -96,12 +99,12 @@ FakeServer::FakeServer(std::function<void(httplib::Server&)> routes) {
 }
 
 FakeServer::~FakeServer() {
-  server_.stop();
+  server_->stop();
   shutdownAcceptedSockets(port_);
   if (thread_.joinable()) thread_.join();
 }
 
-void routeAll(httplib::Server& s, const httplib::Server::Handler& handler) {
+void routeAll(httplib::Server& s, const Handler& handler) {
   s.Get(".*", handler);
   s.Post(".*", handler);
   s.Put(".*", handler);

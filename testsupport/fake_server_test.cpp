@@ -1,6 +1,7 @@
 #include "testsupport/fake_server.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace testsupport {
 namespace {

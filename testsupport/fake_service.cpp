@@ -1,8 +1,23 @@
 #include "testsupport/fake_service.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
+#include <httplib.h>
+
 namespace testsupport {
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) < std::tolower(y);
+  });
+}
+
+FakeService::FakeService(Paths paths)
+    : paths_(paths), server_([this](httplib::Server& s) {
+        routeAll(s, [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
+      }) {}
 
 std::string Query::operator()(const std::string& key) const {
   for (size_t start = 0; start <= size();) {

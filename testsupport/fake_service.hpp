@@ -27,6 +27,12 @@
 
 namespace testsupport {
 
+// Header names compare as HTTP has them, without regard to case (as httplib::Headers do).
+struct HeaderNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using Headers = std::multimap<std::string, std::string, HeaderNameLess>;
+
 // The query of a request as sent, without "?"; called with a key, that key's value.
 struct Query : std::string {
   using std::string::string;
@@ -49,7 +55,7 @@ struct Seen {
   std::string path;    // the path decoded, without the query
   Query query;
   std::string body;
-  httplib::Headers headers;  // as they came over the wire
+  Headers headers;  // as they came over the wire
   std::string contentType;
   std::string host;
   std::string authorization;  // "<none>" when not sent
@@ -67,11 +73,11 @@ using SeenRequest = Seen;
 struct Answer {
   int status = 200;
   std::string body;
-  httplib::Headers headers;
+  Headers headers;
   // When set, the answer announces the whole body but the connection ends after this many bytes.
   std::optional<size_t> cutAfter;
   std::string contentType = "application/json";
-  std::function<void(httplib::Response&)> provide;  // when set, writes the answer itself
+  std::function<void(httplib::Response&)> provide;  // when set, writes the answer itself (<httplib.h>)
 };
 using CannedAnswer = Answer;
 
@@ -80,10 +86,7 @@ class FakeService {
   // Where routes and recorded paths start: at "/" or below the API root ("/repos/o/r").
   enum class Paths { AsSent, BelowAPIRoot };
 
-  explicit FakeService(Paths paths = Paths::AsSent)
-      : paths_(paths), server_([this](httplib::Server& s) {
-          routeAll(s, [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); });
-        }) {}
+  explicit FakeService(Paths paths = Paths::AsSent);
 
   // The API root the login points at.
   std::string baseURL() const { return server_.baseURL() + "/api/v1"; }
@@ -100,7 +103,7 @@ class FakeService {
     std::lock_guard lock(mu_);
     answers_[route] = std::move(a);
   }
-  void answer(const std::string& route, int status, std::string body, httplib::Headers headers = {}) {
+  void answer(const std::string& route, int status, std::string body, Headers headers = {}) {
     answer(route, Answer{status, std::move(body), std::move(headers)});
   }
   // Consulted before the table; no answer falls through to it.

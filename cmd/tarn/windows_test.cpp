@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <httplib.h>
 
 #include "internal/version/version.hpp"
 #include "platform/fs/fs.hpp"

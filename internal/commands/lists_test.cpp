@@ -124,7 +124,7 @@ TEST_F(ListsTest, LimitKeepsTheFirstEntriesAcrossPagesAndOfAnOversizePage) {
   auto links = [](int next, int last) {
     std::string link = "<http://x/issues?page=" + std::to_string(last) + ">; rel=\"last\"";
     if (next > 0) link = "<http://x/issues?page=" + std::to_string(next) + ">; rel=\"next\", " + link;
-    return httplib::Headers{{"Link", link}, {"X-Total-Count", "5"}};
+    return testsupport::Headers{{"Link", link}, {"X-Total-Count", "5"}};
   };
   const std::string sixIssues = R"([{"number":1},{"number":2},null,{"number":4},{"number":5},{"number":6}])";
   auto pageInfo = [](int end, int perPage, int limit, int fetched, const std::string& rest) {
@@ -138,7 +138,7 @@ TEST_F(ListsTest, LimitKeepsTheFirstEntriesAcrossPagesAndOfAnOversizePage) {
   struct Answer {
     std::string route;
     std::string body;
-    httplib::Headers headers;
+    testsupport::Headers headers;
   };
   struct LimitCase {
     std::string name;

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "platform/http/http.hpp"
 #include "testsupport/fake_service.hpp"
@@ -184,7 +185,7 @@ TEST(DefaultClient, ReusesOneConnection) {
 }
 
 TEST(DefaultClient, ResponseCarriesStatusAndHeaders) {
-  const httplib::Headers headers = {{"x-request-id", "r-1"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
+  const testsupport::Headers headers = {{"x-request-id", "r-1"}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}};
   FakeService server;
   server.answer("GET /missing", 404, R"({"message":"nope"})", headers);
   server.answer("GET /none", 204, "", headers);

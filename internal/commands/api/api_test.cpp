@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "testsupport/command_test_fixture.hpp"
 #include "testsupport/raw_server.hpp"

@@ -16,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "testsupport/fake_server.hpp"
 #include "testsupport/fake_service.hpp"

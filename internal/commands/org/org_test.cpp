@@ -128,7 +128,7 @@ TEST_F(OrgTest, IsMemberAnswersThroughTheSuccessPath) {
 TEST_F(OrgTest, LimitFollowsTheNextPages) {
   for (int page = 1; page <= 3; ++page) {
     const std::string n = std::to_string(page);
-    httplib::Headers next;
+    testsupport::Headers next;
     if (page < 3) next.emplace("Link", "<http://x/api/v1/user/orgs?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
     api_.answer("GET /user/orgs#" + n, 200, R"([{"login":"o)" + n + R"(a"},{"login":"o)" + n + R"(b"}])", next);
   }

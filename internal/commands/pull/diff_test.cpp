@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "internal/commands/pull/test_fixture.hpp"
 #include "platform/process/process.hpp"
