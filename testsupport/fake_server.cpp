@@ -80,6 +80,12 @@ FakeServer::FakeServer(std::function<void(httplib::Server&)> routes)
   server_->set_keep_alive_max_count(100000);
   // Without it, a head and body written apart wait out the peer's delayed ACK (~40 ms).
   server_->set_tcp_nodelay(true);
+#ifdef _WIN32
+  // Under wine, shutting down our side of a kept-alive connection (the destructor) does not
+  // wake the worker waiting on it, which then sits out the whole keep-alive timeout: a test
+  // whose client outlives it (the run's shared client) waited five seconds at its end.
+  server_->set_keep_alive_timeout(1);
+#endif
   if (routes) routes(*server_);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ < 0) {
