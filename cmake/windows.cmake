@@ -51,10 +51,11 @@ set(TARN_CURL_LIBS CURL::libcurl)
 set(TARN_JQ_LIBS ${JQ_LIBRARY} ${ONIG_LIBRARY} ${TARN_DELAYED_shlwapi})
 set(CMAKE_DL_LIBS "")
 
-# The loopback fake service: the whole cpp-httplib, header-only, over Winsock.
+# The loopback fake service: cpp-httplib, compiled (scripts/windows-libs.sh), over Winsock.
+find_library(TARN_HTTPLIB_LIBRARY httplib REQUIRED)
 add_library(httplib INTERFACE)
 target_include_directories(httplib INTERFACE ${TARN_WINDOWS_DEPS}/include)
-target_link_libraries(httplib INTERFACE ${TARN_DELAYED_ws2_32} ${TARN_DELAYED_crypt32})
+target_link_libraries(httplib INTERFACE ${TARN_HTTPLIB_LIBRARY} ${TARN_DELAYED_ws2_32} ${TARN_DELAYED_crypt32})
 
 # The tests see POSIX names for the few calls that tests use to arrange their environment
 # (testsupport/windows/posix.h).

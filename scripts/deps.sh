@@ -8,7 +8,7 @@ pkgs=(build-essential cmake ninja-build git pkg-config libcurl4-openssl-dev nloh
       libjq-dev libonig-dev libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
       ccache lld)
 if [ "${1:-}" = windows ]; then
-  pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev)
+  pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3)
 fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -117,19 +117,35 @@ fmtlib() {
 
 headers() {
   if ! stamp headers; then
-    # Header-only here: nlohmann-json from its Debian package, and the whole cpp-httplib
-    # (Debian's -dev package ships only the declarations of a compiled library).
-    fetch cpp-httplib
+    # Header-only: nlohmann-json from its Debian package.
     cp -r /usr/include/nlohmann "$prefix/include/"
-    cp "$src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
     done_ headers
+  fi
+}
+
+# cpp-httplib (the tests' loopback server) compiled once, as Debian compiles it for Linux:
+# split.py leaves the header its declarations and puts the rest in httplib.cc. Header-only, it
+# cost each test batch that included it some ten seconds of compiling. The defines are the
+# tests' own (cmake/windows.cmake), since some of them change what the header declares.
+httplib() {
+  if ! stamp httplib; then
+    fetch cpp-httplib
+    local out=$deps/build-httplib
+    rm -rf "$out" && mkdir -p "$out"
+    python3 "$src/cpp-httplib/split.py" --out "$out" >/dev/null
+    $CXX -std=gnu++23 -O2 -DNOMINMAX -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0A00 -DUNICODE -D_UNICODE \
+      -I"$out" -c "$out/httplib.cc" -o "$out/httplib.o"
+    rm -f "$prefix/lib/libhttplib.a"
+    $AR rcs "$prefix/lib/libhttplib.a" "$out/httplib.o"
+    cp "$out/httplib.h" "$prefix/include/httplib.h"
+    done_ httplib
   fi
 }
 
 # The chains share nothing but the prefix, so they run side by side: the downloads and the
 # configure steps, which use one core, overlap the others' compiles.
 pids=()
-for chain in onig_jq nghttp2_curl fmtlib gtest headers; do
+for chain in onig_jq nghttp2_curl fmtlib gtest headers httplib; do
   "$chain" &
   pids+=($!)
 done
