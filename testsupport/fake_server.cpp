@@ -36,21 +36,11 @@ class CountingQueue : public httplib::TaskQueue {
 // A worker waiting on a kept-alive connection only notices stop() after the keep-alive
 // timeout (5 s). Shutting down our side of every accepted connection ends the wait at once.
 #ifdef _WIN32
-// There is no list of a process's sockets to walk, but socket handles are small multiples of
-// four: the ones bound to our port with a peer are the accepted connections.
-void shutdownAcceptedSockets(int port) {
-  for (uintptr_t h = 4; h < (1u << 14); h += 4) {
-    const SOCKET sock = static_cast<SOCKET>(h);
-    sockaddr_in local{};
-    int len = sizeof local;
-    if (getsockname(sock, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
-    if (local.sin_family != AF_INET || ntohs(local.sin_port) != port) continue;
-    sockaddr_in peer{};
-    len = sizeof peer;
-    if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
-    shutdown(sock, SD_BOTH);
-  }
-}
+// Windows has no list of a process's sockets. Walking the handle values that sockets may take
+// cost each server 0.6 to 0.9 s under wine (a call to its server per handle), and there the
+// shutdown does not wake the waiting worker anyway: the server's keep-alive timeout is one
+// second instead (the constructor).
+void shutdownAcceptedSockets(int) {}
 #else
 void shutdownAcceptedSockets(int port) {
   DIR* dir = opendir("/proc/self/fd");
@@ -81,9 +71,9 @@ FakeServer::FakeServer(std::function<void(httplib::Server&)> routes)
   // Without it, a head and body written apart wait out the peer's delayed ACK (~40 ms).
   server_->set_tcp_nodelay(true);
 #ifdef _WIN32
-  // Under wine, shutting down our side of a kept-alive connection (the destructor) does not
-  // wake the worker waiting on it, which then sits out the whole keep-alive timeout: a test
-  // whose client outlives it (the run's shared client) waited five seconds at its end.
+  // The destructor cannot end the wait of a worker on a kept-alive connection here (see
+  // shutdownAcceptedSockets), so a test whose client outlives the server (the run's shared
+  // client) waits out this timeout at its end: one second, not five.
   server_->set_keep_alive_timeout(1);
 #endif
   if (routes) routes(*server_);
