@@ -42,9 +42,7 @@ std::vector<std::string> commentRow(const tarnhold::Comment& comment) {
 }
 
 common::Rows commentRows(const platform::json::List<tarnhold::Comment>& comments) {
-  common::Rows rows = {commentHeader};
-  for (const auto& comment : platform::json::present(comments)) rows.push_back(commentRow(comment));
-  return rows;
+  return common::rowsOf(commentHeader, comments, commentRow);
 }
 
 common::Rows commentRows(const tarnhold::Comment& comment) { return {commentHeader, commentRow(comment)}; }

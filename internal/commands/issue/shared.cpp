@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/commands/common/pagination.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarn::commands::issue {
@@ -66,9 +67,7 @@ std::vector<std::string> issueRow(const tarnhold::Issue& issue) {
 }
 
 common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues) {
-  common::Rows rows = {issueHeader};
-  for (const auto& issue : platform::json::present(issues)) rows.push_back(issueRow(issue));
-  return rows;
+  return common::rowsOf(issueHeader, issues, issueRow);
 }
 
 common::Rows issueRows(const tarnhold::Issue& issue) { return {issueHeader, issueRow(issue)}; }

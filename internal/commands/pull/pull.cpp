@@ -41,9 +41,7 @@ std::vector<std::string> pullRow(const tarnhold::PullRequest& p) {
 }  // namespace
 
 common::Rows pullRows(const platform::json::List<tarnhold::PullRequest>& pulls) {
-  common::Rows rows = {pullHeader};
-  for (const auto& p : platform::json::present(pulls)) rows.push_back(pullRow(p));
-  return rows;
+  return common::rowsOf(pullHeader, pulls, pullRow);
 }
 
 common::Rows pullRows(const tarnhold::PullRequest& pull) { return {pullHeader, pullRow(pull)}; }
