@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 #   scripts/deps.sh            the Linux build
+#   scripts/deps.sh tests      and what only the Linux tests need
 #   scripts/deps.sh windows    the Windows cross build: mingw-w64, wine and what builds the
 #                              libraries from their Debian source packages (deb-src entries)
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build git pkg-config libcurl4-openssl-dev nlohmann-json3-dev
       libjq-dev libonig-dev libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
       ccache lld)
-if [ "${1:-}" = windows ]; then
-  pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3)
-fi
+windows=0
+for road in "$@"; do
+  case $road in
+    # libc6-dbg: glibc's symbols, by which LeakSanitizer's own rule knows the thread-local
+    # blocks of libraries loaded at run time (libcurl's, libjq's) for what they are. Without
+    # them the frame has no name, and every test that loads one reports a leak.
+    tests) pkgs+=(libc6-dbg) ;;
+    windows)
+      windows=1
+      pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3)
+      ;;
+    *) echo "deps.sh: unknown road $road (tests, windows)" >&2; exit 2 ;;
+  esac
+done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 missing=()
@@ -23,19 +35,24 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-if [ "${1:-}" = windows ]; then
-  # `apt-get source` needs deb-src entries: the machine's own entries with that type.
+if [ "$windows" = 1 ]; then
+  # `apt-get source` needs deb-src entries: the machine's own entries with that type. They are
+  # readable by all, as apt's own lists are, since apt-get source runs as the user; install,
+  # not cp, so that a file an earlier run left 0600 is made readable too.
+  src=/etc/apt/sources.list.d/tarn-deb-src
+  for f in "$src.sources" "$src.list"; do
+    [ ! -f "$f" ] || [ "$(stat -c %a "$f")" = 644 ] || $sudo chmod 0644 "$f"
+  done
   if ! apt-cache showsrc jq 2>/dev/null | grep -q '^Package:'; then
-    src=/etc/apt/sources.list.d/tarn-deb-src.sources
     tmp=$(mktemp)
     for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] && [ "$f" != "$src" ] && sed -E 's/^Types:.*/Types: deb-src/' "$f" >>"$tmp" && echo >>"$tmp"
+      [ -f "$f" ] && [ "$f" != "$src.sources" ] && sed -E 's/^Types:.*/Types: deb-src/' "$f" >>"$tmp" && echo >>"$tmp"
     done
+    [ -s "$tmp" ] && $sudo install -m 0644 "$tmp" "$src.sources"
     if [ -f /etc/apt/sources.list ]; then
-      grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
-        | $sudo tee /etc/apt/sources.list.d/tarn-deb-src.list >/dev/null || true
+      grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"$tmp" || true
+      [ -s "$tmp" ] && $sudo install -m 0644 "$tmp" "$src.list"
     fi
-    [ -s "$tmp" ] && $sudo cp "$tmp" "$src"
     rm -f "$tmp"
     $sudo apt-get update -qq
   elif [ "$updated" = 0 ] && [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*Sources*' -mmin -1440 2>/dev/null | head -n1)" ]; then

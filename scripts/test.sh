@@ -14,7 +14,7 @@ jobs=${TARN_JOBS:-$(nproc)}
 launcher=()
 
 linux() {
-  scripts/deps.sh
+  scripts/deps.sh tests
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   # -g1: line tables, all that a sanitizer report needs, for a good part less compile and link.
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
@@ -37,6 +37,9 @@ windows() {
   # One wine server for the whole run (its first start also creates the prefix); a start of a
   # test binary then costs a tenth of a second.
   export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # wine maps Windows file names to the host's through the host's locale: in the C locale no
+  # name outside ASCII can be made. The server and every program under it (wine-run.sh) agree.
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
   local server
   server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   "$server" -p 60 || true  # 2: one is already running

@@ -132,8 +132,9 @@ class Subcommands {
   const_reference operator[](size_type i) const { return elements()[i]; }
   reference at(size_type i) { return elements().at(i); }
   const_reference at(size_type i) const { return elements().at(i); }
-  void push_back(std::unique_ptr<Command> command) { owned().push_back(std::move(command)); }
-  void clear() { owned().clear(); }
+  // Defined below Command: destroying a unique_ptr<Command> needs it complete (clang insists).
+  void push_back(std::unique_ptr<Command> command);
+  void clear();
 
   // As they stand, stubs left unbuilt: for the framework's walks that need no more.
   List& asIs() { return items_; }
@@ -269,5 +270,10 @@ Result<> Run(Command& root, const std::vector<std::string>& args, const RunSetti
 
 // Shell completion script for "bash", "zsh", "fish" or "pwsh" for the whole tree.
 Result<std::string> completionScript(const Command& root, std::string_view shell);
+
+inline void Subcommands::push_back(std::unique_ptr<Command> command) {
+  owned().push_back(std::move(command));
+}
+inline void Subcommands::clear() { owned().clear(); }
 
 }  // namespace platform::cli
