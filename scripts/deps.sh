@@ -7,7 +7,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build git pkg-config libcurl4-openssl-dev nlohmann-json3-dev
       libjq-dev libonig-dev libfmt-dev libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev
-      ccache lld)
+      ccache lld ca-certificates)
 windows=0
 for road in "$@"; do
   case $road in
@@ -17,7 +17,7 @@ for road in "$@"; do
     tests) pkgs+=(libc6-dbg) ;;
     windows)
       windows=1
-      pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3)
+      pkgs+=(g++-mingw-w64-x86-64-posix wine64 wine googletest autoconf automake libtool make dpkg-dev python3)
       ;;
     *) echo "deps.sh: unknown road $road (tests, windows)" >&2; exit 2 ;;
   esac
@@ -32,7 +32,9 @@ updated=0
 if ((${#missing[@]})); then
   $sudo apt-get update -qq
   updated=1
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Recommends left out: for wine alone they are some 200 packages (graphics, sound, fonts,
+  # systemd) that neither the builds nor the tests use, a third of a fresh machine's set-up.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 if [ "$windows" = 1 ]; then
