@@ -55,7 +55,7 @@ windows() {
 # Linux build leaves idle.
 libs=""
 if ((${#which[@]} == 2)); then
-  scripts/deps.sh windows
+  scripts/deps.sh tests windows  # one apt-get run for both roads
   mkdir -p build
   TARN_JOBS=$jobs setsid -w nice -n 10 scripts/windows-libs.sh >build/windows-libs.log 2>&1 &
   libs=$!
