@@ -14,10 +14,13 @@ for road in "$@"; do
     # libc6-dbg: glibc's symbols, by which LeakSanitizer's own rule knows the thread-local
     # blocks of libraries loaded at run time (libcurl's, libjq's) for what they are. Without
     # them the frame has no name, and every test that loads one reports a leak.
-    tests) pkgs+=(libc6-dbg) ;;
+    # openssl, python3: the certificate tests make their CA and certificates and run their TLS
+    # server (cmd/tarn/tls_test.py).
+    tests) pkgs+=(libc6-dbg openssl python3) ;;
     windows)
       windows=1
-      pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3)
+      pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3
+        openssl)
       ;;
     *) echo "deps.sh: unknown road $road (tests, windows)" >&2; exit 2 ;;
   esac

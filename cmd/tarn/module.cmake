@@ -36,3 +36,15 @@ if(TARGET tarn_entry_tests)
   # Some tests run the built program.
   add_dependencies(tarn_entry_tests tarn)
 endif()
+if(TARN_TESTS)
+  # Drivers on the host that run the built program against real TLS servers; the Windows
+  # build's run tarn.exe under wine.
+  find_program(TARN_PYTHON python3 REQUIRED)
+  set(tarn_runner)
+  if(WIN32)
+    set(tarn_runner ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
+  endif()
+  add_test(NAME tarn_tls_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/tls_test.py ${tarn_runner}
+    $<TARGET_FILE:tarn>)
+  set_tests_properties(tarn_tls_tests PROPERTIES TIMEOUT 300)
+endif()

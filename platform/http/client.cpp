@@ -451,6 +451,11 @@ class CurlClient : public Client {
       CURLcode rc = api.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
       if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) return fail(networkError(req.method, req.url, api.easyStrerror(rc)));
     }
+#ifdef _WIN32
+    // Schannel fails a request when the revocation server cannot be reached, as it often cannot
+    // behind a company proxy; Windows' own HTTP stacks take that as no answer. Revoked still fails.
+    TRY(set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)));
+#endif
     TRY(set(CURLOPT_HTTPHEADER, headers.get()));
     TRY(set(CURLOPT_HEADERFUNCTION, &onHeader));
     TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&x)));
