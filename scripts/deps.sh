@@ -15,8 +15,9 @@ for road in "$@"; do
     # blocks of libraries loaded at run time (libcurl's, libjq's) for what they are. Without
     # them the frame has no name, and every test that loads one reports a leak.
     # openssl, python3: the certificate tests make their CA and certificates and run their TLS
-    # server (cmd/tarn/tls_test.py).
-    tests) pkgs+=(libc6-dbg openssl python3) ;;
+    # server (cmd/tarn/tls_test.py). nghttp2-proxy: nghttpx, the HTTP/2 server of the HTTP/2
+    # test (cmd/tarn/http2_test.py), in front of the test's own service: nghttpd sends no Link.
+    tests) pkgs+=(libc6-dbg openssl python3 nghttp2-proxy) ;;
     windows)
       windows=1
       pkgs+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool make dpkg-dev python3
