@@ -9,7 +9,9 @@ module) runs here beside it. Every run names the private CA in SSL_CERT_FILE: wi
 builds no certificate chain and so accepts any certificate, while with a CA file curl checks
 the chain itself (through the system's chain engine), as it does on Windows. That the Schannel
 code offers h2 is shown by the Windows build's ALPN check instead (cmake/windows.cmake): curl
-turns ALPN off under wine.
+turns ALPN off under wine. Revocation is seen by neither build: wine's chain engine accepts a
+certificate that its CA's revocation list names, and one whose list cannot be fetched, whether
+or not the check is best-effort; curl's OpenSSL code checks no revocation unless asked.
 """
 
 import http.server
