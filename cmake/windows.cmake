@@ -47,7 +47,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${curl_archive})
 file(STRINGS ${curl_archive} curl_alpn LIMIT_COUNT 1 REGEX "schannel: failed to retrieve ALPN result")
 if(NOT curl_alpn)
   message(FATAL_ERROR "${curl_archive}: curl's Schannel backend was built without ALPN, so tarn.exe "
-    "would never offer HTTP/2; remove ${TARN_WINDOWS_DEPS}/.built-curl and run scripts/windows-libs.sh")
+    "would never offer HTTP/2; scripts/windows-libs.sh builds it again")
 endif()
 get_target_property(curl_deps CURL::libcurl INTERFACE_LINK_LIBRARIES)
 foreach(dll IN ITEMS ws2_32 crypt32 bcrypt advapi32 winmm)
