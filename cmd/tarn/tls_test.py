@@ -5,11 +5,12 @@ request (so no token) reaches the server.
     tls_test.py [RUNNER] PROGRAM     e.g. tls_test.py cmake/wine-run.sh build/windows/tarn.exe
 
 A driver on the host for both builds: tarn.exe runs under wine, and the server (Python's ssl
-module) runs here beside it. Every run names the private CA in SSL_CERT_FILE: wine's Schannel
-builds no certificate chain and so accepts any certificate, while with a CA file curl checks
-the chain itself (through the system's chain engine), as it does on Windows. That the Schannel
-code offers h2 is shown by the Windows build's ALPN check instead (cmake/windows.cmake): curl
-turns ALPN off under wine. Revocation is seen by neither build: wine's chain engine accepts a
+module) runs here beside it. Every run names the private CA in SSL_CERT_FILE, since no system
+store holds it and the test leaves the stores alone. tarn.exe's run then goes through curl's
+own check of the chain against that file rather than Schannel's check against the store, which
+wine has not made in every setup (there it accepted any certificate). That the Schannel code
+offers h2 is shown by the Windows build's ALPN check instead (cmake/windows.cmake): curl turns
+ALPN off under wine. Revocation is seen by neither build: wine's chain engine accepts a
 certificate that its CA's revocation list names, and one whose list cannot be fetched, whether
 or not the check is best-effort; curl's OpenSSL code checks no revocation unless asked.
 """
