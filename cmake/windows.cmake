@@ -36,6 +36,19 @@ endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/delaylib.cmake)
 
 find_package(CURL CONFIG REQUIRED)
+# curl's Schannel code leaves ALPN out unless told otherwise (scripts/windows-libs.sh), and then
+# tarn.exe never offers h2. Neither libcurl nor wine can tell (curl turns ALPN off under wine),
+# so the library is searched for a text only that code has.
+get_target_property(curl_archive CURL::libcurl IMPORTED_LOCATION_RELEASE)
+if(NOT curl_archive)
+  get_target_property(curl_archive CURL::libcurl LOCATION)
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${curl_archive})
+file(STRINGS ${curl_archive} curl_alpn LIMIT_COUNT 1 REGEX "schannel: failed to retrieve ALPN result")
+if(NOT curl_alpn)
+  message(FATAL_ERROR "${curl_archive}: curl's Schannel backend was built without ALPN, so tarn.exe "
+    "would never offer HTTP/2; scripts/windows-libs.sh builds it again")
+endif()
 get_target_property(curl_deps CURL::libcurl INTERFACE_LINK_LIBRARIES)
 foreach(dll IN ITEMS ws2_32 crypt32 bcrypt advapi32 winmm)
   list(TRANSFORM curl_deps REPLACE "^\\$<LINK_ONLY:${dll}>$" "${TARN_DELAYED_${dll}}")

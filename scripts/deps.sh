@@ -14,10 +14,14 @@ for road in "$@"; do
     # libc6-dbg: glibc's symbols, by which LeakSanitizer's own rule knows the thread-local
     # blocks of libraries loaded at run time (libcurl's, libjq's) for what they are. Without
     # them the frame has no name, and every test that loads one reports a leak.
-    tests) pkgs+=(libc6-dbg) ;;
+    # openssl, python3: the certificate tests make their CA and certificates and run their TLS
+    # server (cmd/tarn/tls_test.py). nghttp2-proxy: nghttpx, the HTTP/2 server of the HTTP/2
+    # test (cmd/tarn/http2_test.py), in front of the test's own service: nghttpd sends no Link.
+    tests) pkgs+=(libc6-dbg openssl python3 nghttp2-proxy) ;;
     windows)
       windows=1
-      pkgs+=(g++-mingw-w64-x86-64-posix wine64 wine googletest autoconf automake libtool make dpkg-dev python3)
+      pkgs+=(g++-mingw-w64-x86-64-posix wine64 wine googletest autoconf automake libtool make dpkg-dev python3
+        openssl)
       ;;
     *) echo "deps.sh: unknown road $road (tests, windows)" >&2; exit 2 ;;
   esac
@@ -35,6 +39,10 @@ if ((${#missing[@]})); then
   # Recommends left out: for wine alone they are some 200 packages (graphics, sound, fonts,
   # systemd) that neither the builds nor the tests use, a third of a fresh machine's set-up.
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # nghttpx's package starts it as a system service; the HTTP/2 test starts its own.
+  if [[ " ${missing[*]} " == *" nghttp2-proxy "* ]] && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now nghttpx >/dev/null 2>&1 || true
+  fi
 fi
 
 if [ "$windows" = 1 ]; then

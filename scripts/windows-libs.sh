@@ -78,6 +78,11 @@ onig_jq() {
 # fallback it never defines; GetTickCount64 alone is what Windows has anyway.
 # NGHTTP2_STATICLIB: nghttp2 is linked statically, so its functions have no __imp_ names.
 # HTTP_ONLY: tarn speaks nothing but HTTP(S) (proxies, SOCKS included, stay in).
+# PICKY_COMPILER off: its 36 warning-flag probes were a quarter of curl's configure, for warnings.
+# HAS_ALPN: curl's Schannel code turns ALPN on for MSVC only, though mingw-w64's sspi.h has
+# its types; without it tarn.exe never offers h2. The string below is compiled only with it,
+# and cmake/windows.cmake refuses a libcurl.a without it; a library built before is rebuilt.
+curl_alpn_marker="schannel: failed to retrieve ALPN result"
 nghttp2_curl() {
   if ! stamp nghttp2; then
     fetch nghttp2
@@ -86,6 +91,9 @@ nghttp2_curl() {
       -DHAVE_CLOCK_GETTIME=0
     done_ nghttp2
   fi
+  if stamp curl && ! LC_ALL=C grep -qF "$curl_alpn_marker" "$prefix/lib/libcurl.a"; then
+    rm -f "$prefix/.built-curl"
+  fi
   if ! stamp curl; then
     fetch curl
     cmake_build "$src/curl" "$deps/build-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
@@ -93,7 +101,7 @@ nghttp2_curl() {
       -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=ON -DNGHTTP2_INCLUDE_DIR="$prefix/include" \
       -DNGHTTP2_LIBRARY="$prefix/lib/libnghttp2.a" -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
       -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_STATIC_CRT=OFF -DENABLE_UNICODE=ON \
-      -DHTTP_ONLY=ON -DCMAKE_C_FLAGS=-DNGHTTP2_STATICLIB
+      -DHTTP_ONLY=ON -DPICKY_COMPILER=OFF "-DCMAKE_C_FLAGS=-DNGHTTP2_STATICLIB -DHAS_ALPN=1"
     done_ curl
   fi
 }

@@ -36,3 +36,26 @@ if(TARGET tarn_entry_tests)
   # Some tests run the built program.
   add_dependencies(tarn_entry_tests tarn)
 endif()
+if(TARN_TESTS)
+  # Drivers on the host that run the built program against real TLS servers; the Windows
+  # build's run tarn.exe under wine.
+  find_program(TARN_PYTHON python3 REQUIRED)
+  set(tarn_runner)
+  if(WIN32)
+    set(tarn_runner ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
+  endif()
+  add_test(NAME tarn_tls_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/tls_test.py ${tarn_runner}
+    $<TARGET_FILE:tarn>)
+  set_tests_properties(tarn_tls_tests PROPERTIES TIMEOUT 300)
+endif()
+if(TARN_TESTS AND NOT WIN32)
+  # The memory bound holds for an optimised program; a sanitizer build's allocator keeps what
+  # it frees, so there the peak is only reported.
+  set(tarn_rss_bound)
+  if(NOT TARN_SANITIZE)
+    set(tarn_rss_bound --max-rss-mib 32)
+  endif()
+  add_test(NAME tarn_http2_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http2_test.py ${tarn_rss_bound}
+    $<TARGET_FILE:tarn>)
+  set_tests_properties(tarn_http2_tests PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()

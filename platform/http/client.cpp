@@ -451,6 +451,13 @@ class CurlClient : public Client {
       CURLcode rc = api.easySetopt(h, CURLOPT_CAPATH, caDir.c_str());
       if (rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) return fail(networkError(req.method, req.url, api.easyStrerror(rc)));
     }
+#ifdef _WIN32
+    // Schannel fails a request when the revocation server cannot be reached, as it often cannot
+    // behind a company proxy; Windows' own HTTP stacks take that as no answer. Revoked still
+    // fails. The same for an https proxy's own certificate.
+    TRY(set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)));
+    TRY(set(CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT)));
+#endif
     TRY(set(CURLOPT_HTTPHEADER, headers.get()));
     TRY(set(CURLOPT_HEADERFUNCTION, &onHeader));
     TRY(set(CURLOPT_HEADERDATA, static_cast<void*>(&x)));
