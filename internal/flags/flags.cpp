@@ -81,11 +81,18 @@ std::vector<Flag> FilterFlags() {
   return list;
 }
 
+// These readers also serve commands that lack the flags they read (a command without the
+// paging flags, a tree without the global ones): such a flag reads as not given.
+namespace {
+bool declared(const Command& command, std::string_view name) { return command.lookupFlag(name) != nullptr; }
+}  // namespace
+
 platform::Result<std::string> OutputFormat(const Command& command) {
-  const std::string output = command.String("output");
-  const bool outputSet = command.IsSet("output");
-  const bool json = command.Bool("json");
-  const bool compact = command.Bool("json-compact");
+  const bool hasOutput = declared(command, "output");
+  const std::string output = hasOutput ? command.String("output") : std::string();
+  const bool outputSet = hasOutput && command.IsSet("output");
+  const bool json = declared(command, "json") && command.Bool("json");
+  const bool compact = declared(command, "json-compact") && command.Bool("json-compact");
 
   std::string format;
   if (json && compact) return platform::fail("--json and --json-compact are mutually exclusive");
@@ -104,7 +111,7 @@ platform::Result<std::string> OutputFormat(const Command& command) {
     format = output;
   }
 
-  if (!command.IsSet("jq")) return format;
+  if (!declared(command, "jq") || !command.IsSet("jq")) return format;
   if (platform::text::trimSpace(command.String("jq")).empty()) {
     return platform::fail("--jq expression is required");
   }
@@ -137,11 +144,12 @@ bool WantsJSONOutput(const Command& command) {
 }
 
 Pagination PaginationFromCommand(const Command& command) {
+  auto number = [&](std::string_view name) { return declared(command, name) ? command.Int(name) : 0; };
   return Pagination{
-      .Page = command.Int("page"),
-      .PerPage = command.Int("per-page"),
-      .Limit = command.Int("limit"),
-      .PageInfo = command.Bool("page-info"),
+      .Page = number("page"),
+      .PerPage = number("per-page"),
+      .Limit = number("limit"),
+      .PageInfo = declared(command, "page-info") && command.Bool("page-info"),
   };
 }
 

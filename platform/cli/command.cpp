@@ -1,6 +1,8 @@
 #include "platform/cli/command.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "platform/cli/flag_set.hpp"
@@ -42,6 +44,22 @@ bool ownsName(const Command& c, std::string_view name) {
 
 bool clashesWithOwn(const Command& c, const Flag& f) {
   return std::ranges::any_of(f.names(), [&](const std::string& n) { return ownsName(c, n); });
+}
+
+// The flag a typed read means. A name that nothing on the command's path declares reads
+// the zero value, which would hide a misspelt name; test builds stop there instead. The
+// framework's --help and --version count as declared everywhere, also outside a run.
+const Flag* readFlag(const Command& c, std::string_view name) {
+  const Flag* f = c.lookupFlag(name);
+#ifndef NDEBUG
+  constexpr std::string_view framework[] = {"help", "h", "version", "v"};
+  if (f == nullptr && std::ranges::find(framework, name) == std::end(framework)) {
+    std::fprintf(stderr, "assertion failed: \"%s\" reads the flag %s%.*s, which no command on its path declares\n",
+                 c.fullName().c_str(), name.size() == 1 ? "-" : "--", static_cast<int>(name.size()), name.data());
+    std::abort();
+  }
+#endif
+  return f;
 }
 
 }  // namespace
@@ -245,28 +263,28 @@ std::ostream& Command::errWriter() const {
 }
 
 bool Command::Bool(std::string_view name) const {
-  const Flag* f = lookupFlag(name);
+  const Flag* f = readFlag(*this, name);
   if (f == nullptr) return false;
   auto values = effectiveValues(*f);
   return !values.empty() && text::parseBool(values.back()).value_or(false);
 }
 
 std::string Command::String(std::string_view name) const {
-  const Flag* f = lookupFlag(name);
+  const Flag* f = readFlag(*this, name);
   if (f == nullptr) return {};
   auto values = effectiveValues(*f);
   return values.empty() ? std::string() : values.back();
 }
 
 int64_t Command::Int(std::string_view name) const {
-  const Flag* f = lookupFlag(name);
+  const Flag* f = readFlag(*this, name);
   if (f == nullptr) return 0;
   auto values = effectiveValues(*f);
   return values.empty() ? 0 : text::parseInt64(values.back()).value_or(0);
 }
 
 std::vector<std::string> Command::StringList(std::string_view name) const {
-  const Flag* f = lookupFlag(name);
+  const Flag* f = readFlag(*this, name);
   return f == nullptr ? std::vector<std::string>() : effectiveValues(*f);
 }
 
@@ -280,7 +298,7 @@ std::vector<int64_t> Command::Int64List(std::string_view name) const {
 }
 
 bool Command::IsSet(std::string_view name) const {
-  const Flag* f = lookupFlag(name);
+  const Flag* f = readFlag(*this, name);
   return f != nullptr && f->state.given;
 }
 

@@ -198,8 +198,9 @@ struct Command {
   std::string Arg(size_t i) const { return i < args_.size() ? args_[i] : std::string(); }
 
   // Flag values by name (any of a flag's names), from this command or the nearest ancestor
-  // that declares it, also where a clashing name keeps that flag off this command's line;
-  // a name nobody declares reads the zero value.
+  // that declares it, also where a clashing name keeps that flag off this command's line.
+  // A name nobody on the path declares (--help and --version aside) reads the zero value;
+  // test builds (no NDEBUG) abort there instead, naming the command and the flag.
   bool Bool(std::string_view name) const;
   std::string String(std::string_view name) const;
   int64_t Int(std::string_view name) const;

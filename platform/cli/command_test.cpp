@@ -119,13 +119,40 @@ TEST(FlagLookup, ReadsTheNearestDeclarationAlongTheLineage) {
   EXPECT_EQ(t.at("issue").lookupFlag("q")->name, "jq");
   EXPECT_EQ(t.root->lookupFlag("label"), nullptr);  // declared only below
 
+  // The framework's flags count as declared, also outside a run, where none is attached.
   Command& list = t.at("issue list");
-  EXPECT_FALSE(list.Bool("nosuch"));
-  EXPECT_EQ(list.String("nosuch"), "");
-  EXPECT_EQ(list.Int("nosuch"), 0);
-  EXPECT_TRUE(list.StringList("nosuch").empty());
-  EXPECT_TRUE(list.Int64List("nosuch").empty());
-  EXPECT_FALSE(list.IsSet("nosuch"));
+  EXPECT_FALSE(list.Bool("help"));
+  EXPECT_FALSE(list.IsSet("version"));
+}
+
+// A misspelt name must not read as an unset flag: test builds stop at it, release builds
+// read the zero value.
+TEST(FlagLookup, UndeclaredNameStopsTestBuildsNamingCommandAndFlag) {
+  TestTree t;
+  Command& list = t.at("issue list");
+  struct Case {
+    std::string read;
+    std::string flag;  // as the message spells it
+    std::function<bool()> readsZero;
+  };
+  const std::vector<Case> cases = {
+      {"Bool", "--nosuch", [&] { return !list.Bool("nosuch"); }},
+      {"String", "--nosuch", [&] { return list.String("nosuch").empty(); }},
+      {"Int", "--nosuch", [&] { return list.Int("nosuch") == 0; }},
+      {"StringList", "--nosuch", [&] { return list.StringList("nosuch").empty(); }},
+      {"Int64List", "--nosuch", [&] { return list.Int64List("nosuch").empty(); }},
+      {"IsSet", "--nosuch", [&] { return !list.IsSet("nosuch"); }},
+      {"a sibling's flag", "--title", [&] { return !list.IsSet("title"); }},
+      {"a short name", "-x", [&] { return !list.Bool("x"); }},
+  };
+#ifdef NDEBUG
+  for (const Case& c : cases) EXPECT_TRUE(c.readsZero()) << c.read;
+#elif GTEST_HAS_DEATH_TEST
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases) {
+    EXPECT_DEATH(c.readsZero(), "\"tarn issue list\" reads the flag " + c.flag + ",") << c.read;
+  }
+#endif
 }
 
 TEST(Stubs, ListingsLeaveThemFindingAndWalkingBuildThem) {

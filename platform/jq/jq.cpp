@@ -9,6 +9,7 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/json/reader.hpp"
@@ -148,6 +149,41 @@ const Lib& L() { return *loadedLib; }
 
 bool isValid(jv v) { return L().jv_get_kind(v) != JV_KIND_INVALID; }
 
+}  // namespace
+
+// One reference to a jq value, released when dropped. jq counts references by hand and its
+// functions consume the ones they are given, so a value handed on is `release`d first.
+// Outside the anonymous namespace: Input::Held, a member of a public class, holds one.
+class OwnedJv {
+ public:
+  OwnedJv() = default;
+  explicit OwnedJv(jv value) : value_(value), held_(true) {}
+  OwnedJv(OwnedJv&& other) noexcept : value_(other.value_), held_(std::exchange(other.held_, false)) {}
+  OwnedJv& operator=(OwnedJv&& other) noexcept {
+    if (this != &other) {
+      reset();
+      value_ = other.value_;
+      held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+  }
+  ~OwnedJv() { reset(); }
+
+  jv release() {
+    held_ = false;
+    return value_;
+  }
+  void reset() {
+    if (held_) L().jv_free(value_);
+    held_ = false;
+  }
+
+ private:
+  jv value_{};
+  bool held_ = false;
+};
+
+namespace {
 
 // Put in front of every filter, on the same line so that line numbers stay the user's:
 // env and $ENV see no environment (the token lives there); error(null), which libjq 1.6
@@ -189,13 +225,6 @@ class Builder {
  public:
   // `owned`: the pieces behind the reader, each released once read past.
   Builder(json::Reader& in, std::vector<std::string>* owned) : in_(in), owned_(owned) {}
-  ~Builder() {
-    for (Level& level : levels_) {
-      for (Member& m : level.members) {
-        if (m.held) L().jv_free(m.value);
-      }
-    }
-  }
 
   Result<jv> value() {
     switch (TRY(in_.peek())) {
@@ -210,19 +239,17 @@ class Builder {
         TRY(in_.string(scratch_));
         return L().jv_string_sized(scratch_.data(), static_cast<int>(scratch_.size()));
       case json::Kind::Array: {
-        jv items = L().jv_array();
+        OwnedJv items(L().jv_array());
         auto read = in_.array([&]() -> Result<> {
-          items = L().jv_array_append(items, TRY(value()));
+          jv item = TRY(value());
+          items = OwnedJv(L().jv_array_append(items.release(), item));
           if (owned_ != nullptr) {
             for (; released_ < in_.piecesRead(); ++released_) std::string().swap((*owned_)[released_]);
           }
           return {};
         });
-        if (!read) {
-          L().jv_free(items);
-          return fail(std::move(read).error());
-        }
-        return items;
+        if (!read) return fail(std::move(read).error());
+        return items.release();
       }
       case json::Kind::Object: return object();
     }
@@ -233,8 +260,7 @@ class Builder {
   struct Member {
     std::string key;
     size_t order = 0;  // in the text, so that the last duplicate wins
-    jv value{};
-    bool held = false;
+    OwnedJv value;
   };
   // Members of the objects being read, one level per nesting; kept to reuse their keys' space.
   struct Level {
@@ -252,18 +278,13 @@ class Builder {
       level.members[at].key.assign(key);  // the key's text lasts only until its value is read
       level.members[at].order = at;
       jv item = TRY(value());
-      Member& m = levels_[depth].members[at];  // the levels may have grown meanwhile
-      m.value = item;
-      m.held = true;
+      levels_[depth].members[at].value = OwnedJv(item);  // the levels may have grown meanwhile
       return {};
     });
     Level& level = levels_[depth];
     auto members = std::span(level.members).first(level.used);
     level.used = 0;
-    if (!read) {
-      for (Member& m : members) release(m);
-      return fail(std::move(read).error());
-    }
+    if (!read) return fail(std::move(read).error());  // the members' values go with the builder
     std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
       const int order = a.key.compare(b.key);
       return order != 0 ? order < 0 : a.order < b.order;
@@ -272,18 +293,13 @@ class Builder {
     for (size_t i = 0; i < members.size(); ++i) {
       Member& m = members[i];
       if (i + 1 < members.size() && members[i + 1].key == m.key) {
-        release(m);  // a later one of the same key follows
+        m.value.reset();  // a later one of the same key follows
         continue;
       }
-      m.held = false;
-      out = L().jv_object_set(out, L().jv_string_sized(m.key.data(), static_cast<int>(m.key.size())), m.value);
+      out = L().jv_object_set(out, L().jv_string_sized(m.key.data(), static_cast<int>(m.key.size())),
+                              m.value.release());
     }
     return out;
-  }
-
-  static void release(Member& m) {
-    if (m.held) L().jv_free(m.value);
-    m.held = false;
   }
 
   json::Reader& in_;
@@ -391,11 +407,7 @@ Result<> load() {
 }
 
 struct Input::Held {
-  jv value;
-  bool held = true;
-  ~Held() {
-    if (held) L().jv_free(value);
-  }
+  OwnedJv value;
 };
 
 Input::Input(std::unique_ptr<Held> held) : held_(std::move(held)) {}
@@ -407,7 +419,7 @@ Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<
   TRY(loadLib());
   json::Reader in(pieces);
   jv value = TRY(Builder(in, owned).value());
-  Input input(std::unique_ptr<Held>(new Held{value}));
+  Input input(std::unique_ptr<Held>(new Held{OwnedJv(value)}));
   TRY(in.end());
   return input;
 }
@@ -466,9 +478,7 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
 
 Result<> Program::run(Input input, const std::function<Result<>(const Value& result)>& onResult) {
   jq_state* jq = impl_->state;
-  jv value = input.held_->value;
-  input.held_->held = false;
-  L().jq_start(jq, value, 0);
+  L().jq_start(jq, input.held_->value.release(), 0);
   for (;;) {
     jv result = L().jq_next(jq);
     if (isValid(result)) {

@@ -52,9 +52,7 @@ tarnhold::WorkflowDispatchOptions dispatchOptions(const cli::Command& cmd) {
 }
 
 Result<std::string> workflowArg(const cli::Command& cmd) {
-  std::string workflow = cmd.Arg(0);
-  if (workflow.empty()) return fail("workflow is required");
-  return workflow;
+  return common::requiredArg(cmd, 0, "workflow");
 }
 
 Result<> runRunsList(cli::Command& cmd) {
@@ -154,8 +152,7 @@ Result<> runWorkflowList(cli::Command& cmd) {
 
 Result<> runWorkflowView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const std::string workflow = text::trimSpace(cmd.Arg(0));
-  if (workflow.empty()) return fail("workflow is required");
+  const std::string workflow = TRY(common::requiredValue(text::trimSpace(cmd.Arg(0)), "workflow"));
   if (cmd.NArg() > 1) return fail(fmt::format("unexpected argument {}", text::quote(cmd.Arg(1))));
   auto found = TRY(tarnhold::GetRepositoryWorkflow(client, repo.Owner, repo.Name, workflow)).Value;
   return common::RenderList(cmd, {workflowHeader, workflowRow(found)}, found);

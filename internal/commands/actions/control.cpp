@@ -40,7 +40,8 @@ Result<> runControl(cli::Command& cmd) {
 
   std::string kind = "runs";
   std::optional<int64_t> id;
-  if (cmd.IsSet("job")) {
+  // Only rerun declares --job.
+  if (action == "rerun" && cmd.IsSet("job")) {
     if (cmd.NArg() > 0) return fail("supply either a run ID or --job, not both");
     kind = "jobs";
     id = cmd.Int64("job");

@@ -437,8 +437,7 @@ Result<std::optional<std::string>> handleResponse(const cli::Command& cmd, respo
 }
 
 Result<> run(cli::Command& cmd) {
-  const std::string path = text::trimSpace(cmd.Arg(0));
-  if (path.empty()) return fail("API path is required");
+  const std::string path = TRY(common::requiredValue(text::trimSpace(cmd.Arg(0)), "API path"));
   const bool hasInput = !text::trimSpace(cmd.String("input")).empty();
   const bool hasFields = !cmd.StringList("raw-field").empty() || !cmd.StringList("field").empty();
   if (hasInput && hasFields) return fail("--input cannot be used with --raw-field or --field");

@@ -37,8 +37,7 @@ struct repoClientArtifact {
 
 Result<repoClientArtifact> repoSDKAndArtifact(const cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  std::string id = cmd.Arg(0);
-  if (id.empty()) return fail("artifact id is required");
+  std::string id = TRY(common::requiredArg(cmd, 0, "artifact id"));
   return repoClientArtifact{std::move(repo), std::move(client), std::move(id)};
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "internal/auth/credentials.hpp"
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/login/login.hpp"
 #include "internal/config/config.hpp"
@@ -58,8 +59,7 @@ Result<> runLogout(cli::Command& cmd) {
 }
 
 Result<> runSwitch(cli::Command& cmd) {
-  std::string name = text::trimSpace(cmd.Arg(0));
-  if (name.empty()) return fail("login name is required");
+  std::string name = TRY(common::requiredValue(text::trimSpace(cmd.Arg(0)), "login name"));
   std::string path = TRY(common::ConfigPath(cmd));
   TRY(config::Update(path, [&](config::Config& cfg) { return cfg.SetDefault(name); }));
   return login::SuccessLogin(cmd, fmt::format("Active login set to {}", quote(name)), name);

@@ -32,6 +32,15 @@ Result<int64_t> positiveArg(const cli::Command& command, size_t index, std::stri
   return positiveNumber(command.Arg(index), "positive " + std::string(what) + " is required");
 }
 
+Result<std::string> requiredValue(std::string value, std::string_view what) {
+  if (value.empty()) return platform::fail(std::string(what) + " is required");
+  return value;
+}
+
+Result<std::string> requiredArg(const cli::Command& command, size_t index, std::string_view what) {
+  return requiredValue(command.Arg(index), what);
+}
+
 bool givenExactly(const cli::Command& command, size_t count) {
   if (command.NArg() != count) return false;
   for (const auto& arg : command.args()) {

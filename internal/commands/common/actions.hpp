@@ -32,6 +32,12 @@ platform::Result<int64_t> positiveNumber(std::string_view text, std::string_view
 // The positional argument at `index` as above; missing or not: "positive %s is required".
 platform::Result<int64_t> positiveArg(const platform::cli::Command& command, size_t index, std::string_view what);
 
+// `value` unless it is empty, else "%s is required" with `what` (a flag's "--body" or an
+// argument's "tag"); a caller that trims passes the trimmed value.
+platform::Result<std::string> requiredValue(std::string value, std::string_view what);
+// The positional argument at `index` as typed; missing or empty: "%s is required".
+platform::Result<std::string> requiredArg(const platform::cli::Command& command, size_t index, std::string_view what);
+
 // Exactly `count` positional arguments as typed, none of them empty.
 bool givenExactly(const platform::cli::Command& command, size_t count);
 

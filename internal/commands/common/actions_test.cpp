@@ -113,6 +113,32 @@ TEST_F(ActionHelpersTest, PositiveArgTakesSignedDecimalsOfAtLeastOne) {
   EXPECT_EQ(zero.error().message(), "project ID must be a positive integer");
 }
 
+TEST_F(ActionHelpersTest, RequiredArgKeepsTheArgumentAsTyped) {
+  const std::string missing = "release tag is required";
+  struct Case {
+    std::vector<std::string> args;
+    size_t index;
+    std::string want;  // the argument, or the error
+  };
+  const Case cases[] = {
+      {{"v1.0"}, 0, "v1.0"}, {{"x", "v2"}, 1, "v2"},
+      {{" "}, 0, " "},  // blanks are the caller's to trim
+      {{""}, 0, missing},    {{}, 0, missing},       {{"v1.0"}, 1, missing},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    const std::string error = probe(c.args, [&](cli::Command& cmd) -> Result<> {
+      got = TRY(requiredArg(cmd, c.index, "release tag"));
+      return {};
+    });
+    EXPECT_EQ(error.empty() ? got : error, c.want) << testing::PrintToString(c.args) << " at " << c.index;
+  }
+  EXPECT_EQ(requiredValue("text", "--body").value(), "text");
+  const auto empty = requiredValue("", "--body");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().message(), "--body is required");
+}
+
 TEST_F(ActionHelpersTest, GivenExactlyCountsArgumentsAsTyped) {
   struct Case {
     std::vector<std::string> args;

@@ -36,7 +36,8 @@ std::string OutputFormat(const Command& command) {
 
 std::vector<output::RenderOption> OutputOptions(const Command& command) {
   if (auto program = flags::CompiledJQ(command)) return {output::WithJQProgram(std::move(program))};
-  std::string expression = command.String("jq");
+  // A tree without the global flags has no expression.
+  std::string expression = command.lookupFlag("jq") != nullptr ? command.String("jq") : std::string();
   if (expression.empty()) return {};
   return {output::WithJQ(expression)};
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/config/config.hpp"
 #include "internal/flags/flags.hpp"
@@ -53,8 +54,7 @@ Result<> runList(cli::Command& cmd) {
 }
 
 Result<> runGet(cli::Command& cmd) {
-  const std::string key = text::trimSpace(cmd.Arg(0));
-  if (key.empty()) return fail("config key is required");
+  const std::string key = TRY(common::requiredValue(text::trimSpace(cmd.Arg(0)), "config key"));
   const std::string path = TRY(common::ConfigPath(cmd));
   auto cfg = TRY(cfgfile::Load(path));
   std::string value;

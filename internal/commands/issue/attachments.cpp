@@ -96,7 +96,7 @@ Result<> runAttachmentMutation(cli::Command& cmd, bool comment) {
     attachmentID = TRY(positiveArg(cmd, 1, "attachment ID"));
     if (!common::DryRun(cmd) && !cmd.Bool("yes")) return fail("--yes is required to delete an attachment");
   }
-  const std::string file = cmd.String("file");
+  const std::string file = remove ? std::string() : cmd.String("file");  // delete has no --file
   if (!remove) {
     // Only "-" itself would mean standard input; " - " is a file name like any other.
     if (platform::text::trimSpace(file).empty() || file == "-") return fail("--file must select a local file");

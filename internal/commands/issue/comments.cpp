@@ -66,8 +66,7 @@ Result<> runCommentView(cli::Command& cmd) {
 
 Result<> runCommentCreate(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  const std::string body = cmd.String("body");
-  if (body.empty()) return fail("--body is required");
+  const std::string body = TRY(common::requiredValue(cmd.String("body"), "--body"));
   auto reply = TRY(tarnhold::CreateIssueComment(target.Client, target.Repo.Owner, target.Repo.Name, target.Number,
                                                 tarnhold::CreateIssueCommentOption{.Body = body}));
   return common::RenderList(cmd, commentRows(reply.Value), reply.Value);
@@ -76,8 +75,7 @@ Result<> runCommentCreate(cli::Command& cmd) {
 Result<> runCommentUpdate(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
   const int64_t id = TRY(commentIDArg(cmd));
-  const std::string body = cmd.String("body");
-  if (body.empty()) return fail("--body is required");
+  const std::string body = TRY(common::requiredValue(cmd.String("body"), "--body"));
   auto reply = TRY(tarnhold::UpdateIssueComment(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, id,
                                                 tarnhold::UpdateIssueCommentOption{.Body = body}));
   return common::RenderList(cmd, commentRows(reply.Value), reply.Value);
@@ -94,8 +92,7 @@ Result<> runCommentDelete(cli::Command& cmd) {
 Result<> runReactionCreate(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
   const int64_t id = TRY(commentIDArg(cmd));
-  const std::string content = cmd.String("content");
-  if (content.empty()) return fail("--content is required");
+  const std::string content = TRY(common::requiredValue(cmd.String("content"), "--content"));
   auto reply = TRY(tarnhold::CreateIssueCommentReaction(target.Client, target.Repo.Owner, target.Repo.Name,
                                                         target.Number, id,
                                                         tarnhold::CreateIssueCommentReactionOption{.Content = content}));
@@ -115,8 +112,7 @@ Result<> runReactionDelete(cli::Command& cmd) {
 
 Result<> runIssueReaction(cli::Command& cmd) {
   auto ref = TRY(issueRefAndNumber(cmd));
-  const std::string content = cmd.String("content");
-  if (content.empty()) return fail("--content is required");
+  const std::string content = TRY(common::requiredValue(cmd.String("content"), "--content"));
   tarnhold::CreateIssueReactionOption opt{.Content = content};
   if (common::DryRun(cmd)) {
     return common::RenderDryRun(cmd, {.DryRun = true,

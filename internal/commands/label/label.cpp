@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
@@ -35,8 +36,7 @@ struct labelRef {
 Result<labelRef> labelRefAndName(const cli::Command& cmd) {
   auto resolved = TRY(flags::ResolveRepo(cmd));
   if (cmd.NArg() != 1) return fail("exactly one label name is required");
-  std::string name = text::trimSpace(cmd.Arg(0));
-  if (name.empty()) return fail("label name is required");
+  std::string name = TRY(common::requiredValue(text::trimSpace(cmd.Arg(0)), "label name"));
   return labelRef{resolved.Repo, std::move(name)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "tarnhold/lectoria.hpp"
 
@@ -15,8 +16,7 @@ namespace {
 
 // The id is passed on as typed: the service decides what an assignment id looks like.
 Result<> runAssignment(cli::Command& cmd) {
-  const std::string id = cmd.Arg(0);
-  if (id.empty()) return platform::fail("assignment id is required");
+  const std::string id = TRY(common::requiredArg(cmd, 0, "assignment id"));
   const auto client = TRY(common::SDK(cmd));
   const auto assignment = TRY(tarnhold::GetAssignment(client, id)).Value;
   return common::JSON(cmd, assignment);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/config/config.hpp"
 #include "platform/text/text.hpp"
@@ -18,9 +19,7 @@ using platform::text::quote;
 namespace {
 
 Result<std::string> requireName(const cli::Command& cmd) {
-  std::string name = cmd.Arg(0);
-  if (name.empty()) return fail("login name is required");
-  return name;
+  return common::requiredArg(cmd, 0, "login name");
 }
 
 Result<> checkAuthType(const cli::Command& cmd) {

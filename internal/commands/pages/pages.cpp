@@ -27,8 +27,7 @@ Result<> runDeploy(cli::Command& cmd) {
 
 Result<> runStatus(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  const std::string id = cmd.Arg(0);
-  if (id.empty()) return fail("deployment id is required");
+  const std::string id = TRY(common::requiredArg(cmd, 0, "deployment id"));
   auto status = TRY(tarnhold::GetPagesDeploymentStatus(client, repo.Owner, repo.Name, id));
   return common::JSON(cmd, status.Value);
 }

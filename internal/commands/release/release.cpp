@@ -105,7 +105,7 @@ Result<> runCreate(cli::Command& cmd) {
                                     .TargetCommitish = cmd.String("target"),
                                     .Name = cmd.String("name"),
                                     .Body = cmd.String("body")};
-  if (opt.TagName.empty()) return fail("--tag is required");
+  TRY(common::requiredValue(opt.TagName, "--tag"));
   if (cmd.IsSet("draft")) opt.Draft = cmd.Bool("draft");
   if (cmd.IsSet("prerelease")) opt.Prerelease = cmd.Bool("prerelease");
   if (cmd.IsSet("authorized-only")) opt.IsAuthorizedOnly = cmd.Bool("authorized-only");
@@ -143,8 +143,7 @@ Result<> runView(cli::Command& cmd, const cmdutil::Factory& factory) {
   if (web && print) return fail("specify only one of --web or --print");
   const flags::RepoRef repo = TRY(factory.ResolveRepo(cmd)).Repo;
   const tarnhold::Client client = TRY(factory.SDK(cmd));
-  const std::string arg = cmd.Arg(0);
-  if (arg.empty()) return fail("release id or tag is required");
+  const std::string arg = TRY(common::requiredArg(cmd, 0, "release id or tag"));
   const Release release = TRY(getReleaseForView(client, repo, arg));
 
   if (print) {
@@ -185,9 +184,7 @@ Result<> runDelete(cli::Command& cmd) {
 }
 
 Result<std::string> tagArg(const cli::Command& cmd) {
-  std::string tag = cmd.Arg(0);
-  if (tag.empty()) return fail("tag is required");
-  return tag;
+  return common::requiredArg(cmd, 0, "tag");
 }
 
 Result<> runByTag(cli::Command& cmd) {
@@ -216,8 +213,7 @@ Result<> runAssetsList(cli::Command& cmd) {
 
 Result<> runAssetUpload(cli::Command& cmd) {
   auto target = TRY(repoSDKAndID(cmd));
-  const std::string path = cmd.String("file");
-  if (path.empty()) return fail("--file is required");
+  const std::string path = TRY(common::requiredValue(cmd.String("file"), "--file"));
   // Held until the end of this function, so the file is closed on every way out.
   std::shared_ptr<platform::io::Reader> file = TRY(platform::fs::File::open(path));
   auto uploaded = TRY(tarnhold::UploadReleaseAsset(target.client, target.repo.Owner, target.repo.Name, target.id,

@@ -61,8 +61,7 @@ Result<> runCommitsList(cli::Command& cmd) {
 
 Result<> runCommitView(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string sha = cmd.Arg(0);
-  if (sha.empty()) return fail("commit sha is required");
+  const std::string sha = TRY(common::requiredArg(cmd, 0, "commit sha"));
   auto commit = TRY(tarnhold::GetRepositoryCommit(rc.Client, rc.Repo.Owner, rc.Repo.Name, sha)).Value;
   return common::RenderList(cmd, commitRows({commit}), commit);
 }
@@ -101,8 +100,7 @@ Result<> runCollaboratorsList(cli::Command& cmd) {
 
 Result<> runCollaboratorAdd(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string username = cmd.Arg(0);
-  if (username.empty()) return fail("collaborator username is required");
+  const std::string username = TRY(common::requiredArg(cmd, 0, "collaborator username"));
   tarnhold::AddCollaboratorOptions option;
   option.Permission = cmd.String("permission");
   TRY(tarnhold::AddOrUpdateRepositoryCollaborator(rc.Client, rc.Repo.Owner, rc.Repo.Name, username, option));

@@ -12,8 +12,7 @@ namespace {
 
 Result<> runContentsGet(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string path = cmd.Arg(0);
-  if (path.empty()) return fail("file path is required");
+  const std::string path = TRY(common::requiredArg(cmd, 0, "file path"));
   tarnhold::GetContentsOptions opts;
   opts.Ref = cmd.String("ref");
   auto contents = TRY(tarnhold::GetRepositoryContents(rc.Client, rc.Repo.Owner, rc.Repo.Name, path, &opts)).Value;

@@ -16,7 +16,7 @@ using platform::fail;
 using platform::Result;
 
 Result<std::string> createGitRef(const std::string& ref, const std::string& branch, const std::string& sha) {
-  if (sha.empty()) return fail("--sha is required");
+  TRY(common::requiredValue(sha, "--sha"));
   if (!ref.empty() && !branch.empty()) return fail("--ref and --branch are mutually exclusive");
   if (!branch.empty()) {
     if (text::startsWith(branch, "refs/")) return fail("--branch must be a branch name, not a full ref");
@@ -77,16 +77,14 @@ common::Rows treeRows(const tarnhold::GitTree& tree) {
 
 Result<> runRefGet(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  const std::string ref = cmd.Arg(0);
-  if (ref.empty()) return fail("git ref is required");
+  const std::string ref = TRY(common::requiredArg(cmd, 0, "git ref"));
   auto found = TRY(tarnhold::GetGitReference(rc.Client, rc.Repo.Owner, rc.Repo.Name, ref)).Value;
   return common::RenderList(cmd, refRows({found}), found);
 }
 
 Result<> runRefList(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  const std::string prefix = cmd.Arg(0);
-  if (prefix.empty()) return fail("git ref prefix is required");
+  const std::string prefix = TRY(common::requiredArg(cmd, 0, "git ref prefix"));
   auto refs = TRY(tarnhold::ListMatchingGitReferences(rc.Client, rc.Repo.Owner, rc.Repo.Name, prefix)).Value;
   return common::RenderList(cmd, refRows(common::itemsOf(refs)), common::itemsOf(refs));
 }
@@ -102,8 +100,7 @@ Result<> runRefCreate(cli::Command& cmd) {
 
 Result<> runRefDelete(cli::Command& cmd) {
   auto rc = TRY(repoContextAndSDK(cmd));
-  const std::string ref = cmd.Arg(0);
-  if (ref.empty()) return fail("git ref is required");
+  const std::string ref = TRY(common::requiredArg(cmd, 0, "git ref"));
   if (!cmd.Bool("yes")) return fail("git ref deletion requires --yes");
   TRY(tarnhold::DeleteGitReference(rc.Client, rc.Repo.Owner, rc.Repo.Name, ref));
   return common::Success(cmd, "Deleted git ref " + ref, std::map<std::string, std::string>{{"deleted", ref}});
@@ -113,8 +110,7 @@ Result<> runGitCommitCreate(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
   tarnhold::CreateGitCommitOptions option;
-  option.Message = cmd.String("message");
-  if (option.Message.empty()) return fail("--message is required");
+  option.Message = TRY(common::requiredValue(cmd.String("message"), "--message"));
   option.Tree = cmd.String("tree");
   if (auto parents = splitCSV(cmd.String("parents")); !parents.empty()) option.Parents = std::move(parents);
   auto commit = TRY(tarnhold::CreateGitCommit(rc.Client, rc.Repo.Owner, rc.Repo.Name, option)).Value;
@@ -123,8 +119,7 @@ Result<> runGitCommitCreate(cli::Command& cmd) {
 
 Result<> runTreeGet(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
-  const std::string sha = cmd.Arg(0);
-  if (sha.empty()) return fail("tree sha is required");
+  const std::string sha = TRY(common::requiredArg(cmd, 0, "tree sha"));
   std::optional<bool> recursive;
   if (cmd.IsSet("recursive")) recursive = cmd.Bool("recursive");
 

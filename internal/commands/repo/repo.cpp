@@ -83,8 +83,7 @@ Result<> runList(cli::Command& cmd) {
 }
 
 Result<> runCreate(cli::Command& cmd) {
-  const std::string name = cmd.Arg(0);
-  if (name.empty()) return fail("repository name is required");
+  const std::string name = TRY(common::requiredArg(cmd, 0, "repository name"));
   std::optional<std::string> org;
   if (cmd.IsSet("org")) {
     org = text::trimSpace(cmd.String("org"));

@@ -59,8 +59,7 @@ Result<> runRepo(cli::Command& cmd, const tarnhold::Client& c, const std::string
 }
 
 Result<> runOrg(cli::Command& cmd, const tarnhold::Client& c, const std::string& op) {
-  const std::string org = cmd.Arg(0);
-  if (org.empty()) return fail("organization is required");
+  const std::string org = TRY(common::requiredArg(cmd, 0, "organization"));
   if (op == "list") {
     return list(cmd, [&](tarnhold::ListOptions* o) { return tarnhold::ListOrganizationRunners(c, org, o); });
   }

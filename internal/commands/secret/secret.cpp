@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/org_or_repo.hpp"
@@ -37,8 +38,8 @@ common::Rows oneRow(const tarnhold::Secret& s) { return {{"NAME", "CREATED"}, {s
 
 // The name first, then the value: the order in which the user meets the messages.
 Result<> requireSecret(const std::string& name, const std::string& value) {
-  if (name.empty()) return fail("secret name is required");
-  if (value.empty()) return fail("--encrypted-value is required");
+  TRY(common::requiredValue(name, "secret name"));
+  TRY(common::requiredValue(value, "--encrypted-value"));
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/flags/flags.hpp"
@@ -22,8 +23,7 @@ const std::vector<std::string> userHeader{"LOGIN", "NAME", "EMAIL"};
 std::vector<std::string> userRow(const tarnhold::User& u) { return {u.Login, u.Name, u.Email}; }
 
 Result<> runSearch(cli::Command& cmd) {
-  const std::string query = cmd.String("query");
-  if (query.empty()) return fail("--query is required");
+  const std::string query = TRY(common::requiredValue(cmd.String("query"), "--query"));
   const auto client = TRY(common::SDK(cmd));
   auto fetch = [&](tarnhold::ListOptions opts) {
     tarnhold::SearchUsersOptions o;
@@ -43,8 +43,7 @@ Result<> runView(cli::Command& cmd) {
   if (const int64_t id = cmd.Int64("id"); id > 0) {
     user = TRY(tarnhold::GetUserByID(client, id)).Value;
   } else {
-    const std::string name = cmd.Arg(0);
-    if (name.empty()) return fail("username or --id is required");
+    const std::string name = TRY(common::requiredArg(cmd, 0, "username or --id"));
     if (platform::text::parseInt64(name)) return fail("numeric user identifiers must use --id");
     user = TRY(tarnhold::GetUserByUsername(client, name)).Value;
   }

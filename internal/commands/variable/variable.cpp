@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/commands/common/actions.hpp"
 #include "internal/commands/common/common.hpp"
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/org_or_repo.hpp"
@@ -35,8 +36,8 @@ common::Rows variableRows(const platform::json::List<tarnhold::Variable>& list) 
 common::Rows oneRow(const tarnhold::Variable& v) { return {{"NAME", "VALUE"}, {v.Name, v.Value}}; }
 
 Result<> requireValue(const std::string& name, const std::string& value) {
-  if (name.empty()) return fail("variable name is required");
-  if (value.empty()) return fail("--value is required");
+  TRY(common::requiredValue(name, "variable name"));
+  TRY(common::requiredValue(value, "--value"));
   return {};
 }
 

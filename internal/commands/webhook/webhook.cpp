@@ -136,7 +136,7 @@ Result<> view(cli::Command& cmd, const Webhook& hook) {
 cli::Action run(std::string op) {
   return [op](cli::Command& cmd) -> Result<> {
     const target t = TRY(resolveTarget(cmd, op));
-    const bool dryRun = common::DryRun(cmd);
+    const bool dryRun = op != "list" && op != "view" && common::DryRun(cmd);  // only these lack --dry-run
     std::optional<tarnhold::Client> client;
     if (!dryRun) {
       if (op == "delete" && !cmd.Bool("yes")) return fail("webhook deletion requires --yes");
