@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes cmd/tarn/startup.order, the functions that short runs of the release binary execute,
 # for the link to place side by side: first those of `tarn --version`, then those a
-# configuration read and a group's commands add. Names that a later change removes are
-# skipped by the link, so the list only needs writing again when start-up code moves.
+# configuration read, a group's commands and the completion script add. Names that a later
+# change removes are skipped by the link, so the list only needs writing again when start-up
+# code moves.
 # By hand only (needs valgrind): bench/startup/order.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,7 +15,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config"
 out=cmd/tarn/startup.order
 # The entry point, which callgrind reports as "(below main)".
 echo _start >"$out.tmp"
-for run in "--version" "config list" "issue list --help"; do
+for run in "--version" "config list" "issue list --help" "completion bash"; do
   # shellcheck disable=SC2086 # each run is a list of words
   valgrind --tool=callgrind --demangle=no --callgrind-out-file="$home/cg" "$bin" $run >/dev/null 2>&1 || true
   callgrind_annotate --threshold=100 "$home/cg" |

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Start-up cost of `tarn --version` beside two C++ hello worlds (one line with puts, one with
-# iostream), all release builds. Each round starts the three once, in a random order, so that
-# a change of the machine's load falls on all of them alike.
+# Start-up cost of four short tarn runs (`--version`, `config list`, `issue list --help`,
+# `completion bash`) beside two C++ hello worlds (one line with puts, one with iostream), all
+# release builds. Each round starts every program once, in a random order, so that a change
+# of the machine's load falls on all of them alike.
 # By hand only: bench/startup/run.sh [ROUNDS]   (default 800)
-# TARN=path/to/tarn measures another build and skips scripts/build.sh.
+# TARN=path/to/tarn measures another build and skips scripts/build.sh; TARN_BEFORE=path/to/tarn
+# measures a second build in the same rounds, for a before-and-after comparison.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [[ -z "${TARN:-}" ]]; then
@@ -17,17 +19,24 @@ c++ -O2 -std=c++23 bench/startup/hello.cpp -o "$out/hello"
 # Nothing in the run may read a real configuration.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-HOME="$home" XDG_CONFIG_HOME="$home/config" python3 - "${1:-800}" "$out/puts" "$out/hello" "$TARN" <<'PY'
+HOME="$home" XDG_CONFIG_HOME="$home/config" python3 - "${1:-800}" "$out/puts" "$out/hello" "$TARN" "${TARN_BEFORE:-}" <<'PY'
 import os, random, statistics, sys, time
 rounds = int(sys.argv[1])
-runs = {"puts": [sys.argv[2]], "iostream hello": [sys.argv[3]], "tarn --version": [sys.argv[4], "--version"]}
+puts, hello, tarn, before = sys.argv[2:6]
+# Each command with the ratio to puts it is to keep within.
+commands = {"--version": 1.3, "config list": 1.3, "issue list --help": 1.3, "completion bash": 2.0}
+runs = {"puts": [puts], "iostream hello": [hello]}
+builds = {"tarn": tarn, "before": before} if before else {"tarn": tarn}
+for build, path in builds.items():
+    for words in commands:
+        runs[f"{build} {words}"] = [path] + words.split()
 devnull = os.open(os.devnull, os.O_WRONLY)
 def once(argv):
     start = time.perf_counter_ns()
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
     _, status, _ = os.wait4(pid, 0)
     if status != 0:
-        sys.exit(f"{argv[0]} failed")
+        sys.exit(f"{' '.join(argv)} failed")
     return (time.perf_counter_ns() - start) / 1e6
 for argv in runs.values():
     for _ in range(20):
@@ -39,7 +48,11 @@ for _ in range(rounds):
     for name, argv in order:
         times[name].append(once(argv))
 med = {name: statistics.median(t) for name, t in times.items()}
-print(", ".join(f"{name} {m:.2f} ms" for name, m in med.items()) + f" (medians of {rounds})")
-print(f"tarn --version: {med['tarn --version'] / med['puts']:.2f}x puts (target 1.5), "
-      f"{med['tarn --version'] / med['iostream hello']:.2f}x the iostream hello")
+print(f"puts {med['puts']:.2f} ms, iostream hello {med['iostream hello']:.2f} ms (medians of {rounds})")
+for words, target in commands.items():
+    line = f"tarn {words}: "
+    for build in builds:
+        m = med[f"{build} {words}"]
+        line += f"{build} {m:.2f} ms, {m / med['puts']:.2f}x puts; "
+    print(line + f"target {target}x")
 PY

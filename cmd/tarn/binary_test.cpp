@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cmd/tarn/entry.hpp"
 #include "internal/version/version.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/fake_service.hpp"
@@ -238,6 +239,28 @@ TEST_F(Binary, VersionAndCompletion) {
   const Outcome help = tarn({"completion", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, HasSubstr("\nUSAGE\n  tarn completion [flags] <shell>\n"));
+}
+
+// The program prints the scripts laid out when it was built; they and its answers to other
+// shells' names must be what the tree writes at run time.
+TEST_F(Binary, CompletionAsTheTreeWritesIt) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"completion", "bash"}, {"completion", "zsh"},  {"completion", "fish"},
+      {"completion", "pwsh"}, {"completion", "tcsh"}, {"completion"},
+      {"completion", "bash", "zsh"}};
+  for (const auto& words : cases) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    app::Application application = app::New();
+    std::ostringstream out, err;
+    application.root->out = &out;
+    std::vector<std::string> args = {"tarn"};
+    args.insert(args.end(), words.begin(), words.end());
+    const int status = runApplication(application, args, &err);
+    const Outcome got = tarn(words);
+    EXPECT_EQ(got.status, status);
+    EXPECT_EQ(got.out, out.str());
+    EXPECT_EQ(got.err, err.str());
+  }
 }
 
 TEST_F(Binary, OutputFlagsCheckedBeforeAnAction) {

@@ -3,6 +3,19 @@ tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_ap
   internal_flags TEST_DEPS testsupport)
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
+# The completion scripts, written from the tree by a program run at build time; a cross
+# build cannot run it, and its tarn writes them from the tree at run time. In the sanitizer
+# build the tool's exit is not checked for leaks: the libraries' tests do that.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(tarn_completion_table ${CMAKE_CURRENT_LIST_DIR}/completion/main.cpp)
+  target_link_libraries(tarn_completion_table PRIVATE tarn_entry)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/completion_scripts.cpp
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      $<TARGET_FILE:tarn_completion_table> ${CMAKE_CURRENT_BINARY_DIR}/completion_scripts.cpp
+    DEPENDS tarn_completion_table VERBATIM)
+  target_sources(tarn PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/completion_scripts.cpp)
+  target_compile_definitions(tarn PRIVATE TARN_COMPLETION_TABLE)
+endif()
 if(NOT TARN_SANITIZE)
   # Resolving libstdc++'s symbols at every start costs more than the whole run of
   # `tarn --version` (about 1.6 of its 2 million instructions); link it in instead.

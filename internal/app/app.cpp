@@ -8,6 +8,12 @@ namespace tarn::app {
 
 using platform::cli::Command;
 
+namespace {
+CompletionScripts prebuiltScripts = nullptr;
+}  // namespace
+
+void usePrebuiltCompletion(CompletionScripts scripts) { prebuiltScripts = scripts; }
+
 void helpFirst(commands::CommandList& list) {
   for (auto& command : list) {
     if (!command) continue;
@@ -28,6 +34,12 @@ void adjustCompletion(Command& completion) {
     if (first == "-h" || first == "--help" || first == "help") {
       platform::cli::printHelp(c.root().outWriter(), c);
       return {};
+    }
+    if (prebuiltScripts != nullptr) {
+      if (const std::string_view prebuilt = prebuiltScripts(first); !prebuilt.empty()) {
+        c.outWriter() << prebuilt;
+        return {};
+      }
     }
     if (!script) return {};
     return script(c);

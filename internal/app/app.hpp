@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "internal/cmdutil/factory.hpp"
 #include "internal/commands/commands.hpp"
@@ -26,5 +27,10 @@ void helpFirst(commands::CommandList& commands);
 // Visible in CORE COMMANDS with "<shell>"; "-h", "--help" or "help" as its first argument
 // print its help instead of a script.
 void adjustCompletion(platform::cli::Command& completion);
+
+// Scripts laid out when the program was built (empty for a shell they do not hold), which
+// the completion command then prints instead of building every group to write them.
+using CompletionScripts = std::string_view (*)(std::string_view shell);
+void usePrebuiltCompletion(CompletionScripts scripts);
 
 }  // namespace tarn::app

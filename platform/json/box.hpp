@@ -103,7 +103,7 @@ template <class T>
 class PresentEntries {
  public:
   using Boxes = std::vector<Box<T>>;
-  explicit PresentEntries(const Boxes* list) : list_(list ? list : &none) {}
+  explicit PresentEntries(const Boxes* list) : list_(list) {}
 
   class iterator {
    public:
@@ -138,13 +138,14 @@ class PresentEntries {
     typename Boxes::const_iterator end_{};
   };
 
-  iterator begin() const { return iterator(list_->begin(), list_->end()); }
-  iterator end() const { return iterator(list_->end(), list_->end()); }
+  // An absent list is two equal empty iterators: a static empty list instead would cost
+  // every start its initialisation, once for each type of entry.
+  iterator begin() const { return list_ ? iterator(list_->begin(), list_->end()) : iterator(); }
+  iterator end() const { return list_ ? iterator(list_->end(), list_->end()) : iterator(); }
   bool empty() const { return begin() == end(); }
 
  private:
-  static inline const Boxes none;
-  const Boxes* list_;
+  const Boxes* list_;  // null: absent
 };
 
 template <class T>

@@ -34,17 +34,26 @@ constexpr auto jsonFields(const dispatchPayload*) {
   return fields("dispatchPayload", field("workflow", &dispatchPayload::Workflow, Written::Always));
 }
 
-const std::vector<std::string> runHeader{"ID", "INDEX", "STATUS", "TITLE"};
+const std::vector<std::string>& runHeader() {
+  static const std::vector<std::string> header{"ID", "INDEX", "STATUS", "TITLE"};
+  return header;
+}
 std::vector<std::string> runRow(const tarnhold::ActionRun& r) {
   return {std::to_string(r.ID), std::to_string(r.Index), r.Status, r.Title};
 }
 
-const std::vector<std::string> jobHeader{"ID", "RUN", "STATUS", "NAME"};
+const std::vector<std::string>& jobHeader() {
+  static const std::vector<std::string> header{"ID", "RUN", "STATUS", "NAME"};
+  return header;
+}
 std::vector<std::string> jobRow(const tarnhold::ActionRunJob& j) {
   return {std::to_string(j.ID), std::to_string(j.RunID), j.Status, j.Name};
 }
 
-const std::vector<std::string> workflowHeader{"NAME", "STATE", "WORKFLOW", "PATH"};
+const std::vector<std::string>& workflowHeader() {
+  static const std::vector<std::string> header{"NAME", "STATE", "WORKFLOW", "PATH"};
+  return header;
+}
 std::vector<std::string> workflowRow(const tarnhold::Workflow& w) { return {w.Name, w.State, w.Workflow, w.Path}; }
 
 tarnhold::WorkflowDispatchOptions dispatchOptions(const cli::Command& cmd) {
@@ -70,7 +79,7 @@ Result<> runRunsList(cli::Command& cmd) {
         return workflow.empty()
                    ? tarnhold::ListRepositoryWorkflowRuns(client, repo.Owner, repo.Name, &opts)
                    : tarnhold::ListRepositoryWorkflowRunsByWorkflow(client, repo.Owner, repo.Name, workflow, &opts);
-      }, runHeader, runRow);
+      }, runHeader(), runRow);
 }
 
 template <class Fetch>
@@ -79,7 +88,7 @@ Result<> jobsList(cli::Command& cmd, std::string_view label, Fetch fetch) {
   const int64_t id = TRY(positiveArg(cmd, 0, label));
   return common::RenderFetchedEnvelope(
       cmd, &tarnhold::ActionRunJobsResponse::Jobs,
-      [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }, jobHeader, jobRow);
+      [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }, jobHeader(), jobRow);
 }
 
 Result<> runJobsList(cli::Command& cmd) {
@@ -100,21 +109,21 @@ Result<> runRunView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t id = TRY(positiveArg(cmd, 0, "run id"));
   auto run = TRY(tarnhold::GetWorkflowRun(client, repo.Owner, repo.Name, id)).Value;
-  return common::RenderList(cmd, {runHeader, runRow(run)}, run);
+  return common::RenderList(cmd, {runHeader(), runRow(run)}, run);
 }
 
 Result<> runRunViewIndex(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t index = TRY(positiveArg(cmd, 0, "run index"));
   auto run = TRY(tarnhold::GetWorkflowRunByIndex(client, repo.Owner, repo.Name, index)).Value;
-  return common::RenderList(cmd, {runHeader, runRow(run)}, run);
+  return common::RenderList(cmd, {runHeader(), runRow(run)}, run);
 }
 
 Result<> runJobView(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const int64_t id = TRY(positiveArg(cmd, 0, "job id"));
   auto job = TRY(tarnhold::GetWorkflowRunJob(client, repo.Owner, repo.Name, id)).Value;
-  return common::RenderList(cmd, {jobHeader, jobRow(job)}, job);
+  return common::RenderList(cmd, {jobHeader(), jobRow(job)}, job);
 }
 
 Result<> runJobLogs(cli::Command& cmd) {
@@ -147,7 +156,7 @@ Result<> runWorkflowList(cli::Command& cmd) {
   return common::RenderFetchedEnvelope(
       cmd, &tarnhold::WorkflowsResponse::Workflows,
       [&](tarnhold::ListOptions* page) { return tarnhold::ListRepositoryWorkflows(client, repo.Owner, repo.Name, page); },
-      workflowHeader, workflowRow);
+      workflowHeader(), workflowRow);
 }
 
 Result<> runWorkflowView(cli::Command& cmd) {
@@ -155,7 +164,7 @@ Result<> runWorkflowView(cli::Command& cmd) {
   const std::string workflow = TRY(common::requiredValue(text::trimSpace(cmd.Arg(0)), "workflow"));
   if (cmd.NArg() > 1) return fail(fmt::format("unexpected argument {}", text::quote(cmd.Arg(1))));
   auto found = TRY(tarnhold::GetRepositoryWorkflow(client, repo.Owner, repo.Name, workflow)).Value;
-  return common::RenderList(cmd, {workflowHeader, workflowRow(found)}, found);
+  return common::RenderList(cmd, {workflowHeader(), workflowRow(found)}, found);
 }
 
 Result<> runDispatchParams(cli::Command& cmd) {

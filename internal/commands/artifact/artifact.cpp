@@ -41,7 +41,10 @@ Result<repoClientArtifact> repoSDKAndArtifact(const cli::Command& cmd) {
   return repoClientArtifact{std::move(repo), std::move(client), std::move(id)};
 }
 
-const std::vector<std::string> artifactHeader{"ID", "NAME", "SIZE", "EXPIRED"};
+const std::vector<std::string>& artifactHeader() {
+  static const std::vector<std::string> header{"ID", "NAME", "SIZE", "EXPIRED"};
+  return header;
+}
 std::vector<std::string> artifactRow(const tarnhold::ActionArtifact& a) {
   return {std::to_string(a.ID), a.Name, std::to_string(a.SizeInBytes), a.Expired ? "true" : "false"};
 }
@@ -55,14 +58,14 @@ Result<> runList(cli::Command& cmd) {
     opts.Name = cmd.String("name");
     return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts);
   };
-  return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionArtifactList::Artifacts, fetch, artifactHeader,
+  return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionArtifactList::Artifacts, fetch, artifactHeader(),
                                        artifactRow);
 }
 
 Result<> runView(cli::Command& cmd) {
   auto [repo, client, id] = TRY(repoSDKAndArtifact(cmd));
   auto found = TRY(tarnhold::GetRepositoryArtifact(client, repo.Owner, repo.Name, id)).Value;
-  return common::RenderList(cmd, {artifactHeader, artifactRow(found)}, found);
+  return common::RenderList(cmd, {artifactHeader(), artifactRow(found)}, found);
 }
 
 Result<> runDelete(cli::Command& cmd) {

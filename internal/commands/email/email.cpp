@@ -26,14 +26,17 @@ constexpr auto jsonFields(const deletedPayload*) {
   return fields("deletedPayload", field("deleted", &deletedPayload::Deleted, Written::Always));
 }
 
-const std::vector<std::string> emailHeader{"EMAIL", "PRIMARY", "VERIFIED", "VISIBILITY"};
+const std::vector<std::string>& emailHeader() {
+  static const std::vector<std::string> header{"EMAIL", "PRIMARY", "VERIFIED", "VISIBILITY"};
+  return header;
+}
 
 std::vector<std::string> emailRow(const tarnhold::Email& e) {
   return {e.Email, e.Primary ? "true" : "false", e.Verified ? "true" : "false", e.Visibility};
 }
 
 common::Rows emailRows(const platform::json::List<tarnhold::Email>& emails) {
-  return common::rowsOf(emailHeader, emails, emailRow);
+  return common::rowsOf(emailHeader(), emails, emailRow);
 }
 
 Result<std::vector<std::string>> addresses(const cli::Command& cmd) {
@@ -44,7 +47,7 @@ Result<std::vector<std::string>> addresses(const cli::Command& cmd) {
 Result<> runList(cli::Command& cmd) {
   const auto client = TRY(common::SDK(cmd));
   auto fetch = [&](tarnhold::ListOptions opts) { return common::pageOf(tarnhold::ListUserEmails(client, &opts)); };
-  return common::RenderFetchedList(cmd, fetch, emailHeader, emailRow);
+  return common::RenderFetchedList(cmd, fetch, emailHeader(), emailRow);
 }
 
 Result<> runAdd(cli::Command& cmd) {

@@ -35,17 +35,20 @@ constexpr auto jsonFields(const deletedReaction*) {
   return fields("deletedReaction", field("reaction_id", &deletedReaction::ReactionID, Written::Always));
 }
 
-const std::vector<std::string> commentHeader = {"ID", "AUTHOR", "BODY"};
+const std::vector<std::string>& commentHeader() {
+  static const std::vector<std::string> header{"ID", "AUTHOR", "BODY"};
+  return header;
+}
 
 std::vector<std::string> commentRow(const tarnhold::Comment& comment) {
   return {std::to_string(comment.ID), userLogin(comment.User), comment.Body};
 }
 
 common::Rows commentRows(const platform::json::List<tarnhold::Comment>& comments) {
-  return common::rowsOf(commentHeader, comments, commentRow);
+  return common::rowsOf(commentHeader(), comments, commentRow);
 }
 
-common::Rows commentRows(const tarnhold::Comment& comment) { return {commentHeader, commentRow(comment)}; }
+common::Rows commentRows(const tarnhold::Comment& comment) { return {commentHeader(), commentRow(comment)}; }
 
 // The comment id follows the issue number.
 Result<int64_t> commentIDArg(const cli::Command& cmd) { return positiveArg(cmd, 1, "comment id"); }

@@ -72,7 +72,7 @@ Result<> runList(cli::Command& cmd) {
     auto reply = TRY(tarnhold::ListIssues(target.Client, target.Repo.Owner, target.Repo.Name, &opts));
     return common::Page<tarnhold::Issue>{std::move(reply.Value), std::move(reply.Response)};
   };
-  return common::RenderFetchedList(cmd, fetch, issueHeader, issueRow);
+  return common::RenderFetchedList(cmd, fetch, issueHeader(), issueRow);
 }
 
 Result<> runView(cli::Command& cmd) {

@@ -60,16 +60,19 @@ std::optional<int64_t> optionalIssueID(const cli::Command& cmd, std::string_view
 
 std::string userLogin(const platform::json::Box<tarnhold::User>& user) { return user ? user->Login : ""; }
 
-const std::vector<std::string> issueHeader = {"NUMBER", "STATE", "TITLE", "AUTHOR"};
+const std::vector<std::string>& issueHeader() {
+  static const std::vector<std::string> header{"NUMBER", "STATE", "TITLE", "AUTHOR"};
+  return header;
+}
 
 std::vector<std::string> issueRow(const tarnhold::Issue& issue) {
   return {std::to_string(issue.Number), issue.State, issue.Title, userLogin(issue.User)};
 }
 
 common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues) {
-  return common::rowsOf(issueHeader, issues, issueRow);
+  return common::rowsOf(issueHeader(), issues, issueRow);
 }
 
-common::Rows issueRows(const tarnhold::Issue& issue) { return {issueHeader, issueRow(issue)}; }
+common::Rows issueRows(const tarnhold::Issue& issue) { return {issueHeader(), issueRow(issue)}; }
 
 }  // namespace tarn::commands::issue

@@ -59,7 +59,7 @@ std::vector<std::string> applyStringChanges(const std::vector<std::string>& curr
 std::optional<int64_t> optionalIssueID(const platform::cli::Command& cmd, std::string_view name);
 
 // The issue table: its header and one issue's row.
-extern const std::vector<std::string> issueHeader;
+const std::vector<std::string>& issueHeader();
 std::vector<std::string> issueRow(const tarnhold::Issue& issue);
 common::Rows issueRows(const platform::json::List<tarnhold::Issue>& issues);
 common::Rows issueRows(const tarnhold::Issue& issue);

@@ -85,7 +85,10 @@ Result<> validateLabel(const std::string& name, const std::string& color, const 
   return validateDescription(description);
 }
 
-const std::vector<std::string> labelHeader{"ID", "NAME", "COLOR", "EXCLUSIVE", "ARCHIVED", "DESCRIPTION"};
+const std::vector<std::string>& labelHeader() {
+  static const std::vector<std::string> header{"ID", "NAME", "COLOR", "EXCLUSIVE", "ARCHIVED", "DESCRIPTION"};
+  return header;
+}
 
 std::vector<std::string> labelRow(const Label& l) {
   return {std::to_string(l.ID), l.Name, l.Color, l.Exclusive ? "true" : "false", l.IsArchived ? "true" : "false",
@@ -93,7 +96,7 @@ std::vector<std::string> labelRow(const Label& l) {
 }
 
 Result<> renderLabel(const cli::Command& cmd, const Label& label) {
-  return common::RenderList(cmd, {labelHeader, labelRow(label)}, label);
+  return common::RenderList(cmd, {labelHeader(), labelRow(label)}, label);
 }
 
 // Previews only: owner and name as they are.
@@ -110,7 +113,7 @@ Result<> runList(cli::Command& cmd) {
     tarnhold::ListRepositoryLabelsOptions list{opts.Page, opts.PerPage, sort};
     return common::pageOf(tarnhold::ListRepositoryLabels(client, resolved.Repo.Owner, resolved.Repo.Name, &list));
   };
-  return common::RenderFetchedList(cmd, fetch, labelHeader, labelRow);
+  return common::RenderFetchedList(cmd, fetch, labelHeader(), labelRow);
 }
 
 Result<> runCreate(cli::Command& cmd) {

@@ -108,7 +108,10 @@ std::optional<int64_t> optionalInt(const cli::Command& cmd, std::string_view nam
   return cmd.IsSet(name) ? std::optional<int64_t>(cmd.Int(name)) : std::nullopt;
 }
 
-const std::vector<std::string> projectHeader{"ID", "TITLE", "STATE", "PRIVATE", "DESCRIPTION"};
+const std::vector<std::string>& projectHeader() {
+  static const std::vector<std::string> header{"ID", "TITLE", "STATE", "PRIVATE", "DESCRIPTION"};
+  return header;
+}
 
 std::vector<std::string> projectRow(const Project& p) {
   return {std::to_string(p.ID), p.Title, p.State, p.Private ? "true" : "false", p.Description};
@@ -124,7 +127,7 @@ common::Rows columnRows(const platform::json::Entries<ProjectColumn>& columns) {
 
 // The project table, then, when it has columns, an empty line and the column table.
 Result<> renderProject(const cli::Command& cmd, const Project& project) {
-  common::Rows rows = {projectHeader, projectRow(project)};
+  common::Rows rows = {projectHeader(), projectRow(project)};
   if (project.Columns && !project.Columns->empty()) {
     rows.emplace_back();
     for (auto& row : columnRows(*project.Columns)) rows.push_back(std::move(row));
@@ -144,7 +147,7 @@ Result<> runList(cli::Command& cmd) {
     tarnhold::ListRepositoryProjectsOptions list{opts.Page, opts.PerPage, query, state, sort};
     return common::pageOf(tarnhold::ListRepositoryProjects(client, t.repo.Owner, t.repo.Name, &list));
   };
-  return common::RenderFetchedList(cmd, fetch, projectHeader, projectRow);
+  return common::RenderFetchedList(cmd, fetch, projectHeader(), projectRow);
 }
 
 Result<> runView(cli::Command& cmd) {

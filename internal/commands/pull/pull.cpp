@@ -32,7 +32,10 @@ std::string pullItemPath(const flags::RepoRef& repo, int64_t number) {
 
 namespace {
 
-const std::vector<std::string> pullHeader = {"NUMBER", "STATE", "TITLE", "AUTHOR"};
+const std::vector<std::string>& pullHeader() {
+  static const std::vector<std::string> header{"NUMBER", "STATE", "TITLE", "AUTHOR"};
+  return header;
+}
 
 std::vector<std::string> pullRow(const tarnhold::PullRequest& p) {
   return {std::to_string(p.Number), p.State, p.Title, p.User ? p.User->Login : ""};
@@ -41,10 +44,10 @@ std::vector<std::string> pullRow(const tarnhold::PullRequest& p) {
 }  // namespace
 
 common::Rows pullRows(const platform::json::List<tarnhold::PullRequest>& pulls) {
-  return common::rowsOf(pullHeader, pulls, pullRow);
+  return common::rowsOf(pullHeader(), pulls, pullRow);
 }
 
-common::Rows pullRows(const tarnhold::PullRequest& pull) { return {pullHeader, pullRow(pull)}; }
+common::Rows pullRows(const tarnhold::PullRequest& pull) { return {pullHeader(), pullRow(pull)}; }
 
 namespace {
 
@@ -77,7 +80,7 @@ Result<> runList(cli::Command& cmd) {
     opts.State = state;
     return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, pullHeader, pullRow);
+  return common::RenderFetchedList(cmd, fetch, pullHeader(), pullRow);
 }
 
 Result<> runView(cli::Command& cmd) {

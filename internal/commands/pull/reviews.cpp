@@ -91,13 +91,16 @@ Result<reviewRef> pullRefAndReviewID(const cli::Command& cmd) {
   return reviewRef{std::move(repo), number, *id};
 }
 
-const std::vector<std::string> reviewHeader = {"ID", "STATE", "USER", "COMMIT", "BODY"};
+const std::vector<std::string>& reviewHeader() {
+  static const std::vector<std::string> header{"ID", "STATE", "USER", "COMMIT", "BODY"};
+  return header;
+}
 
 std::vector<std::string> reviewRow(const tarnhold::PullReview& r) {
   return {std::to_string(r.ID), r.State, r.User ? r.User->Login : "", r.CommitID, r.Body};
 }
 
-common::Rows reviewRows(const tarnhold::PullReview& review) { return {reviewHeader, reviewRow(review)}; }
+common::Rows reviewRows(const tarnhold::PullReview& review) { return {reviewHeader(), reviewRow(review)}; }
 
 common::Rows reviewCommentRows(const tarnhold::PullReviewComment& c) {
   return {{"ID", "USER", "PATH", "POSITION", "BODY"},
@@ -154,7 +157,7 @@ Result<> runReviewsList(cli::Command& cmd) {
     opts.Limit = o.PerPage;
     return common::pageOf(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, reviewHeader, reviewRow);
+  return common::RenderFetchedList(cmd, fetch, reviewHeader(), reviewRow);
 }
 
 Result<> runReviewDelete(cli::Command& cmd) {

@@ -55,20 +55,26 @@ constexpr auto jsonFields(const assetIDPayload*) {
 
 std::string yesNo(bool b) { return b ? "true" : "false"; }
 
-const std::vector<std::string> releaseHeader{"ID", "TAG", "NAME", "DRAFT", "PRERELEASE"};
+const std::vector<std::string>& releaseHeader() {
+  static const std::vector<std::string> header{"ID", "TAG", "NAME", "DRAFT", "PRERELEASE"};
+  return header;
+}
 
 std::vector<std::string> releaseRow(const Release& r) {
   return {std::to_string(r.ID), r.TagName, r.Name, yesNo(r.Draft), yesNo(r.Prerelease)};
 }
 
-const std::vector<std::string> assetHeader{"ID", "NAME", "SIZE", "DOWNLOADS"};
+const std::vector<std::string>& assetHeader() {
+  static const std::vector<std::string> header{"ID", "NAME", "SIZE", "DOWNLOADS"};
+  return header;
+}
 
 std::vector<std::string> assetRow(const Attachment& a) {
   return {std::to_string(a.ID), a.Name, std::to_string(a.Size), std::to_string(a.DownloadCount)};
 }
 
 Result<> renderRelease(const cli::Command& cmd, const Release& release) {
-  return common::RenderList(cmd, {releaseHeader, releaseRow(release)}, release);
+  return common::RenderList(cmd, {releaseHeader(), releaseRow(release)}, release);
 }
 
 // The asset id follows the release id.
@@ -95,7 +101,7 @@ Result<> runList(cli::Command& cmd) {
     list.PerPage = opts.PerPage;
     return common::pageOf(tarnhold::ListReleases(rc.Client, rc.Repo.Owner, rc.Repo.Name, &list));
   };
-  return common::RenderFetchedList(cmd, fetch, releaseHeader, releaseRow);
+  return common::RenderFetchedList(cmd, fetch, releaseHeader(), releaseRow);
 }
 
 Result<> runCreate(cli::Command& cmd) {
@@ -159,7 +165,7 @@ Result<> runView(cli::Command& cmd, const cmdutil::Factory& factory) {
     return factory.OpenInBrowser(cmd, url);
   }
   return output::RenderList(factory.Writer(cmd), common::OutputFormat(cmd),
-                            {releaseHeader, releaseRow(release)}, release, common::OutputOptions(cmd));
+                            {releaseHeader(), releaseRow(release)}, release, common::OutputOptions(cmd));
 }
 
 Result<> runUpdate(cli::Command& cmd) {
@@ -208,7 +214,7 @@ Result<> runAssetsList(cli::Command& cmd) {
     return common::pageOf(
         tarnhold::ListReleaseAssets(target.client, target.repo.Owner, target.repo.Name, target.id, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, assetHeader, assetRow);
+  return common::RenderFetchedList(cmd, fetch, assetHeader(), assetRow);
 }
 
 Result<> runAssetUpload(cli::Command& cmd) {
@@ -218,7 +224,7 @@ Result<> runAssetUpload(cli::Command& cmd) {
   std::shared_ptr<platform::io::Reader> file = TRY(platform::fs::File::open(path));
   auto uploaded = TRY(tarnhold::UploadReleaseAsset(target.client, target.repo.Owner, target.repo.Name, target.id,
                                                    "attachment", platform::fs::baseName(path), file));
-  return common::RenderList(cmd, {assetHeader, assetRow(uploaded.Value)}, uploaded.Value);
+  return common::RenderList(cmd, {assetHeader(), assetRow(uploaded.Value)}, uploaded.Value);
 }
 
 Result<> runAssetDelete(cli::Command& cmd) {

@@ -22,7 +22,10 @@ std::vector<std::string> branchRow(const B& branch) {
   return {branch.Name, branch.Commit ? branch.Commit->SHA : "", boolCell(branch.Protected)};
 }
 
-const std::vector<std::string> branchHeader = {"NAME", "SHA", "PROTECTED"};
+const std::vector<std::string>& branchHeader() {
+  static const std::vector<std::string> header{"NAME", "SHA", "PROTECTED"};
+  return header;
+}
 
 Result<> runBranches(cli::Command& cmd) {
   auto rc = TRY(repoAndSDK(cmd));
@@ -30,7 +33,7 @@ Result<> runBranches(cli::Command& cmd) {
   const std::string name = text::trimSpace(cmd.Arg(0));
   if (!name.empty()) {
     auto branch = TRY(tarnhold::GetRepositoryBranch(rc.Client, rc.Repo.Owner, rc.Repo.Name, name)).Value;
-    return common::RenderList(cmd, {branchHeader, branchRow(branch)}, branch);
+    return common::RenderList(cmd, {branchHeader(), branchRow(branch)}, branch);
   }
   std::optional<bool> protectedFilter;
   if (cmd.IsSet("protected")) protectedFilter = cmd.Bool("protected");
@@ -42,7 +45,7 @@ Result<> runBranches(cli::Command& cmd) {
     opts.Protected = protectedFilter;
     return pageOf(tarnhold::ListRepositoryBranches(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, branchHeader, branchRow<tarnhold::Branch>);
+  return common::RenderFetchedList(cmd, fetch, branchHeader(), branchRow<tarnhold::Branch>);
 }
 
 Result<> runCommitsList(cli::Command& cmd) {
@@ -56,7 +59,7 @@ Result<> runCommitsList(cli::Command& cmd) {
     opts.Path = cmd.String("path");
     return pageOf(tarnhold::ListRepositoryCommits(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, commitHeader, commitRow);
+  return common::RenderFetchedList(cmd, fetch, commitHeader(), commitRow);
 }
 
 Result<> runCommitView(cli::Command& cmd) {

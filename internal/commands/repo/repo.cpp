@@ -79,7 +79,7 @@ Result<> runList(cli::Command& cmd) {
     opts.PerPage = lo.PerPage;
     return pageOf(tarnhold::ListAuthenticatedUserRepositories(client, &opts));
   };
-  return common::RenderFetchedList(cmd, fetch, repoHeader, repoRow);
+  return common::RenderFetchedList(cmd, fetch, repoHeader(), repoRow);
 }
 
 Result<> runCreate(cli::Command& cmd) {

@@ -34,7 +34,10 @@ std::optional<std::string> givenString(const cli::Command& command, std::string_
   return command.String(name);
 }
 
-const std::vector<std::string> repoHeader = {"NAME", "OWNER", "VISIBILITY", "DEFAULT BRANCH"};
+const std::vector<std::string>& repoHeader() {
+  static const std::vector<std::string> header{"NAME", "OWNER", "VISIBILITY", "DEFAULT BRANCH"};
+  return header;
+}
 
 std::vector<std::string> repoRow(const tarnhold::Repository& r) {
   std::string visibility = r.Visibility;
@@ -43,15 +46,18 @@ std::vector<std::string> repoRow(const tarnhold::Repository& r) {
 }
 
 common::Rows repoRows(const platform::json::Entries<tarnhold::Repository>& repos) {
-  return common::rowsOf(repoHeader, repos, repoRow);
+  return common::rowsOf(repoHeader(), repos, repoRow);
 }
 
-const std::vector<std::string> commitHeader = {"SHA", "MESSAGE"};
+const std::vector<std::string>& commitHeader() {
+  static const std::vector<std::string> header{"SHA", "MESSAGE"};
+  return header;
+}
 
 std::vector<std::string> commitRow(const tarnhold::Commit& c) { return {c.SHA, c.Message.substr(0, c.Message.find('\n'))}; }
 
 common::Rows commitRows(const platform::json::Entries<tarnhold::Commit>& commits) {
-  return common::rowsOf(commitHeader, commits, commitRow);
+  return common::rowsOf(commitHeader(), commits, commitRow);
 }
 
 }  // namespace tarn::commands::repo

@@ -53,10 +53,10 @@ using EnumFlags = std::vector<std::pair<std::string_view, std::vector<std::strin
 platform::Result<> validateEnumFlags(const platform::cli::Command& command, const EnumFlags& table);
 
 // The repository and commit tables: the header, one entry's row, and a list's rows.
-extern const std::vector<std::string> repoHeader;
+const std::vector<std::string>& repoHeader();
 std::vector<std::string> repoRow(const tarnhold::Repository& r);
 common::Rows repoRows(const platform::json::Entries<tarnhold::Repository>& repos);
-extern const std::vector<std::string> commitHeader;
+const std::vector<std::string>& commitHeader();
 std::vector<std::string> commitRow(const tarnhold::Commit& c);
 common::Rows commitRows(const platform::json::Entries<tarnhold::Commit>& commits);
 

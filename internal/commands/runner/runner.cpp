@@ -21,18 +21,21 @@ using platform::Result;
 
 namespace {
 
-const std::vector<std::string> runnerHeader{"ID", "NAME", "STATUS", "BUSY"};
+const std::vector<std::string>& runnerHeader() {
+  static const std::vector<std::string> header{"ID", "NAME", "STATUS", "BUSY"};
+  return header;
+}
 std::vector<std::string> runnerRow(const tarnhold::ActionRunner& r) {
   return {std::to_string(r.ID), r.Name, r.Status, r.Busy ? "true" : "false"};
 }
 
 template <class List>
 Result<> list(cli::Command& cmd, List&& fetch) {
-  return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionRunners::Runners, fetch, runnerHeader, runnerRow);
+  return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionRunners::Runners, fetch, runnerHeader(), runnerRow);
 }
 
 Result<> view(cli::Command& cmd, const tarnhold::ActionRunner& runner) {
-  return common::RenderList(cmd, {runnerHeader, runnerRow(runner)}, runner);
+  return common::RenderList(cmd, {runnerHeader(), runnerRow(runner)}, runner);
 }
 
 Result<> deleted(cli::Command& cmd) { return common::Success(cmd, "Deleted runner", statusPayload{}); }

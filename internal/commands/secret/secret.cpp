@@ -21,7 +21,8 @@ using platform::Result;
 
 namespace {
 
-const common::OrgOrRepo secrets{{
+// constexpr: laid out by the compiler, not set up at every start.
+constexpr common::OrgOrRepo secrets{{
     .NameRequired = "secret name is required",
     .DeletionNeedsYes = "secret deletion requires --yes",
     .Deleted = "Deleted secret ",

@@ -19,7 +19,10 @@ using platform::Result;
 
 namespace {
 
-const std::vector<std::string> userHeader{"LOGIN", "NAME", "EMAIL"};
+const std::vector<std::string>& userHeader() {
+  static const std::vector<std::string> header{"LOGIN", "NAME", "EMAIL"};
+  return header;
+}
 std::vector<std::string> userRow(const tarnhold::User& u) { return {u.Login, u.Name, u.Email}; }
 
 Result<> runSearch(cli::Command& cmd) {
@@ -33,7 +36,7 @@ Result<> runSearch(cli::Command& cmd) {
     o.Order = cmd.String("order");
     return common::pageOf(tarnhold::SearchUsers(client, &o));
   };
-  return common::RenderFetchedList(cmd, fetch, userHeader, userRow);
+  return common::RenderFetchedList(cmd, fetch, userHeader(), userRow);
 }
 
 // The client comes first, so a missing token is reported before an argument error.
@@ -47,7 +50,7 @@ Result<> runView(cli::Command& cmd) {
     if (platform::text::parseInt64(name)) return fail("numeric user identifiers must use --id");
     user = TRY(tarnhold::GetUserByUsername(client, name)).Value;
   }
-  return common::RenderList(cmd, {userHeader, userRow(user)}, user);
+  return common::RenderList(cmd, {userHeader(), userRow(user)}, user);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ using platform::Result;
 
 namespace {
 
-const common::OrgOrRepo variables{{
+// constexpr: laid out by the compiler, not set up at every start.
+constexpr common::OrgOrRepo variables{{
     .NameRequired = "variable name is required",
     .DeletionNeedsYes = "variable deletion requires --yes",
     .Deleted = "Deleted variable ",

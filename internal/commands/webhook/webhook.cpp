@@ -122,7 +122,10 @@ tarnhold::WebhookConfig webhookConfig(const cli::Command& cmd) {
   return {.URL = cmd.String("url"), .ContentType = cmd.String("content-type"), .HTTPMethod = cmd.String("http-method")};
 }
 
-const std::vector<std::string> hookHeader{"ID", "ACTIVE", "EVENTS", "URL", "SCOPE", "INHERITED"};
+const std::vector<std::string>& hookHeader() {
+  static const std::vector<std::string> header{"ID", "ACTIVE", "EVENTS", "URL", "SCOPE", "INHERITED"};
+  return header;
+}
 
 std::vector<std::string> hookRow(const Webhook& h) {
   return {std::to_string(h.ID), h.Active ? "true" : "false", h.Events ? platform::text::join(*h.Events, ",") : "",
@@ -130,7 +133,7 @@ std::vector<std::string> hookRow(const Webhook& h) {
 }
 
 Result<> view(cli::Command& cmd, const Webhook& hook) {
-  return common::RenderList(cmd, {hookHeader, hookRow(hook)}, hook);
+  return common::RenderList(cmd, {hookHeader(), hookRow(hook)}, hook);
 }
 
 cli::Action run(std::string op) {
@@ -144,7 +147,7 @@ cli::Action run(std::string op) {
     }
     if (op == "list") {
       auto fetch = [&](tarnhold::ListOptions opts) { return common::pageOf(t.list(*client, &opts)); };
-      return common::RenderFetchedList(cmd, fetch, hookHeader, hookRow);
+      return common::RenderFetchedList(cmd, fetch, hookHeader(), hookRow);
     }
     if (op == "view") return view(cmd, TRY(t.get(*client)).Value);
     if (op == "create") {
