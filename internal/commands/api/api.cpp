@@ -203,6 +203,10 @@ Result<std::string> apiURL(const std::string& base, const std::string& path) {
   } else if (text::toLower(target->host) != text::toLower(baseURL.host)) {
     return fail(fmt::format("absolute API URL host {} does not match base URL host {}", quote(target->host),
                             quote(baseURL.host)));
+  } else if (text::toLower(target->scheme) != text::toLower(baseURL.scheme)) {
+    // The token goes with the request: an https base must not send it over plain http.
+    return fail(fmt::format("absolute API URL scheme {} does not match base URL scheme {}", quote(target->scheme),
+                            quote(baseURL.scheme)));
   } else {
     joined = path;
   }
