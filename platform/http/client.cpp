@@ -240,9 +240,9 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
         }
         return CURL_WRITEFUNC_ERROR;
       }
-    } else {
-      reserveBody(x.response.body, x.response);
-      x.response.body.append(data, len);
+    } else if (auto r = appendBody(x.response.body, x.response, std::string_view(data, len)); !r) {
+      x.callbackError = std::move(r).error();
+      return CURL_WRITEFUNC_ERROR;
     }
   } catch (const std::exception& e) {
     x.callbackError = Error(e.what());
@@ -480,7 +480,13 @@ class CurlClient : public Client {
     // Drop what points into this frame before the handle goes back to the pool.
     api.easyReset(h);
     if (x.enough) return std::move(x.response);
-    if (x.callbackError) return fail(std::move(*x.callbackError));
+    if (x.callbackError) {
+      // Said as the other network errors are, naming the request.
+      if (x.callbackError->is(ErrBodyTooLarge())) {
+        return fail(networkError(req.method, req.url, std::move(*x.callbackError)));
+      }
+      return fail(std::move(*x.callbackError));
+    }
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(req)) {
       return fail(Error::wrap(subject(req.method, req.url), ErrCancelled()));
     }

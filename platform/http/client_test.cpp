@@ -347,6 +347,33 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
   EXPECT_TRUE(client->Do(request("GET", server.url("/next"))));
 }
 
+// A body past the limit of what is held is said as a network error of the request, and the
+// connection, with the rest of that body on it, is not used again.
+TEST(DefaultClient, BodyTooLargeNamesTheRequest) {
+  FakeService server;
+  server.otherwise({});
+  server.answer("GET /big", {.provide = [](httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= (256u << 20)) {
+        sink.done();
+        return true;
+      }
+      static const std::string block(1 << 16, 'a');
+      return sink.write(block.data(), block.size());
+    });
+  }});
+  auto client = newDefaultClient();
+  auto resp = client->Do(request("GET", server.url("/big")), [](const Response&, std::string_view) -> Result<> {
+    return fail(ErrBodyTooLarge());
+  });
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().message(), "Get \"" + server.url("/big") + "\": response body too large: more than 1 GiB");
+  EXPECT_NE(resp.error().as<NetworkError>(), nullptr);
+  EXPECT_TRUE(resp.error().is(ErrBodyTooLarge()));
+  ASSERT_TRUE(client->Do(request("GET", server.url("/next"))));
+  EXPECT_EQ(server.connections(), 2);
+}
+
 // Redirect routes: /to?status=S&location=L answers S with Location L and a body of its own;
 // /chain/N redirects N times before "final".
 std::optional<Answer> redirectRoutes(const Seen& req) {
