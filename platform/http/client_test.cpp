@@ -752,6 +752,59 @@ TEST(DefaultClientHostile, HandlerStopsAnEndlessBody) {
   EXPECT_GE(seen, 4096u);
 }
 
+// A proxy that refuses the tunnel is named as the cause, with its status; the credentials in
+// the proxy's URL are never shown.
+TEST(DefaultClientHostile, ProxyRefusingTheTunnelSaysSo) {
+  struct Case {
+    std::string statusLine;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 407 Proxy Authentication Required", "status 407 Proxy Authentication Required"},
+      {"HTTP/1.1 403 Forbidden", "status 403 Forbidden"},
+      {"HTTP/1.1 502 Whatever The Proxy Says", "status 502 Bad Gateway"},
+      {"HTTP/1.1 599 Odd", "status 599"},
+  };
+  testsupport::EnvGuard upper("HTTPS_PROXY"), lower("https_proxy"), noUpper("NO_PROXY"), noLower("no_proxy");
+  for (const char* name : {"https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    RawServer proxy([&](RawConnection& conn) {
+      if (conn.request().starts_with("CONNECT ")) {
+        conn.send(rawHead(c.statusLine, {"Proxy-Authenticate: Basic realm=\"x\"", "Content-Length: 0"}));
+      }
+    });
+    setenv("HTTPS_PROXY", ("http://me:hunter2@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    auto resp = newDefaultClient()->Do(request("GET", "https://tarn-proxy-test.invalid/api/user"));
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message(),
+              "Get \"https://tarn-proxy-test.invalid/api/user\": proxy refused the connection: " + c.want);
+    const auto* net = resp.error().as<NetworkError>();
+    ASSERT_NE(net, nullptr);
+    EXPECT_THAT(net->detail, testing::Not(HasSubstr("hunter2")));
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_THAT(proxy.requests()[0], StartsWith("CONNECT tarn-proxy-test.invalid:443 "));
+  }
+}
+
+// A peer that speaks no TLS fails the handshake; the error names what the TLS library saw
+// rather than the error code's bare text.
+TEST(DefaultClientHostile, HandshakeFailureGivesItsReason) {
+  FakeService server;  // plain HTTP: it answers the client hello with 400 Bad Request
+  server.otherwise(ok());
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.server().port()) + "/api/user";
+  auto resp = newDefaultClient()->Do(request("GET", url));
+  ASSERT_FALSE(resp);
+  const std::string subject = "Get \"" + url + "\": ";
+  EXPECT_THAT(resp.error().message(), StartsWith(subject));
+  EXPECT_NE(resp.error().message(), subject + "SSL connect error");
+  EXPECT_GT(resp.error().message().size(), subject.size());
+#ifndef _WIN32
+  EXPECT_THAT(resp.error().message(), HasSubstr("wrong version number"));
+#endif
+  EXPECT_NE(resp.error().as<NetworkError>(), nullptr);
+}
+
 }  // namespace hostile
 
 }  // namespace
