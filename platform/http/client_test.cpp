@@ -321,9 +321,8 @@ TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
   EXPECT_TRUE(resp->body.empty());
 }
 
-TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
-  FakeService server;
-  server.otherwise({});
+// GET /big: 256 MiB, more than any test reads of it.
+void serveBig(FakeService& server) {
   server.answer("GET /big", {.provide = [](httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
       if (offset >= (256u << 20)) {
@@ -334,6 +333,12 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
       return sink.write(block.data(), block.size());
     });
   }});
+}
+
+TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
+  FakeService server;
+  server.otherwise({});
+  serveBig(server);
   auto client = newDefaultClient();
   size_t seen = 0;
   auto resp = client->Do(request("GET", server.url("/big")), [&](const Response&, std::string_view chunk) -> Result<> {
@@ -352,16 +357,7 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
 TEST(DefaultClient, BodyTooLargeNamesTheRequest) {
   FakeService server;
   server.otherwise({});
-  server.answer("GET /big", {.provide = [](httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-      if (offset >= (256u << 20)) {
-        sink.done();
-        return true;
-      }
-      static const std::string block(1 << 16, 'a');
-      return sink.write(block.data(), block.size());
-    });
-  }});
+  serveBig(server);
   auto client = newDefaultClient();
   auto resp = client->Do(request("GET", server.url("/big")), [](const Response&, std::string_view) -> Result<> {
     return fail(ErrBodyTooLarge());
