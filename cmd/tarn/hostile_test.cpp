@@ -26,9 +26,7 @@
 namespace tarn::entry {
 namespace {
 
-using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testsupport::RawConnection;
 using testsupport::rawHead;
 using testsupport::RawServer;
@@ -51,7 +49,7 @@ const std::string kHostileIssuesJSON =
     R"([{"number":7,"title":"\u001b]0;pwned\u0007\u001b[2J\u001b[31mRED","state":"open","user":{"login":"ev\u001b[8mil"}},)"
     R"({"number":8,"title":"real\n999\tclosed\tFORGED ROW","state":"open"}])" "\n";
 
-std::string repeated(std::string_view piece, size_t times) {
+[[maybe_unused]] std::string repeated(std::string_view piece, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -297,7 +295,7 @@ struct CappedRun {
 
 // One run of the built program with its address space capped, standard output dropped; its
 // exit status, standard error and peak resident memory.
-CappedRun runCapped(const std::vector<std::string>& words, rlim_t addressSpace, const std::string& errPath) {
+[[maybe_unused]] CappedRun runCapped(const std::vector<std::string>& words, rlim_t addressSpace, const std::string& errPath) {
   CappedRun r;
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -340,10 +338,10 @@ TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
     RawServer::Script script;
     rlim_t addressSpace;
     int status;
-    std::string errEnd;  // of standard error: "" for nothing at all
+    std::string errPart;  // of standard error: "" for nothing at all
     double peakBelowMiB;
   };
-  const std::string tooLarge = "\": response body too large: more than 1 GiB\n";
+  const std::string tooLarge = "\": response body too large: more than 1 GiB";
   const Case cases[] = {
       {"endless record", {"issue", "view", "1", "-R", "o/r"}, endlessString, 3 * kGiB, 1, tooLarge, 1.2 * 1024},
       {"endless list", {"issue", "list", "--limit", "1", "-R", "o/r"},
@@ -361,7 +359,7 @@ TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
        [](RawConnection& c) {
          c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 2147483648", "Connection: close"}) + R"({"number":)");
        },
-       kGiB, 1, "\": Transferred a partial file\n", 100},
+       kGiB, 1, "\": Transferred a partial file", 100},
   };
   const std::string errPath = (std::filesystem::temp_directory_path() / ("tarn-capped-" + std::to_string(::getpid()))).string();
   for (const auto& c : cases) {
@@ -370,11 +368,12 @@ TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
     login(server.baseURL() + "/api/v1");
     const CappedRun ran = runCapped(c.args, c.addressSpace, errPath);
     EXPECT_EQ(ran.status, c.status) << ran.err;
-    if (c.errEnd.empty()) {
+    if (c.errPart.empty()) {
       EXPECT_EQ(ran.err, "");
     } else {
-      EXPECT_THAT(ran.err, StartsWith("Error: Get \"" + server.baseURL() + "/api/v1/"));
-      EXPECT_THAT(ran.err, EndsWith(c.errEnd));
+      // As text, or as the JSON error object that `api --json` reports in.
+      EXPECT_THAT(ran.err, HasSubstr(server.baseURL() + "/api/v1/"));
+      EXPECT_THAT(ran.err, HasSubstr(c.errPart));
     }
     EXPECT_LT(ran.peakMiB, c.peakBelowMiB);
   }
