@@ -1,8 +1,11 @@
 #include "tarnhold/client.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 
 #include "platform/fs/fs.hpp"
+#include "platform/json/value_end.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarnhold {
@@ -181,21 +184,32 @@ Result<Response> Client::Do(const http::Request* request, const Target& target) 
   }
 
   // Success bodies go to a writer as they arrive; a decode target and every failed answer
-  // are collected whole.
+  // are collected, up to the transport's limit.
   std::string buffered;
   bool failedAnswer = false;
+  // Only the first value is decoded: once it is complete, a little more is read so that the
+  // connection can serve again, and then the answer is taken as done.
+  platform::json::ValueEnd valueEnd;
+  std::optional<size_t> valueEndsAt;
   auto onBody = [&](const http::Response& head, std::string_view chunk) -> Result<> {
     if (!isSuccess(head.statusCode)) {
       failedAnswer = true;
-    } else if (head.statusCode == 204 || target.none()) {
-      return {};
-    } else if (target.isWriter()) {
-      return target.write(chunk);
+      return http::appendBody(buffered, head, chunk);
+    }
+    if (head.statusCode == 204 || target.none()) return {};
+    if (target.isWriter()) return target.write(chunk);
+    if (!valueEndsAt) {
+      if (auto end = valueEnd.endIn(chunk)) valueEndsAt = buffered.size() + *end;
+    }
+    if (valueEndsAt) {
+      const size_t keep = *valueEndsAt + http::kMaxUnusedBodyBytes;
+      if (buffered.size() + chunk.size() > keep) {
+        TRY(http::appendBody(buffered, head, chunk.substr(0, keep - std::min(keep, buffered.size()))));
+        return fail(http::ErrBodyEnough());
+      }
     }
     // The one buffer between the transport and the decoder, which reads it in place.
-    http::reserveBody(buffered, head);
-    buffered.append(chunk);
-    return {};
+    return http::appendBody(buffered, head, chunk);
   };
 
   auto answer = httpClient_->Do(*request, onBody);

@@ -20,6 +20,7 @@
 #include "tarnhold/labels.hpp"
 #include "tarnhold/request.hpp"
 #include "testsupport/fake_service.hpp"
+#include "testsupport/raw_server.hpp"
 
 namespace tarnhold {
 namespace {
@@ -515,6 +516,44 @@ TEST(Client, TargetsOfEmptyAnswers) {
   auto empty = client.do_("GET", "/empty", &label);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().as<Error>(), nullptr);
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// One value is decoded; what follows it is read only a little way, however long it goes on.
+TEST(Client, DecodedAnswerEndsSoonAfterItsValue) {
+  const std::string longName(1 << 20, 'n');  // longer than what is read after the value
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string after;  // sent again and again
+    std::string wantName;
+  };
+  const Case cases[] = {
+      {"endless blanks", R"({"id":7,"name":"bug"})", std::string(64 * 1024, ' '), "bug"},
+      {"endless line breaks after a long value", R"({"id":7,"name":")" + longName + "\"}", repeated("\r\n", 8192), longName},
+      {"endless junk", R"({"id":7,"name":"bug"})", repeated("junk ", 4096), "bug"},
+      // The mark and the blank after it end no value, so the long one is read whole.
+      {"byte order mark", "\xEF\xBB\xBF\n{\"id\":7,\"name\":\"" + longName + "\"}", std::string(4096, ' '), longName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RawServer server([&](testsupport::RawConnection& conn) {
+      conn.request();
+      if (!conn.send(testsupport::rawHead("HTTP/1.1 200 OK", {"Content-Type: application/json"}) + c.value)) return;
+      conn.sendForever(c.after);
+    });
+    Client client = newClient(server.baseURL());
+    Label label;
+    auto r = client.do_("GET", "/label", &label);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(label.ID, 7);
+    EXPECT_EQ(label.Name, c.wantName);
+  }
 }
 
 TEST(Client, StreamsToWriterAsItArrives) {

@@ -1,6 +1,12 @@
 // Real commands against a service that answers badly: each run ends as its error report
 // says (kind, status, exit status 1, nothing on standard output) or succeeds where the
 // fault is one the program must ride out.
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +48,12 @@ void answer(RawConnection& c, std::string_view statusLine, std::string_view body
 const std::string kHostileIssuesJSON =
     R"([{"number":7,"title":"\u001b]0;pwned\u0007\u001b[2J\u001b[31mRED","state":"open","user":{"login":"ev\u001b[8mil"}},)"
     R"({"number":8,"title":"real\n999\tclosed\tFORGED ROW","state":"open"}])" "\n";
+
+[[maybe_unused]] std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 const std::string kLabels = R"([{"id":1,"name":"bug","color":"ff0000"},{"id":2,"name":"docs","color":"00ff00"}])";
 
@@ -272,6 +284,101 @@ TEST_F(HostileService, BuiltProgramReportsAndExits) {
       EXPECT_THAT(ran.err, HasSubstr(c.errPart));
     }
   }
+}
+
+#ifndef _WIN32
+struct CappedRun {
+  int status = -1;
+  std::string err;
+  double peakMiB = 0;
+};
+
+// One run of the built program with its address space capped, standard output dropped; its
+// exit status, standard error and peak resident memory.
+[[maybe_unused]] CappedRun runCapped(const std::vector<std::string>& words, rlim_t addressSpace, const std::string& errPath) {
+  CappedRun r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit cap{addressSpace, addressSpace};
+    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(126);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen(errPath.c_str(), "w", stderr) == nullptr) {
+      ::_exit(126);
+    }
+    std::vector<char*> argv = {const_cast<char*>(TARN_BINARY)};
+    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TARN_BINARY, argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  rusage usage{};
+  ::wait4(pid, &wstatus, 0, &usage);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  std::ifstream in(errPath, std::ios::binary);
+  r.err.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+#endif
+
+// An answer that is decoded is held up to 1 GiB; what comes after its value, or what its
+// Content-Length claims, takes no memory of its own.
+TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs fork and an address-space limit, which the sanitizers cannot run under";
+#else
+  constexpr rlim_t kGiB = rlim_t{1} << 30;
+  const std::string open = rawHead("HTTP/1.1 200 OK", {"Content-Type: application/json"});
+  const auto endlessString = [&](RawConnection& c) {
+    if (c.send(open + R"({"number":1,"title":")")) c.sendForever(std::string(1 << 16, 't'));
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    RawServer::Script script;
+    rlim_t addressSpace;
+    int status;
+    std::string errPart;  // of standard error: "" for nothing at all
+    double peakBelowMiB;
+  };
+  const std::string tooLarge = "\": response body too large: more than 1 GiB";
+  const Case cases[] = {
+      {"endless record", {"issue", "view", "1", "-R", "o/r"}, endlessString, 3 * kGiB, 1, tooLarge, 1.2 * 1024},
+      {"endless list", {"issue", "list", "--limit", "1", "-R", "o/r"},
+       [&](RawConnection& c) {
+         if (c.send(open + "[")) c.sendForever(repeated(R"({"number":1,"title":"t","state":"open"},)", 1024));
+       },
+       3 * kGiB, 1, tooLarge, 1.2 * 1024},
+      {"endless document", {"api", "/x", "--json"}, endlessString, 3 * kGiB, 1, tooLarge, 1.2 * 1024},
+      {"endless blanks after the record", {"issue", "view", "1", "-R", "o/r"},
+       [&](RawConnection& c) {
+         if (c.send(open + R"({"number":1,"title":"t","state":"open"})")) c.sendForever(std::string(1 << 16, ' '));
+       },
+       3 * kGiB, 0, "", 100},
+      {"a length of 2 GiB and 10 bytes", {"issue", "view", "1", "-R", "o/r"},
+       [](RawConnection& c) {
+         c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 2147483648", "Connection: close"}) + R"({"number":)");
+       },
+       kGiB, 1, "\": Transferred a partial file", 100},
+  };
+  const std::string errPath = (std::filesystem::temp_directory_path() / ("tarn-capped-" + std::to_string(::getpid()))).string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    login(server.baseURL() + "/api/v1");
+    const CappedRun ran = runCapped(c.args, c.addressSpace, errPath);
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    if (c.errPart.empty()) {
+      EXPECT_EQ(ran.err, "");
+    } else {
+      // As text, or as the JSON error object that `api --json` reports in.
+      EXPECT_THAT(ran.err, HasSubstr(server.baseURL() + "/api/v1/"));
+      EXPECT_THAT(ran.err, HasSubstr(c.errPart));
+    }
+    EXPECT_LT(ran.peakMiB, c.peakBelowMiB);
+  }
+  std::filesystem::remove(errPath);
+#endif
 }
 
 }  // namespace

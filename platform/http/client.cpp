@@ -71,6 +71,41 @@ std::string redactedURL(const std::string& url) {
   return u->toString();
 }
 
+// A text of curl's (its error buffer) with the password of any userinfo in it hidden.
+std::string redactedText(std::string_view text) {
+  const auto words = text::split(text, " ");
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += words[i].find('@') == std::string::npos ? words[i] : withoutPassword(words[i]);
+  }
+  return out;
+}
+
+// Failures of certificates and of the TLS handshake, whose code's own text gives no reason;
+// curl's error buffer says what went wrong.
+bool tlsFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string subject(std::string_view method, const std::string& url) {
   return opName(method) + " " + text::quote(redactedURL(url));
 }
@@ -240,9 +275,9 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
         }
         return CURL_WRITEFUNC_ERROR;
       }
-    } else {
-      reserveBody(x.response.body, x.response);
-      x.response.body.append(data, len);
+    } else if (auto r = appendBody(x.response.body, x.response, std::string_view(data, len)); !r) {
+      x.callbackError = std::move(r).error();
+      return CURL_WRITEFUNC_ERROR;
     }
   } catch (const std::exception& e) {
     x.callbackError = Error(e.what());
@@ -484,10 +519,19 @@ class CurlClient : public Client {
     }
 
     CURLcode rc = api.easyPerform(h);
+    // The proxy's answer to CONNECT, read before the reset clears it.
+    long connectCode = 0;
+    if (rc != CURLE_OK && api.easyGetinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode) != CURLE_OK) connectCode = 0;
     // Drop what points into this frame before the handle goes back to the pool.
     api.easyReset(h);
     if (x.enough) return std::move(x.response);
-    if (x.callbackError) return fail(std::move(*x.callbackError));
+    if (x.callbackError) {
+      // Said as the other network errors are, naming the request.
+      if (x.callbackError->is(ErrBodyTooLarge())) {
+        return fail(networkError(req.method, req.url, std::move(*x.callbackError)));
+      }
+      return fail(std::move(*x.callbackError));
+    }
     if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled(req)) {
       return fail(Error::wrap(subject(req.method, req.url), ErrCancelled()));
     }
@@ -501,7 +545,15 @@ class CurlClient : public Client {
     }
     if (rc != CURLE_OK) {
       std::string message = api.easyStrerror(rc);
-      std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : message;
+      std::string detail = errbuf[0] != '\0' ? redactedText(errbuf) : message;
+      if (connectCode != 0 && (connectCode < 200 || connectCode > 299)) {
+        // curl says only that receiving failed.
+        std::string_view reason = reasonPhrase(static_cast<int>(connectCode));
+        message = "proxy refused the connection: status " + std::to_string(connectCode);
+        if (!reason.empty()) message += " " + std::string(reason);
+      } else if (tlsFailure(rc) && errbuf[0] != '\0') {
+        message = detail;
+      }
       return fail(networkError(req.method, req.url, std::move(message), std::move(detail)));
     }
     return std::move(x.response);

@@ -321,9 +321,8 @@ TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
   EXPECT_TRUE(resp->body.empty());
 }
 
-TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
-  FakeService server;
-  server.otherwise({});
+// GET /big: 256 MiB, more than any test reads of it.
+void serveBig(FakeService& server) {
   server.answer("GET /big", {.provide = [](httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
       if (offset >= (256u << 20)) {
@@ -334,6 +333,12 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
       return sink.write(block.data(), block.size());
     });
   }});
+}
+
+TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
+  FakeService server;
+  server.otherwise({});
+  serveBig(server);
   auto client = newDefaultClient();
   size_t seen = 0;
   auto resp = client->Do(request("GET", server.url("/big")), [&](const Response&, std::string_view chunk) -> Result<> {
@@ -345,6 +350,24 @@ TEST(DefaultClient, HandlerErrorAbortsTheTransfer) {
   EXPECT_EQ(resp.error().message(), "write out.bin: no space left on device");
   EXPECT_LT(seen, 256u << 20);
   EXPECT_TRUE(client->Do(request("GET", server.url("/next"))));
+}
+
+// A body past the limit of what is held is said as a network error of the request, and the
+// connection, with the rest of that body on it, is not used again.
+TEST(DefaultClient, BodyTooLargeNamesTheRequest) {
+  FakeService server;
+  server.otherwise({});
+  serveBig(server);
+  auto client = newDefaultClient();
+  auto resp = client->Do(request("GET", server.url("/big")), [](const Response&, std::string_view) -> Result<> {
+    return fail(ErrBodyTooLarge());
+  });
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().message(), "Get \"" + server.url("/big") + "\": response body too large: more than 1 GiB");
+  EXPECT_NE(resp.error().as<NetworkError>(), nullptr);
+  EXPECT_TRUE(resp.error().is(ErrBodyTooLarge()));
+  ASSERT_TRUE(client->Do(request("GET", server.url("/next"))));
+  EXPECT_EQ(server.connections(), 2);
 }
 
 // Redirect routes: /to?status=S&location=L answers S with Location L and a body of its own;
@@ -723,6 +746,59 @@ TEST(DefaultClientHostile, HandlerStopsAnEndlessBody) {
   ASSERT_TRUE(resp) << resp.error().message();
   EXPECT_EQ(resp->statusCode, 500);
   EXPECT_GE(seen, 4096u);
+}
+
+// A proxy that refuses the tunnel is named as the cause, with its status; the credentials in
+// the proxy's URL are never shown.
+TEST(DefaultClientHostile, ProxyRefusingTheTunnelSaysSo) {
+  struct Case {
+    std::string statusLine;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 407 Proxy Authentication Required", "status 407 Proxy Authentication Required"},
+      {"HTTP/1.1 403 Forbidden", "status 403 Forbidden"},
+      {"HTTP/1.1 502 Whatever The Proxy Says", "status 502 Bad Gateway"},
+      {"HTTP/1.1 599 Odd", "status 599"},
+  };
+  testsupport::EnvGuard upper("HTTPS_PROXY"), lower("https_proxy"), noUpper("NO_PROXY"), noLower("no_proxy");
+  for (const char* name : {"https_proxy", "NO_PROXY", "no_proxy"}) unsetenv(name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statusLine);
+    RawServer proxy([&](RawConnection& conn) {
+      if (conn.request().starts_with("CONNECT ")) {
+        conn.send(rawHead(c.statusLine, {"Proxy-Authenticate: Basic realm=\"x\"", "Content-Length: 0"}));
+      }
+    });
+    setenv("HTTPS_PROXY", ("http://me:hunter2@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    auto resp = newDefaultClient()->Do(request("GET", "https://tarn-proxy-test.invalid/api/user"));
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message(),
+              "Get \"https://tarn-proxy-test.invalid/api/user\": proxy refused the connection: " + c.want);
+    const auto* net = resp.error().as<NetworkError>();
+    ASSERT_NE(net, nullptr);
+    EXPECT_THAT(net->detail, testing::Not(HasSubstr("hunter2")));
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_THAT(proxy.requests()[0], StartsWith("CONNECT tarn-proxy-test.invalid:443 "));
+  }
+}
+
+// A peer that speaks no TLS fails the handshake; the error names what the TLS library saw
+// rather than the error code's bare text.
+TEST(DefaultClientHostile, HandshakeFailureGivesItsReason) {
+  FakeService server;  // plain HTTP: it answers the client hello with 400 Bad Request
+  server.otherwise(ok());
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.server().port()) + "/api/user";
+  auto resp = newDefaultClient()->Do(request("GET", url));
+  ASSERT_FALSE(resp);
+  const std::string subject = "Get \"" + url + "\": ";
+  EXPECT_THAT(resp.error().message(), StartsWith(subject));
+  EXPECT_NE(resp.error().message(), subject + "SSL connect error");
+  EXPECT_GT(resp.error().message().size(), subject.size());
+#ifndef _WIN32
+  EXPECT_THAT(resp.error().message(), HasSubstr("wrong version number"));
+#endif
+  EXPECT_NE(resp.error().as<NetworkError>(), nullptr);
 }
 
 }  // namespace hostile

@@ -66,12 +66,24 @@ bool Headers::has(std::string_view name) const {
                      [&](const auto& e) { return equalFold(e.first, name); });
 }
 
+const Error& ErrBodyTooLarge() {
+  static const Error err = Error::sentinel("response body too large: more than 1 GiB");
+  return err;
+}
+
 void reserveBody(std::string& body, const Response& head) {
-  constexpr int64_t limit = int64_t{1} << 31;
   if (!body.empty()) return;
-  if (auto n = text::parseInt64(head.headers.get("Content-Length")); n && *n > 0 && *n <= limit) {
+  if (auto n = text::parseInt64(head.headers.get("Content-Length"));
+      n && *n > 0 && static_cast<uint64_t>(*n) <= kMaxBodyReserve) {
     body.reserve(static_cast<size_t>(*n));
   }
+}
+
+Result<> appendBody(std::string& body, const Response& head, std::string_view chunk) {
+  if (body.size() + chunk.size() > kMaxBodyBytes) return fail(ErrBodyTooLarge());
+  reserveBody(body, head);
+  body.append(chunk);
+  return {};
 }
 
 uint64_t Request::bodySize() const {

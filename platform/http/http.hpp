@@ -93,11 +93,28 @@ class Client {
 // One client reuses its connections across requests.
 std::shared_ptr<Client> newDefaultClient();
 
-// Makes room in an empty `body` for the whole body that the answer's Content-Length states,
-// so that collecting it is one copy instead of a series of doublings, each holding the old
-// and the new buffer at once. The length comes from the peer: more than 2 GiB is not
-// reserved ahead.
+// The most of an answer's body held in memory (a body to decode, an error's body): past it
+// the request fails and its connection is dropped. Bodies streamed to a writer have no limit.
+inline constexpr uint64_t kMaxBodyBytes = uint64_t{1} << 30;
+// Room made ahead for a body from its Content-Length, which the peer states: a larger body
+// grows as it arrives.
+inline constexpr uint64_t kMaxBodyReserve = uint64_t{64} << 20;
+// Bytes of a body the program does not use (after a complete JSON value, under --silent)
+// read to its end, so that the connection serves the next request; past it the answer is
+// taken as done and the connection dropped.
+inline constexpr uint64_t kMaxUnusedBodyBytes = uint64_t{64} << 10;
+
+// What a body handler returns once the body held passes kMaxBodyBytes; Do fails with a
+// network error naming the request, with this in its chain.
+const Error& ErrBodyTooLarge();
+
+// Makes room in an empty `body` for the whole body that the answer's Content-Length states
+// (up to kMaxBodyReserve), so that collecting it is one copy instead of a series of
+// doublings, each holding the old and the new buffer at once.
 void reserveBody(std::string& body, const Response& head);
+
+// Adds a chunk to a body held in memory: ErrBodyTooLarge past kMaxBodyBytes.
+Result<> appendBody(std::string& body, const Response& head, std::string_view chunk);
 
 // The standard reason phrase of a status code ("Not Found"), or "".
 std::string_view reasonPhrase(int statusCode);

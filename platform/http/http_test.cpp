@@ -63,7 +63,9 @@ TEST(ReserveBody, OnlyAStatedLengthWithinReason) {
       {"", 0, 1000},
       {"12ab", 0, 1000},
       {"-5", 0, 1000},
-      {"3000000000", 0, 1000},  // more than 2 GiB: grown as it arrives instead
+      {"67108864", 64u << 20, SIZE_MAX},
+      {"67108865", 0, 1000},    // more than 64 MiB: grown as it arrives instead
+      {"2147483648", 0, 1000},  // a peer's claim alone must not take 2 GiB
       {"99999999999999999999999", 0, 1000},
   };
   for (const auto& c : cases) {

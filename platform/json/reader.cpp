@@ -40,6 +40,14 @@ std::string describe(char c) {
 
 }  // namespace
 
+std::string excerpt(std::string_view input) {
+  constexpr size_t kMax = 200;
+  if (input.size() <= kMax) return std::string(input);
+  size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(input[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(input.substr(0, cut)) + "\u2026";
+}
+
 std::string_view kindName(Kind kind) {
   switch (kind) {
     case Kind::Null: return "null";
@@ -292,7 +300,7 @@ Result<Number> Reader::number() {
   if (ec == std::errc::result_out_of_range) {
     // from_chars cannot tell an overflow from an underflow; parseDouble fails on overflow only.
     auto d = text::parseDouble(token);
-    if (!d) return fail(syntaxError("number " + std::string(token) + " out of range", start));
+    if (!d) return fail(syntaxError("number " + excerpt(token) + " out of range", start));
     n.d = *d;
   }
   return n;

@@ -21,6 +21,10 @@ struct SyntaxError {
   size_t offset;
 };
 
+// A piece of the input as the errors quote it: past 200 bytes it is cut on a UTF-8 boundary
+// and "…" follows, so that a huge token never fills a screen.
+std::string excerpt(std::string_view input);
+
 // The kind of the next value, known from its first character.
 enum class Kind { Null, Boolean, Number, String, Array, Object };
 

@@ -136,6 +136,33 @@ TEST(ReaderTest, NumbersKeepIntegersExact) {
     Reader text(in);
     EXPECT_EQ(text.numberText().value_or("error"), in);
   }
+  // A number of 100,000 digits is quoted by its first 200.
+  const std::string digits(100000, '9');
+  Reader huge(digits);
+  auto n = huge.number();
+  ASSERT_FALSE(n.has_value());
+  EXPECT_EQ(n.error().message(), "json: number " + digits.substr(0, 200) + "\u2026 out of range at offset 0");
+}
+
+TEST(ReaderTest, ExcerptCutsLongInputOnACharacterBoundary) {
+  const std::string a198(198, 'a'), a199(199, 'a'), a200(200, 'a');
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {a200, a200},
+      {a200 + "b", a200 + "\u2026"},
+      {a198 + "\u00e9" + "b", a198 + "\u00e9\u2026"},  // the 2-byte é ends at byte 200
+      {a199 + "\u00e9", a199 + "\u2026"},               // it would be cut in two
+      {a198 + "\u20ac", a198 + "\u2026"},               // so would the 3-byte €
+      {a200 + "\U0001F600", a200 + "\u2026"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.size());
+    EXPECT_EQ(excerpt(c.in), c.want);
+  }
 }
 
 // Reads one whole value and nothing after it, as a whole-text decode does.

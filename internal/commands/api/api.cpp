@@ -20,6 +20,7 @@
 #include "platform/http/http.hpp"
 #include "platform/http/url.hpp"
 #include "platform/json/decode.hpp"
+#include "platform/json/value_end.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/process/process.hpp"
 #include "platform/text/text.hpp"
@@ -46,7 +47,7 @@ constexpr size_t errorBodyLimit = 4096;
 // A body the command does not use (under --silent, or blanks after the JSON value) is read
 // to its end up to this size, so that the connection serves the next request; past it the
 // connection is dropped instead.
-constexpr int64_t readToEndLimit = 64 * 1024;
+constexpr int64_t readToEndLimit = static_cast<int64_t>(http::kMaxUnusedBodyBytes);
 
 using FieldValue = std::variant<std::string, bool, int64_t, double, std::nullptr_t>;
 using HeaderMap = std::map<std::string, std::vector<std::string>>;
@@ -203,6 +204,10 @@ Result<std::string> apiURL(const std::string& base, const std::string& path) {
   } else if (text::toLower(target->host) != text::toLower(baseURL.host)) {
     return fail(fmt::format("absolute API URL host {} does not match base URL host {}", quote(target->host),
                             quote(baseURL.host)));
+  } else if (text::toLower(target->scheme) != text::toLower(baseURL.scheme)) {
+    // The token goes with the request: an https base must not send it over plain http.
+    return fail(fmt::format("absolute API URL scheme {} does not match base URL scheme {}", quote(target->scheme),
+                            quote(baseURL.scheme)));
   } else {
     joined = path;
   }
@@ -270,47 +275,6 @@ struct requestPlan {
   std::string format;
 };
 
-// Follows the one JSON value of a body as it arrives, so that reading can stop once the
-// value is complete: after it only blanks may follow, and a body of endless blanks would
-// otherwise be read until memory runs out.
-class valueEnd {
- public:
-  // Where in this chunk the value ends (the offset just past it), if it ends here.
-  std::optional<size_t> endIn(std::string_view chunk) {
-    for (size_t i = 0; i < chunk.size(); ++i) {
-      char c = chunk[i];
-      if (inString_) {
-        if (escaped_) escaped_ = false;
-        else if (c == '\\') escaped_ = true;
-        else if (c == '"') {
-          inString_ = false;
-          if (depth_ == 0) return i + 1;
-        }
-        continue;
-      }
-      switch (c) {
-        case ' ': case '\t': case '\n': case '\r':
-          if (scalar_ && depth_ == 0) return i;
-          break;
-        case '{': case '[': ++depth_; break;
-        case '}': case ']':
-          if (--depth_ <= 0) return i + 1;
-          break;
-        case '"': inString_ = true; break;
-        default:
-          if (depth_ == 0) scalar_ = true;
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  int depth_ = 0;
-  bool inString_ = false;
-  bool escaped_ = false;
-  bool scalar_ = false;  // a number or literal at the top, ended by a blank or the body's end
-};
-
 bool allBlanks(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // The answer goes through a body handler: printed raw it streams straight to the output,
@@ -321,8 +285,9 @@ struct responseSink {
   bool headersWritten = false;
   std::string errorStart;  // first bytes of a failed answer
   std::string document;    // the body to decode under a JSON format
-  valueEnd documentEnd;
+  platform::json::ValueEnd documentEnd;
   bool documentEnded = false;
+  uint64_t blanksBefore = 0;  // read before the value and not kept
   int64_t unused = 0;  // bytes read and dropped: the body under --silent, blanks after the value
   // The answer's head once all of the body that the command uses has arrived; how the rest
   // ends then does not matter.
@@ -348,25 +313,22 @@ struct responseSink {
       if (unused > readToEndLimit) return fail(platform::http::ErrBodyEnough());
       return {};
     }
-    // Blanks before the value are not kept, so a body of nothing else costs nothing.
+    // Blanks before the value are not kept, so a body of nothing else costs no memory; they
+    // count towards the limit all the same.
     if (document.empty()) {
-      chunk = chunk.substr(std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n")));
-      http::reserveBody(document, head);
+      const size_t blanks = std::min(chunk.size(), chunk.find_first_not_of(" \t\r\n"));
+      blanksBefore += blanks;
+      if (blanksBefore > http::kMaxBodyBytes) return fail(http::ErrBodyTooLarge());
+      chunk.remove_prefix(blanks);
     }
     if (chunk.empty()) return {};
     auto end = documentEnd.endIn(chunk);
-    if (!end) {
-      document.append(chunk);
-      return {};
-    }
+    if (!end) return http::appendBody(document, head, chunk);
+    std::string_view rest = chunk.substr(*end);
+    TRY(http::appendBody(document, head, allBlanks(rest) ? chunk.substr(0, *end) : chunk));
     documentEnded = true;
     usedAll = head;
-    std::string_view rest = chunk.substr(*end);
-    if (!allBlanks(rest)) {
-      document.append(chunk);
-      return fail(platform::http::ErrBodyEnough());
-    }
-    document.append(chunk.substr(0, *end));
+    if (!allBlanks(rest)) return fail(platform::http::ErrBodyEnough());
     unused = static_cast<int64_t>(rest.size());
     if (unused > readToEndLimit) return fail(platform::http::ErrBodyEnough());
     return {};

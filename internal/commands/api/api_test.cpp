@@ -241,6 +241,16 @@ TEST_F(ApiTest, BadInputIsRefusedBeforeAnythingIsSent) {
       {{"http://127.0.0.1/api/v1/user"},
        "absolute API URL host \"127.0.0.1\" does not match base URL host \"127.0.0.1:" + std::to_string(server_->port()) +
            "\""},
+      // The host check comes first; then the scheme must be the base URL's, so the token never
+      // leaves over another one.
+      {{"https://localhost:" + std::to_string(server_->port()) + "/api/v1/user"},
+       "absolute API URL host \"localhost:" + std::to_string(server_->port()) + "\" does not match base URL host \"127.0.0.1:" +
+           std::to_string(server_->port()) + "\""},
+      {{"https://127.0.0.1:" + std::to_string(server_->port()) + "/api/v1/user"},
+       "absolute API URL scheme \"https\" does not match base URL scheme \"http\""},
+      {{"http://127.0.0.1:" + std::to_string(server_->port()) + "/api/v1/user", "--base-url",
+        "HTTPS://127.0.0.1:" + std::to_string(server_->port()) + "/api/v1"},
+       "absolute API URL scheme \"http\" does not match base URL scheme \"https\""},
       {{"user", "--login", "nosuch"}, "login \"nosuch\" not found"},
   };
   for (const auto& c : cases) {
@@ -449,13 +459,28 @@ TEST_F(ApiTest, PaginateStopsAtANextLinkAlreadyFetched) {
   EXPECT_EQ(seen().size(), 2u);
 }
 
-TEST_F(ApiTest, NextLinkToAnotherHostStopsAfterThePrintedPage) {
-  linkBase_ = "http://localhost:" + std::to_string(server_->port());
-  EXPECT_EQ(run({"pages", "--paginate"}), "absolute API URL host \"localhost:" + std::to_string(server_->port()) +
-                                              "\" does not match base URL host \"127.0.0.1:" +
-                                              std::to_string(server_->port()) + "\"");
-  EXPECT_EQ(out(), "[1]");
-  EXPECT_EQ(seen().size(), 1u);
+TEST_F(ApiTest, NextLinkToAnotherHostOrSchemeStopsAfterThePrintedPage) {
+  const std::string port = std::to_string(server_->port());
+  const struct {
+    std::string linkBase;
+    std::string error;
+  } cases[] = {
+      {"http://localhost:" + port,
+       "absolute API URL host \"localhost:" + port + "\" does not match base URL host \"127.0.0.1:" + port + "\""},
+      {"https://127.0.0.1:" + port, "absolute API URL scheme \"https\" does not match base URL scheme \"http\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.linkBase);
+    linkBase_ = c.linkBase;
+    EXPECT_EQ(run({"pages", "--paginate"}), c.error);
+    EXPECT_EQ(out(), "[1]");
+    EXPECT_EQ(seen().size(), 1u);
+  }
+}
+
+TEST_F(ApiTest, AbsoluteURLSchemeIsComparedWithoutRegardToCase) {
+  ASSERT_EQ(run({"HTTP://127.0.0.1:" + std::to_string(server_->port()) + "/api/v1/user"}), "");
+  EXPECT_EQ(only().header("Authorization"), "Bearer tok");
 }
 
 TEST_F(ApiTest, RedirectToAnotherHostDropsTheToken) {
