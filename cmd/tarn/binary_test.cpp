@@ -282,5 +282,29 @@ TEST_F(Binary, BadCommandLineEndsWithOneErrorLine) {
   }
 }
 
+// An exception that escapes a run ends it as its one error, never as an abort. The switch
+// that throws exists in test builds only.
+TEST_F(Binary, EscapingExceptionIsTheRunsError) {
+  testsupport::EnvGuard thrown("TARN_TEST_THROW");
+  struct Case {
+    const char* thrown;
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"bad_alloc", {"whoami"}, "Error: out of memory\n"},
+      {"bad_alloc", {"--json-errors", "whoami"}, "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\"\n}\n"},
+      {"index out of range", {"issue", "list"}, "Error: index out of range\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.thrown);
+    ::setenv("TARN_TEST_THROW", c.thrown, 1);
+    const Outcome o = tarn(c.words);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace tarn::entry
