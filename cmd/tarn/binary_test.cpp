@@ -4,20 +4,25 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "internal/version/version.hpp"
 #include "platform/process/process.hpp"
@@ -305,6 +310,47 @@ TEST_F(Binary, EscapingExceptionIsTheRunsError) {
     EXPECT_EQ(o.err, c.err);
   }
 }
+
+#ifndef _WIN32  // FIFOs and devices; the Windows build's file tests show its refusal by handle type
+// The configuration is read at every start: a FIFO or a device named by --config ends the run
+// at once with its error, and the null device is an empty configuration.
+TEST_F(Binary, ConfigurationThatIsNoFileIsRefusedAtOnce) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should a run wait on the FIFO after all, a writer that comes and goes after a while ends
+  // each wait with an empty read: the test then fails instead of hanging.
+  std::atomic<bool> done = false;
+  std::thread unblocker([&] {
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (std::chrono::steady_clock::now() < patience) continue;
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--config", fifo, "whoami"}, 1, "Error: read config: \"" + fifo + "\" is not a regular file\n"},
+      {{"--config", "/dev/zero", "whoami"}, 1, "Error: read config: \"/dev/zero\" is not a regular file\n"},
+      {{"--json-errors", "--config=/dev/urandom", "whoami"}, 1,
+       "{\n  \"error\": \"read config: \\\"/dev/urandom\\\" is not a regular file\",\n  \"kind\": \"validation\"\n}\n"},
+      {{"--config", "/dev/null", "--version"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Outcome o = tarn(c.words);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
+  }
+  done = true;
+  unblocker.join();
+}
+#endif
 
 }  // namespace
 }  // namespace tarn::entry

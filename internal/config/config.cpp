@@ -16,6 +16,8 @@ using platform::text::trimSpace;
 
 namespace {
 
+constexpr uint64_t maxFileSize = 16 << 20;
+
 // Encodes and replaces the file; its directory exists.
 Result<> write(const std::string& path, const Config& config);
 
@@ -145,9 +147,17 @@ Result<std::string> DefaultPath() {
 }
 
 Result<Config> Load(const std::string& path) {
-  auto data = platform::fs::readFile(path);
+  // Read at every start: a FIFO must not hang it, nor a device or a huge file exhaust it.
+  auto data = platform::fs::readRegularFile(path, maxFileSize);
   if (!data) {
-    if (platform::fs::isNotExist(data.error())) return Config{};
+    const platform::Error& e = data.error();
+    if (platform::fs::isNotExist(e)) return Config{};
+    if (e.as<platform::fs::NotRegularFile>() != nullptr) {
+      return fail("read config: " + platform::text::quote(path) + " is not a regular file");
+    }
+    if (e.as<platform::fs::FileTooLarge>() != nullptr) {
+      return fail("read config: " + platform::text::quote(path) + " is larger than 16 MiB");
+    }
     return platform::wrapErr("read config", std::move(data).error());
   }
   if (data->empty()) return Config{};

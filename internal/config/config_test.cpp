@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "platform/fs/fs.hpp"
+#include "platform/text/text.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::config {
@@ -109,6 +110,52 @@ TEST_F(ConfigFileTest, LoadReportsOtherReadFailures) {
   auto got = Load((dir / "config.json").string());
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().message().starts_with("read config: ")) << got.error().message();
+}
+
+// The file is read at every start: what is no regular file is refused at once, never waited
+// on or read without end, and a file over 16 MiB is not read at all.
+TEST_F(ConfigFileTest, LoadReadsOnlyARegularFileOfBoundedSize) {
+  const std::string padded = "{\"aliases\":{\"co\":\"pr checkout\"}}";
+  spit(dir / "full.json", padded + std::string((16 << 20) - padded.size(), ' '));
+  spit(dir / "over.json", padded + std::string((16 << 20) - padded.size() + 1, ' '));
+  stdfs::create_directory(dir / "folder");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  stdfs::create_symlink(dir / "full.json", dir / "link.json");
+#endif
+  struct Case {
+    std::string path;
+    std::string error;  // "" when it loads
+    bool aliased = false;
+  };
+  const auto notRegular = [](const stdfs::path& p) {
+    return "read config: " + platform::text::quote(p.string()) + " is not a regular file";
+  };
+  const std::vector<Case> cases = {
+      {(dir / "full.json").string(), "", true},
+      {(dir / "over.json").string(),
+       "read config: " + platform::text::quote((dir / "over.json").string()) + " is larger than 16 MiB"},
+      {(dir / "folder").string(), notRegular(dir / "folder")},
+#ifdef _WIN32
+      {"NUL", ""},
+#else
+      {"/dev/null", ""},
+      {(dir / "link.json").string(), "", true},
+      {(dir / "fifo").string(), notRegular(dir / "fifo")},
+      {"/dev/zero", notRegular("/dev/zero")},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = Load(c.path);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(got->GetAlias("co").has_value(), c.aliased);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), c.error);
+    }
+  }
 }
 
 TEST_F(ConfigFileTest, LoadIgnoresUnknownKeys) {
