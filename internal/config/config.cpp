@@ -200,6 +200,11 @@ namespace {
 Result<> write(const std::string& path, const Config& config) {
   std::string text = TRY_WRAP("encode config", platform::json::marshal(config, true));
   text += '\n';
+  // The replacement keeps the old file's mode, and the tokens must be the owner's alone
+  // whatever mode the file was given: narrowed first, so the new text is never exposed.
+  if (auto narrowed = platform::fs::setMode(path, 0600); !narrowed && !platform::fs::isNotExist(narrowed.error())) {
+    return platform::wrapErr("write config", std::move(narrowed).error());
+  }
   // Replaced, not rewritten in place: a crash or a full disk must not lose every login.
   TRY_WRAP("write config", platform::fs::writeFileAtomic(path, text, 0600));
   return {};

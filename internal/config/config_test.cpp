@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/fs/fs.hpp"
@@ -241,14 +242,36 @@ TEST_F(ConfigFileTest, SaveKeepsModeOfExistingFileAndDirectory) {
   ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
   ASSERT_TRUE(Save(path.string(), cfg));
 #ifndef _WIN32
-  EXPECT_EQ(modeOf(path), 0640u);
+  EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(dir / "conf"), 0755u);
 #endif
   EXPECT_NE(slurp(path).find("pr checkout"), std::string::npos);
   EXPECT_EQ(entries(dir / "conf"), "config.json");
 }
 
-#ifndef _WIN32
+#ifndef _WIN32  // on Windows: none, the files have no modes (see modeOf)
+// Whatever mode the file was given, each way of saving it leaves its tokens to the owner alone.
+TEST_F(ConfigFileTest, EverySaveLeavesTheFileToItsOwner) {
+  const auto path = dir / "config.json";
+  const std::vector<std::pair<std::string, std::function<platform::Result<>()>>> saves = {
+      {"Save", [&]() -> platform::Result<> { return Save(path.string(), Config{}); }},
+      {"Update", [&]() -> platform::Result<> {
+         TRY(Update(path.string(), [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); }));
+         return {};
+       }},
+  };
+  for (const auto& [name, save] : saves) {
+    for (const unsigned mode : {0644u, 0666u, 0400u}) {
+      SCOPED_TRACE(name + " over mode " + std::to_string(mode));
+      spit(path, "{}\n");
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      auto saved = save();
+      ASSERT_TRUE(saved) << saved.error().message();
+      EXPECT_EQ(modeOf(path), 0600u);
+    }
+  }
+}
+
 // On Windows: none. The C++ library of the cross build cannot make a symbolic link (it
 // reports ENOSYS), and Windows grants the right to make one to few users.
 TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
@@ -273,7 +296,7 @@ TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
     ASSERT_TRUE(Save(link.string(), cfg));
     EXPECT_TRUE(stdfs::is_symlink(link));
     EXPECT_NE(slurp(real).find("pr checkout"), std::string::npos);
-    EXPECT_EQ(modeOf(real), 0640u);
+    EXPECT_EQ(modeOf(real), 0600u);
   }
   // Nothing but the files themselves is left in either directory.
   EXPECT_EQ(entries(dir / "dotfiles"), "abs.json rel.json");

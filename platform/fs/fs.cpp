@@ -374,6 +374,15 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigne
 }
 #endif
 
+#ifdef _WIN32
+Result<> setMode(const std::string&, unsigned) { return {}; }
+#else
+Result<> setMode(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return failOS("chmod", path);
+  return {};
+}
+#endif
+
 Result<> mkdirAll(const std::string& path, unsigned mode) {
   Stat st;
   if (statPath(path, &st) == 0) {

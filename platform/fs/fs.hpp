@@ -63,6 +63,9 @@ class FileLock {
 };
 struct LockBusy {};
 bool isLockBusy(const Error& e);
+// Sets the permission bits of an existing file, symbolic links followed; nothing on Windows,
+// whose files have none.
+Result<> setMode(const std::string& path, unsigned mode);
 Result<> mkdirAll(const std::string& path, unsigned mode);  // existing directories keep their mode
 Result<> remove(const std::string& path);
 Result<> removeAll(const std::string& path);
