@@ -4,20 +4,25 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cmd/tarn/entry.hpp"
 #include "internal/version/version.hpp"
@@ -304,6 +309,71 @@ TEST_F(Binary, BadCommandLineEndsWithOneErrorLine) {
     EXPECT_EQ(o.err.find("Error: "), last + 1) << o.err;
   }
 }
+
+// An exception that escapes a run ends it as its one error, never as an abort. The switch
+// that throws exists in test builds only.
+TEST_F(Binary, EscapingExceptionIsTheRunsError) {
+  testsupport::EnvGuard thrown("TARN_TEST_THROW");
+  struct Case {
+    const char* thrown;
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"bad_alloc", {"whoami"}, "Error: out of memory\n"},
+      {"bad_alloc", {"--json-errors", "whoami"}, "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\"\n}\n"},
+      {"index out of range", {"issue", "list"}, "Error: index out of range\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.thrown);
+    ::setenv("TARN_TEST_THROW", c.thrown, 1);
+    const Outcome o = tarn(c.words);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+#ifndef _WIN32  // FIFOs and devices; the Windows build's file tests show its refusal by handle type
+// The configuration is read at every start: a FIFO or a device named by --config ends the run
+// at once with its error, and the null device is an empty configuration.
+TEST_F(Binary, ConfigurationThatIsNoFileIsRefusedAtOnce) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should a run wait on the FIFO after all, a writer that comes and goes after a while ends
+  // each wait with an empty read: the test then fails instead of hanging.
+  std::atomic<bool> done = false;
+  std::thread unblocker([&] {
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (std::chrono::steady_clock::now() < patience) continue;
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--config", fifo, "whoami"}, 1, "Error: read config: \"" + fifo + "\" is not a regular file\n"},
+      {{"--config", "/dev/zero", "whoami"}, 1, "Error: read config: \"/dev/zero\" is not a regular file\n"},
+      {{"--json-errors", "--config=/dev/urandom", "whoami"}, 1,
+       "{\n  \"error\": \"read config: \\\"/dev/urandom\\\" is not a regular file\",\n  \"kind\": \"validation\"\n}\n"},
+      {{"--config", "/dev/null", "--version"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Outcome o = tarn(c.words);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
+  }
+  done = true;
+  unblocker.join();
+}
+#endif
 
 }  // namespace
 }  // namespace tarn::entry

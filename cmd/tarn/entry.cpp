@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
 #include "internal/aliases/aliases.hpp"
 #include "internal/flags/flags.hpp"
@@ -56,6 +59,35 @@ void reportRenderFailure(std::ostream& w, const Result<>& rendered) {
   w.flush();
 }
 
+// The exception being handled, as the run's error.
+Error escapedError() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return Error("out of memory");
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  } catch (...) {
+    return Error("unknown error");
+  }
+}
+
+#ifdef TARN_TEST_FAILURES
+// Test builds only: TARN_TEST_THROW=bad_alloc, or any other text, makes the run throw, so
+// that tests of the built program see what an escaping exception becomes.
+void throwIfAsked() {
+  const char* what = std::getenv("TARN_TEST_THROW");
+  if (what == nullptr) return;
+  if (std::string_view(what) == "bad_alloc") throw std::bad_alloc();
+  throw std::runtime_error(what);
+}
+#endif
+
+// The run proper. `expanded` is left holding the expanded arguments, for the report of an
+// exception that escapes.
+int runTree(app::Application& application, const std::vector<std::string>& args, std::ostream& errors,
+            Result<std::vector<std::string>>& expanded);
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream* errStream) {
@@ -72,8 +104,30 @@ int runApplication(app::Application& application, const std::vector<std::string>
   Command& root = *application.root;
   if (errStream != nullptr) root.err = errStream;
   std::ostream& errors = errorWriter(&root, errStream);
+  Result<std::vector<std::string>> expanded;  // an empty list until the aliases are expanded
+  try {
+    return runTree(application, args, errors, expanded);
+  } catch (...) {
+    // Nothing may abort the program: an exception that got this far is the run's one error.
+    flushOutput(root);
+    const bool wasExpanded = expanded && !expanded->empty();
+    const std::vector<std::string>& reported = wasExpanded ? *expanded : args;
+    reportRenderFailure(errors, output::RenderCommandError(errors, escapedError(),
+                                                           wantsJSONErrors(&root, reported),
+                                                           wasExpanded ? commandName(&root, reported) : ""));
+    return 1;
+  }
+}
 
-  auto expanded = aliases::ExpandArgs(&root, args);
+namespace {
+
+int runTree(app::Application& application, const std::vector<std::string>& args, std::ostream& errors,
+            Result<std::vector<std::string>>& expanded) {
+  Command& root = *application.root;
+#ifdef TARN_TEST_FAILURES
+  throwIfAsked();
+#endif
+  expanded = aliases::ExpandArgs(&root, args);
   if (!expanded) {
     flushOutput(root);
     reportRenderFailure(errors, output::RenderCommandError(errors, expanded.error(),
@@ -106,6 +160,8 @@ int runApplication(app::Application& application, const std::vector<std::string>
                                                          commandName(&root, *expanded)));
   return 1;
 }
+
+}  // namespace
 
 std::optional<unknownCommand> findUnknownCommand(const Command* root,
                                                  const std::vector<std::string>& args) {

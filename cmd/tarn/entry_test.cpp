@@ -223,6 +223,22 @@ TEST_F(EntryTree, SuccessAndFailuresRenderedOnceWithStatus) {
   EXPECT_EQ(listRuns_, 3);
 }
 
+// What the framework lets through (a thrown object that is no std::exception) still ends the
+// run as its one error, reported against the words the alias expanded to.
+TEST_F(EntryTree, ThrownObjectIsTheRunsError) {
+  app_.root->find("issue")->add(command("throw", [](Command& c) -> platform::Result<> {
+    c.outWriter() << "partial\n";
+    throw 42;
+  }));
+  const std::string path = writeUserConfig(R"({"aliases": {"it": "issue throw"}})");
+  EXPECT_EQ(run({"it"}), 1);
+  EXPECT_EQ(out_.str(), "partial\n");
+  EXPECT_EQ(err_.str(), "Error: unknown error\n");
+  EXPECT_EQ(run({"it", "--json"}), 1);
+  EXPECT_EQ(err_.str(), "{\n  \"error\": \"unknown error\",\n  \"kind\": \"validation\",\n  \"command\": \"issue throw\"\n}\n");
+  std::filesystem::remove(path);
+}
+
 TEST_F(EntryTree, ErrorWithItsOwnStatusIsPrintedByTheFrameworkOnly) {
   EXPECT_EQ(run({"issue", "exit", "--json-errors"}), 1);
   EXPECT_EQ(err_.str(), "command not found in capabilities: x\n");

@@ -1,6 +1,10 @@
 # The entry: run() and the unknown-command report live in the library so tests call them.
 tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_app internal_output internal_aliases
   internal_flags TEST_DEPS testsupport)
+if(TARN_TESTS)
+  # The failure switch of the entry's tests (TARN_TEST_THROW); a release build has no tests.
+  target_compile_definitions(tarn_entry PRIVATE TARN_TEST_FAILURES)
+endif()
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
 # The completion scripts, written from the tree by a program run at build time; a cross

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "internal/config/config.hpp"
 #include "platform/fs/fs.hpp"
 #include "platform/text/text.hpp"
@@ -16,6 +18,20 @@ namespace text = platform::text;
 namespace {
 
 constexpr size_t maxDepth = 10;
+// An expanded argument list holds at most this many words and bytes of them: nine levels of
+// an alias that repeats its argument would otherwise grow without bound.
+constexpr size_t maxExpandedWords = 100000;
+constexpr size_t maxExpandedBytes = 16 << 20;
+
+// What one expansion step may still make, once the words kept ahead of the alias count.
+struct Room {
+  size_t words = SIZE_MAX;
+  size_t bytes = SIZE_MAX;
+};
+// The payload of a step that would pass its room; the caller names the alias.
+struct TooLarge {};
+
+platform::Error tooLarge() { return platform::Error::withPayload("expansion too large", TooLarge{}); }
 
 bool isControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -94,7 +110,9 @@ struct Replaced {
 };
 
 // "$N" (N from 1) becomes argument N verbatim; quotes inside it act when the result is split.
-Result<Replaced> replacePlaceholders(std::string_view expansion, const std::vector<std::string>& rest) {
+// The text is bounded by `maxBytes`: the words split from it are never longer.
+Result<Replaced> replacePlaceholders(std::string_view expansion, const std::vector<std::string>& rest,
+                                     size_t maxBytes) {
   Replaced out;
   for (size_t i = 0; i < expansion.size(); ++i) {
     char c = expansion[i];
@@ -106,14 +124,49 @@ Result<Replaced> replacePlaceholders(std::string_view expansion, const std::vect
       if (!n || *n < 1 || static_cast<uint64_t>(*n) > rest.size()) {
         return fail(fmt::format("not enough arguments for alias: {}", expansion));
       }
-      out.text += rest[static_cast<size_t>(*n - 1)];
+      const std::string& argument = rest[static_cast<size_t>(*n - 1)];
+      if (argument.size() > maxBytes - out.text.size()) return std::unexpected(tooLarge());
+      out.text += argument;
       out.usedPlaceholder = true;
       i = j - 1;
       continue;
     }
+    if (out.text.size() == maxBytes) return std::unexpected(tooLarge());
     out.text += c;
   }
   return out;
+}
+
+// Split, stopping with TooLarge at the word past `maxWords`.
+Result<std::vector<std::string>> splitWithin(std::string_view input, size_t maxWords);
+
+size_t bytesOf(const std::vector<std::string>& words) {
+  size_t n = 0;
+  for (const auto& w : words) n += w.size();
+  return n;
+}
+
+Result<std::vector<std::string>> expandWithin(std::string_view expansion, const std::vector<std::string>& rest,
+                                              Room room) {
+  std::string trimmed = text::trimSpace(expansion);
+  if (trimmed.starts_with("!")) return fail("shell aliases are not supported");
+  Replaced replaced = TRY(replacePlaceholders(trimmed, rest, room.bytes));
+  std::vector<std::string> words = TRY_WRAP("parse alias expansion", splitWithin(replaced.text, room.words));
+  if (words.empty()) return fail("alias expansion must not be empty");
+  if (!replaced.usedPlaceholder) {
+    if (rest.size() > room.words - words.size() || bytesOf(rest) > room.bytes - bytesOf(words)) {
+      return std::unexpected(tooLarge());
+    }
+    words.insert(words.end(), rest.begin(), rest.end());
+  }
+  return words;
+}
+
+// The room left in an expanded list once `prefix` is in it.
+Room roomAfter(const std::vector<std::string>& prefix) {
+  const size_t bytes = bytesOf(prefix);
+  return Room{prefix.size() < maxExpandedWords ? maxExpandedWords - prefix.size() : 0,
+              bytes < maxExpandedBytes ? maxExpandedBytes - bytes : 0};
 }
 
 Result<std::vector<std::string>> expandArgs(const Command& root, std::vector<std::string> args,
@@ -128,7 +181,11 @@ Result<std::vector<std::string>> expandArgs(const Command& root, std::vector<std
     for (const auto& seen : chain) {
       if (seen == *inv.name) return fail(fmt::format("alias cycle detected for {}", text::quote(*inv.name)));
     }
-    std::vector<std::string> words = TRY(Expand(it->second, inv.rest));
+    auto expanded = expandWithin(it->second, inv.rest, roomAfter(inv.prefix));
+    if (!expanded && expanded.error().as<TooLarge>() != nullptr) {
+      return fail(fmt::format("alias expansion of {} is too large", text::quote(*inv.name)));
+    }
+    std::vector<std::string> words = TRY(std::move(expanded));
     args = std::move(inv.prefix);
     args.insert(args.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     chain.push_back(*inv.name);
@@ -137,13 +194,26 @@ Result<std::vector<std::string>> expandArgs(const Command& root, std::vector<std
 
 }  // namespace
 
-Result<std::vector<std::string>> Split(std::string_view input) {
+Result<std::vector<std::string>> Split(std::string_view input) { return splitWithin(input, SIZE_MAX); }
+
+namespace {
+
+Result<std::vector<std::string>> splitWithin(std::string_view input, size_t maxWords) {
   std::vector<std::string> words;
   std::string word;
   bool escape = false;
   bool begun = false;
+  bool tooMany = false;
   char32_t quote = 0;
+  const auto addWord = [&] {
+    if (words.size() == maxWords) {
+      tooMany = true;
+    } else {
+      words.push_back(std::move(word));
+    }
+  };
   forEachRune(input, [&](char32_t r, std::string_view bytes) {
+    if (tooMany) return;
     if (escape) {
       word += bytes;
       escape = false;
@@ -167,7 +237,7 @@ Result<std::vector<std::string>> Split(std::string_view input) {
       quote = r;
       begun = true;
     } else if (text::isSpace(r)) {
-      if (begun) words.push_back(std::move(word));
+      if (begun) addWord();
       word.clear();
       begun = false;
     } else {
@@ -175,20 +245,18 @@ Result<std::vector<std::string>> Split(std::string_view input) {
       begun = true;
     }
   });
+  if (tooMany) return std::unexpected(tooLarge());
   if (escape) word += '\\';
   if (quote != 0) return fail("unterminated quote");
-  if (begun) words.push_back(std::move(word));
+  if (begun) addWord();
+  if (tooMany) return std::unexpected(tooLarge());
   return words;
 }
 
+}  // namespace
+
 Result<std::vector<std::string>> Expand(std::string_view expansion, const std::vector<std::string>& rest) {
-  std::string trimmed = text::trimSpace(expansion);
-  if (trimmed.starts_with("!")) return fail("shell aliases are not supported");
-  Replaced replaced = TRY(replacePlaceholders(trimmed, rest));
-  std::vector<std::string> words = TRY_WRAP("parse alias expansion", Split(replaced.text));
-  if (words.empty()) return fail("alias expansion must not be empty");
-  if (!replaced.usedPlaceholder) words.insert(words.end(), rest.begin(), rest.end());
-  return words;
+  return expandWithin(expansion, rest, Room{});
 }
 
 Result<std::vector<std::string>> ExpandArgs(const Command* root, const std::vector<std::string>& args) {

@@ -161,6 +161,63 @@ TEST_F(ConfigDir, ConfigFlagAheadNamesTheFile) {
   EXPECT_FALSE(ExpandArgs(root_.get(), {"tarn", "co", "--config", other}).has_value());
 }
 
+// An expansion is bounded while it is built: the step that would pass 100,000 words or 16 MiB
+// fails, naming the alias it expanded, and nothing of that size is made.
+TEST_F(ConfigDir, ExpansionIsBoundedInWordsAndBytes) {
+  // Nine aliases of a few bytes each, every one repeating its argument twelve times inside one
+  // quoted word for the next: unbounded, the ninth level would make gigabytes.
+  std::vector<std::pair<std::string, std::string>> list;
+  std::string twelve;
+  for (int i = 0; i < 12; ++i) twelve += (i == 0 ? "" : " ") + std::string("$1");
+  for (int i = 1; i <= 9; ++i) {
+    list.push_back({"x" + std::to_string(i), (i < 9 ? "x" + std::to_string(i + 1) : "issue list") + " '" + twelve + "'"});
+  }
+  list.push_back({"il", "issue list"});
+  list.push_back({"words", "issue list $1"});
+  list.push_back({"twice", "issue view $1 $1"});
+  writeAliases(configFile(), list);
+
+  const auto wordsOf = [](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += "a ";
+    return text;
+  };
+  const auto typed = [](std::string alias, size_t n) {
+    Args args = {"tarn", std::move(alias)};
+    args.resize(args.size() + n, "a");
+    return args;
+  };
+  struct Case {
+    std::string name;
+    Args args;
+    std::string tooLarge;  // the alias named in the error; "" for a success
+    size_t words = 0;      // of a success
+  };
+  // "tarn issue list" and the words: 100,000 in all is the most.
+  const Case cases[] = {
+      {"argument repeated level after level", {"tarn", "x1", "abcde"}, "x6"},
+      {"placeholder words at the bound", {"tarn", "words", wordsOf(99997)}, "", 100000},
+      {"placeholder words past the bound", {"tarn", "words", wordsOf(99998)}, "words"},
+      {"appended arguments at the bound", typed("il", 99997), "", 100000},
+      {"appended arguments past the bound", typed("il", 99998), "il"},
+      {"placeholder bytes within the bound", {"tarn", "twice", std::string(1 << 20, 'b')}, "", 5},
+      {"placeholder bytes past the bound", {"tarn", "twice", std::string(9 << 20, 'b')}, "twice"},
+      {"appended bytes within the bound", {"tarn", "il", std::string(15 << 20, 'b')}, "", 4},
+      {"appended bytes past the bound", {"tarn", "il", std::string(16 << 20, 'b')}, "il"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = ExpandArgs(root_.get(), c.args);
+    if (c.tooLarge.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(got->size(), c.words);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().message(), "alias expansion of \"" + c.tooLarge + "\" is too large");
+    }
+  }
+}
+
 struct SplitCase {
   std::string in;
   std::vector<std::string> want;

@@ -16,6 +16,8 @@ using platform::text::trimSpace;
 
 namespace {
 
+constexpr uint64_t maxFileSize = 16 << 20;
+
 // Encodes and replaces the file; its directory exists.
 Result<> write(const std::string& path, const Config& config);
 
@@ -145,9 +147,17 @@ Result<std::string> DefaultPath() {
 }
 
 Result<Config> Load(const std::string& path) {
-  auto data = platform::fs::readFile(path);
+  // Read at every start: a FIFO must not hang it, nor a device or a huge file exhaust it.
+  auto data = platform::fs::readRegularFile(path, maxFileSize);
   if (!data) {
-    if (platform::fs::isNotExist(data.error())) return Config{};
+    const platform::Error& e = data.error();
+    if (platform::fs::isNotExist(e)) return Config{};
+    if (e.as<platform::fs::NotRegularFile>() != nullptr) {
+      return fail("read config: " + platform::text::quote(path) + " is not a regular file");
+    }
+    if (e.as<platform::fs::FileTooLarge>() != nullptr) {
+      return fail("read config: " + platform::text::quote(path) + " is larger than 16 MiB");
+    }
     return platform::wrapErr("read config", std::move(data).error());
   }
   if (data->empty()) return Config{};
@@ -190,6 +200,11 @@ namespace {
 Result<> write(const std::string& path, const Config& config) {
   std::string text = TRY_WRAP("encode config", platform::json::marshal(config, true));
   text += '\n';
+  // The replacement keeps the old file's mode, and the tokens must be the owner's alone
+  // whatever mode the file was given: narrowed first, so the new text is never exposed.
+  if (auto narrowed = platform::fs::setMode(path, 0600); !narrowed && !platform::fs::isNotExist(narrowed.error())) {
+    return platform::wrapErr("write config", std::move(narrowed).error());
+  }
   // Replaced, not rewritten in place: a crash or a full disk must not lose every login.
   TRY_WRAP("write config", platform::fs::writeFileAtomic(path, text, 0600));
   return {};

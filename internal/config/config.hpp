@@ -66,7 +66,8 @@ platform::Result<> validateLogin(const Login& login);
 // <user config dir>/tarn/config.json
 platform::Result<std::string> DefaultPath();
 
-// A missing or zero-byte file is an empty Config; anything else must parse.
+// A missing or zero-byte file, or the null device, is an empty Config; anything else must
+// be a regular file of at most 16 MiB that parses.
 platform::Result<Config> Load(const std::string& path);
 platform::Result<> Save(const std::string& path, const Config& config);
 

@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/fs/fs.hpp"
+#include "platform/text/text.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::config {
@@ -111,6 +113,52 @@ TEST_F(ConfigFileTest, LoadReportsOtherReadFailures) {
   EXPECT_TRUE(got.error().message().starts_with("read config: ")) << got.error().message();
 }
 
+// The file is read at every start: what is no regular file is refused at once, never waited
+// on or read without end, and a file over 16 MiB is not read at all.
+TEST_F(ConfigFileTest, LoadReadsOnlyARegularFileOfBoundedSize) {
+  const std::string padded = "{\"aliases\":{\"co\":\"pr checkout\"}}";
+  spit(dir / "full.json", padded + std::string((16 << 20) - padded.size(), ' '));
+  spit(dir / "over.json", padded + std::string((16 << 20) - padded.size() + 1, ' '));
+  stdfs::create_directory(dir / "folder");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  stdfs::create_symlink(dir / "full.json", dir / "link.json");
+#endif
+  struct Case {
+    std::string path;
+    std::string error;  // "" when it loads
+    bool aliased = false;
+  };
+  const auto notRegular = [](const stdfs::path& p) {
+    return "read config: " + platform::text::quote(p.string()) + " is not a regular file";
+  };
+  const std::vector<Case> cases = {
+      {(dir / "full.json").string(), "", true},
+      {(dir / "over.json").string(),
+       "read config: " + platform::text::quote((dir / "over.json").string()) + " is larger than 16 MiB"},
+      {(dir / "folder").string(), notRegular(dir / "folder")},
+#ifdef _WIN32
+      {"NUL", ""},
+#else
+      {"/dev/null", ""},
+      {(dir / "link.json").string(), "", true},
+      {(dir / "fifo").string(), notRegular(dir / "fifo")},
+      {"/dev/zero", notRegular("/dev/zero")},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = Load(c.path);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(got->GetAlias("co").has_value(), c.aliased);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), c.error);
+    }
+  }
+}
+
 TEST_F(ConfigFileTest, LoadIgnoresUnknownKeys) {
   spit(dir / "config.json",
        R"({"default_login":"work","theme":"dark","logins":[{"name":"work","base_url":"https://x","token":"t","default":true,"extra":1}],"aliases":{"co":"pr checkout"}})");
@@ -194,14 +242,36 @@ TEST_F(ConfigFileTest, SaveKeepsModeOfExistingFileAndDirectory) {
   ASSERT_TRUE(cfg.SetAlias("co", "pr checkout"));
   ASSERT_TRUE(Save(path.string(), cfg));
 #ifndef _WIN32
-  EXPECT_EQ(modeOf(path), 0640u);
+  EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(dir / "conf"), 0755u);
 #endif
   EXPECT_NE(slurp(path).find("pr checkout"), std::string::npos);
   EXPECT_EQ(entries(dir / "conf"), "config.json");
 }
 
-#ifndef _WIN32
+#ifndef _WIN32  // on Windows: none, the files have no modes (see modeOf)
+// Whatever mode the file was given, each way of saving it leaves its tokens to the owner alone.
+TEST_F(ConfigFileTest, EverySaveLeavesTheFileToItsOwner) {
+  const auto path = dir / "config.json";
+  const std::vector<std::pair<std::string, std::function<platform::Result<>()>>> saves = {
+      {"Save", [&]() -> platform::Result<> { return Save(path.string(), Config{}); }},
+      {"Update", [&]() -> platform::Result<> {
+         TRY(Update(path.string(), [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); }));
+         return {};
+       }},
+  };
+  for (const auto& [name, save] : saves) {
+    for (const unsigned mode : {0644u, 0666u, 0400u}) {
+      SCOPED_TRACE(name + " over mode " + std::to_string(mode));
+      spit(path, "{}\n");
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+      auto saved = save();
+      ASSERT_TRUE(saved) << saved.error().message();
+      EXPECT_EQ(modeOf(path), 0600u);
+    }
+  }
+}
+
 // On Windows: none. The C++ library of the cross build cannot make a symbolic link (it
 // reports ENOSYS), and Windows grants the right to make one to few users.
 TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
@@ -226,7 +296,7 @@ TEST_F(ConfigFileTest, SaveReplacesTheTargetOfASymbolicLink) {
     ASSERT_TRUE(Save(link.string(), cfg));
     EXPECT_TRUE(stdfs::is_symlink(link));
     EXPECT_NE(slurp(real).find("pr checkout"), std::string::npos);
-    EXPECT_EQ(modeOf(real), 0640u);
+    EXPECT_EQ(modeOf(real), 0600u);
   }
   // Nothing but the files themselves is left in either directory.
   EXPECT_EQ(entries(dir / "dotfiles"), "abs.json rel.json");

@@ -18,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -373,6 +374,15 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data, unsigne
 }
 #endif
 
+#ifdef _WIN32
+Result<> setMode(const std::string&, unsigned) { return {}; }
+#else
+Result<> setMode(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return failOS("chmod", path);
+  return {};
+}
+#endif
+
 Result<> mkdirAll(const std::string& path, unsigned mode) {
   Stat st;
   if (statPath(path, &st) == 0) {
@@ -640,18 +650,74 @@ Result<int> openDirectory(const std::string& path) {
 }  // namespace
 #endif
 
-Result<std::unique_ptr<File>> File::open(const std::string& path) {
-  auto opened = openFd(path, O_RDONLY);
+namespace {
+
+Result<int> openForReading(const std::string& path, int flags) {
+  auto opened = openFd(path, O_RDONLY | flags);
 #ifdef _WIN32
   if (const OSError* os = opened ? nullptr : opened.error().as<OSError>(); os != nullptr && os->code == EACCES) {
     const DWORD attrs = ::GetFileAttributesW(win::widen(path).c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) opened = openDirectory(path);
   }
 #endif
-  int fd = TRY(std::move(opened));
+  return opened;
+}
+
+#ifdef _WIN32
+constexpr int kOpenWithoutWaiting = 0;  // opening waits on nothing there; the handle's type is checked next
+// The device named NUL, in any letter case and in any directory.
+bool isNullDevice(const Stat&, const std::string& path) {
+  const std::string base = baseName(path);
+  return base.size() == 3 && std::tolower(static_cast<unsigned char>(base[0])) == 'n' &&
+         std::tolower(static_cast<unsigned char>(base[1])) == 'u' &&
+         std::tolower(static_cast<unsigned char>(base[2])) == 'l';
+}
+#else
+constexpr int kOpenWithoutWaiting = O_NONBLOCK;  // a FIFO without a writer would wait for one
+// The null device under any name: the same character device as /dev/null.
+bool isNullDevice(const Stat& st, const std::string&) {
+  Stat null;
+  return S_ISCHR(st.st_mode) && statPath("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         null.st_rdev == st.st_rdev;
+}
+#endif
+
+}  // namespace
+
+Result<std::unique_ptr<File>> File::open(const std::string& path) {
+  int fd = TRY(openForReading(path, 0));
   std::unique_ptr<File> file(new File(fd, true));
   file->path_ = path;
   return file;
+}
+
+Result<std::string> readRegularFile(const std::string& path, uint64_t limit) {
+  const int fd = TRY(openForReading(path, kOpenWithoutWaiting));
+  std::unique_ptr<File> file(new File(fd, true));
+  file->path_ = path;
+  Stat st;
+  if (fstatFd(fd, &st) != 0) return failOS("stat", path);
+  if (!regular(fd, st)) {
+    if (isNullDevice(st, path)) return std::string();
+    return std::unexpected(Error::withPayload("read " + path + ": not a regular file", NotRegularFile{}));
+  }
+  const auto tooLarge = [&] {
+    return std::unexpected(
+        Error::withPayload("read " + path + ": larger than " + std::to_string(limit) + " bytes", FileTooLarge{}));
+  };
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limit) return tooLarge();
+  // The size is only a hint (the file may grow while it is read): no more than one byte past
+  // the limit is ever read.
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0));
+  char buf[65536];
+  for (;;) {
+    const uint64_t left = limit - data.size();
+    const size_t k = TRY(file->read(buf, left >= sizeof buf ? sizeof buf : static_cast<size_t>(left) + 1));
+    if (k == 0) return data;
+    data.append(buf, k);
+    if (data.size() > limit) return tooLarge();
+  }
 }
 
 std::unique_ptr<File> File::stdinStream() {

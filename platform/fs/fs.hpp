@@ -29,6 +29,13 @@ bool isNotExist(const Error& e);
 Result<std::string> userConfigDir();
 
 Result<std::string> readFile(const std::string& path);
+// The whole of a regular file (a symbolic link to one is followed) of at most `limit` bytes.
+// It is opened without blocking and its opened descriptor checked, so that a FIFO or a
+// device is refused at once (NotRegularFile) rather than waited on or read without end; the
+// null device reads as empty. A longer file fails with FileTooLarge.
+Result<std::string> readRegularFile(const std::string& path, uint64_t limit);
+struct NotRegularFile {};
+struct FileTooLarge {};
 // Replaces the file safely: temporary file in the same directory, flushed, renamed over the
 // old one; keeps the old file's mode (newMode for a new file); follows a symbolic link so
 // the link survives.
@@ -56,6 +63,9 @@ class FileLock {
 };
 struct LockBusy {};
 bool isLockBusy(const Error& e);
+// Sets the permission bits of an existing file, symbolic links followed; nothing on Windows,
+// whose files have none.
+Result<> setMode(const std::string& path, unsigned mode);
 Result<> mkdirAll(const std::string& path, unsigned mode);  // existing directories keep their mode
 Result<> remove(const std::string& path);
 Result<> removeAll(const std::string& path);
@@ -89,6 +99,7 @@ class File : public io::Reader {
   static std::unique_ptr<File> stdinStream();  // closing leaves the stream open
 
  private:
+  friend Result<std::string> readRegularFile(const std::string& path, uint64_t limit);
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
   int fd_;
   bool owned_;

@@ -203,6 +203,62 @@ TEST_F(FsTest, ReadFile) {
   EXPECT_FALSE(isNotExist(directory.error()));
 }
 
+// Only a regular file is read, and never more than a byte past the limit: a FIFO would hang
+// the read and a device might never end it.
+TEST_F(FsTest, ReadRegularFileRefusesWhatIsNoFile) {
+  put("data", std::string("a\0b\n", 4));
+  put("ten", "0123456789");
+  put("empty", "");
+  ASSERT_TRUE(mkdirAll(path("sub"), 0700).has_value());
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  stdfs::create_symlink(path("ten"), path("link"));
+  stdfs::create_symlink("/dev/null", path("null-link"));
+#endif
+  enum class Want { Data, NotRegular, TooLarge, Missing };
+  struct Case {
+    std::string name;
+    std::string path;
+    uint64_t limit;
+    Want want;
+    std::string data = "";
+  };
+  const std::vector<Case> cases = {
+      {"bytes as they are", path("data"), 100, Want::Data, std::string("a\0b\n", 4)},
+      {"exactly the limit", path("ten"), 10, Want::Data, "0123456789"},
+      {"a byte past the limit", path("ten"), 9, Want::TooLarge},
+      {"empty file", path("empty"), 0, Want::Data},
+      {"directory", path("sub"), 100, Want::NotRegular},
+      {"missing", path("missing"), 100, Want::Missing},
+#ifdef _WIN32
+      {"null device", "NUL", 0, Want::Data},
+      {"null device in lower case", "nul", 0, Want::Data},
+#else
+      {"null device", "/dev/null", 0, Want::Data},
+      {"link to the null device", path("null-link"), 0, Want::Data},
+      {"endless device", "/dev/zero", 100, Want::NotRegular},
+      {"FIFO without a writer", path("fifo"), 100, Want::NotRegular},
+      {"link to a file", path("link"), 10, Want::Data, "0123456789"},
+#endif
+#ifdef __linux__
+      {"size known only by reading", "/proc/self/status", 10, Want::TooLarge},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = readRegularFile(c.path, c.limit);
+    if (c.want == Want::Data) {
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, c.data);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().as<NotRegularFile>() != nullptr, c.want == Want::NotRegular) << got.error().message();
+    EXPECT_EQ(got.error().as<FileTooLarge>() != nullptr, c.want == Want::TooLarge) << got.error().message();
+    EXPECT_EQ(isNotExist(got.error()), c.want == Want::Missing) << got.error().message();
+  }
+}
+
 #ifndef _WIN32  // modes and links; on Windows: WindowsNamesAreUTF8, WindowsBytesStayBytes
 TEST_F(FsTest, WriteFileAtomicNewAndExisting) {
   ASSERT_TRUE(writeFileAtomic(path("new.json"), "{}\n", 0600).has_value());
