@@ -10,6 +10,7 @@
 //   help topic    "No help topic for 'x'" on the error writer, then Exited{3}
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <optional>
 
 #include "platform/cli/command.hpp"
@@ -343,6 +344,8 @@ Result<> Run(Command& root, const std::vector<std::string>& args, const RunSetti
   // Nothing thrown below (a printer, an action, a library) may cross this interface.
   try {
     return runTree(root, args, settings);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
   } catch (const std::exception& e) {
     return fail(std::string("internal error: ") + e.what());
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "platform/cli/command.hpp"
@@ -561,10 +563,22 @@ TEST_F(RunTest, CompletionCommandPrintsScriptsAndRefusesOtherShells) {
 }
 
 TEST_F(RunTest, NothingThrownCrossesRun) {
-  t.at("issue view").action = [](Command&) -> Result<> { throw std::runtime_error("boom"); };
-  auto r = run({"issue", "view"});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "internal error: boom");
+  struct Case {
+    std::function<void()> raise;
+    std::string message;
+  } cases[] = {
+      {[] { throw std::runtime_error("boom"); }, "internal error: boom"},
+      {[] { throw std::bad_alloc(); }, "out of memory"},
+  };
+  for (const auto& c : cases) {
+    t.at("issue view").action = [&](Command&) -> Result<> {
+      c.raise();
+      return {};
+    };
+    auto r = run({"issue", "view"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), c.message);
+  }
 }
 
 TEST(DefaultHelpPrinter, ListsCommandsAndFlagsAligned) {
