@@ -26,13 +26,14 @@ namespace platform::interrupt {
 
 namespace {
 
-enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kGroup };
+enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kGroup, kConsole };
 
 // Written by the main path before `kind` is published, read by the handler after it.
 struct Slot {
   std::atomic<int> kind{kFree};
   intptr_t process = 0;
   intptr_t group = 0;
+  uint32_t mode = 0;
   char path[4096] = {};
 };
 
@@ -40,7 +41,7 @@ constexpr int kSlots = 16;
 Slot slots[kSlots];
 std::atomic<bool> stopping{false};
 
-int claim(int kind, std::string_view path, intptr_t process, intptr_t group = 0) {
+int claim(int kind, std::string_view path, intptr_t process, intptr_t group = 0, uint32_t mode = 0) {
   if (path.size() >= sizeof Slot::path) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
@@ -49,6 +50,7 @@ int claim(int kind, std::string_view path, intptr_t process, intptr_t group = 0)
     slots[i].path[path.size()] = '\0';
     slots[i].process = process;
     slots[i].group = group;
+    slots[i].mode = mode;
     slots[i].kind.store(kind, std::memory_order_release);
     return i;
   }
@@ -255,6 +257,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
       std::filesystem::remove_all(std::filesystem::path(win::widen(s.path)), ec);
     }
   }
+  for (Slot& s : slots) {
+    if (s.kind.load(std::memory_order_acquire) == kConsole) {
+      ::SetConsoleMode(reinterpret_cast<HANDLE>(s.process), s.mode);
+    }
+  }
   // No exit handlers: the main path may hold the C runtime's locks.
   ::TerminateProcess(::GetCurrentProcess(), 130);
   return TRUE;
@@ -284,5 +291,8 @@ Entry stopGroup(intptr_t process, intptr_t group) {
 #endif
   return Entry(claim(kGroup, "", process, group));
 }
+#ifdef _WIN32
+Entry restoreConsoleMode(intptr_t console, uint32_t mode) { return Entry(claim(kConsole, "", console, 0, mode)); }
+#endif
 
 }  // namespace platform::interrupt

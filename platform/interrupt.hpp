@@ -1,7 +1,7 @@
 // What a stop by the user or the system must not leave behind: on SIGINT, SIGTERM or SIGHUP
 // (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
 // processes and process groups and waits for them, removes the registered files and
-// directory trees, and ends the program with the signal's own status (re-raised; 130 on
+// directory trees, puts back the consoles' modes (Windows), and ends the program with the signal's own status (re-raised; 130 on
 // Windows). The POSIX handler does only async-signal-safe work, so it acts at once, also
 // while a transfer waits on a silent service.
 #pragma once
@@ -29,6 +29,9 @@ class Entry {
   friend Entry removeTree(std::string_view);
   friend Entry stopChild(intptr_t);
   friend Entry stopGroup(intptr_t, intptr_t);
+#ifdef _WIN32
+  friend Entry restoreConsoleMode(intptr_t, uint32_t);
+#endif
   explicit Entry(int slot) : slot_(slot) {}
   int slot_ = -1;
 };
@@ -46,6 +49,10 @@ Entry stopChild(intptr_t process);
 // its orphans);
 // Windows: its process handle and the job object it runs in.
 Entry stopGroup(intptr_t process, intptr_t group);
+#ifdef _WIN32
+// A console's output handle and the mode to put back (POSIX changes no console's mode).
+Entry restoreConsoleMode(intptr_t console, uint32_t mode);
+#endif
 
 // Defers the handler while held (POSIX: the signals blocked; Windows: the registry locked),
 // for the moment between creating a file or a child and registering it. Not nested.
