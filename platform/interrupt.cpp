@@ -11,6 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,12 +26,14 @@ namespace platform::interrupt {
 
 namespace {
 
-enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild };
+enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kGroup, kConsole };
 
 // Written by the main path before `kind` is published, read by the handler after it.
 struct Slot {
   std::atomic<int> kind{kFree};
   intptr_t process = 0;
+  intptr_t group = 0;
+  uint32_t mode = 0;
   char path[4096] = {};
 };
 
@@ -36,7 +41,7 @@ constexpr int kSlots = 16;
 Slot slots[kSlots];
 std::atomic<bool> stopping{false};
 
-int claim(int kind, std::string_view path, intptr_t process) {
+int claim(int kind, std::string_view path, intptr_t process, intptr_t group = 0, uint32_t mode = 0) {
   if (path.size() >= sizeof Slot::path) return -1;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
@@ -44,6 +49,8 @@ int claim(int kind, std::string_view path, intptr_t process) {
     std::memcpy(slots[i].path, path.data(), path.size());
     slots[i].path[path.size()] = '\0';
     slots[i].process = process;
+    slots[i].group = group;
+    slots[i].mode = mode;
     slots[i].kind.store(kind, std::memory_order_release);
     return i;
   }
@@ -99,6 +106,26 @@ void stop(pid_t pid) {
   }
 }
 
+// Reaps what of the group is ours (its leader, and its orphans, whose reaper we are) until
+// none of it is left; false when some of it still runs after `rounds` of 10 ms.
+bool reapGroup(pid_t group, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+    if (::kill(-group, 0) != 0) return true;
+    pause(10'000'000);
+  }
+  return false;
+}
+
+// The whole group, as stop() does one child.
+void stopGroup(pid_t group) {
+  if (::kill(-group, SIGTERM) != 0) return;
+  if (reapGroup(group, 200)) return;
+  ::kill(-group, SIGKILL);
+  reapGroup(group, 200);
+}
+
 // Recursive removal with system calls only: opendir and readdir may allocate, which a
 // signal handler must not.
 void removeEntries(int dir, int depth) {
@@ -142,7 +169,9 @@ void onSignal(int sig) {
   stopping.store(true);
   // Children first: git must be gone before its directory is removed.
   for (Slot& s : slots) {
-    if (s.kind.load(std::memory_order_acquire) == kChild) stop(static_cast<pid_t>(s.process));
+    const int kind = s.kind.load(std::memory_order_acquire);
+    if (kind == kChild) stop(static_cast<pid_t>(s.process));
+    if (kind == kGroup) stopGroup(static_cast<pid_t>(s.group));
   }
   for (Slot& s : slots) {
     const int kind = s.kind.load(std::memory_order_acquire);
@@ -187,6 +216,18 @@ namespace {
 
 CRITICAL_SECTION registryLock;
 
+// Until no process of the job is left, for at most 2 s.
+void waitForJob(HANDLE job) {
+  for (int i = 0; i < 200; ++i) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
+        info.ActiveProcesses == 0) {
+      return;
+    }
+    ::Sleep(10);
+  }
+}
+
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
       event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
@@ -197,10 +238,14 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   stopping.store(true);
   ::EnterCriticalSection(&registryLock);
   for (Slot& s : slots) {
-    if (s.kind.load(std::memory_order_acquire) != kChild) continue;
-    HANDLE h = reinterpret_cast<HANDLE>(s.process);
-    ::TerminateProcess(h, 130);
-    ::WaitForSingleObject(h, 2000);
+    const int kind = s.kind.load(std::memory_order_acquire);
+    if (kind == kChild) ::TerminateProcess(reinterpret_cast<HANDLE>(s.process), 130);
+    if (kind == kGroup) ::TerminateJobObject(reinterpret_cast<HANDLE>(s.group), 130);
+  }
+  for (Slot& s : slots) {
+    const int kind = s.kind.load(std::memory_order_acquire);
+    if (kind == kChild) ::WaitForSingleObject(reinterpret_cast<HANDLE>(s.process), 2000);
+    if (kind == kGroup) waitForJob(reinterpret_cast<HANDLE>(s.group));
   }
   for (Slot& s : slots) {
     const int kind = s.kind.load(std::memory_order_acquire);
@@ -210,6 +255,11 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     } else if (kind == kTree) {
       std::error_code ec;
       std::filesystem::remove_all(std::filesystem::path(win::widen(s.path)), ec);
+    }
+  }
+  for (Slot& s : slots) {
+    if (s.kind.load(std::memory_order_acquire) == kConsole) {
+      ::SetConsoleMode(reinterpret_cast<HANDLE>(s.process), s.mode);
     }
   }
   // No exit handlers: the main path may hold the C runtime's locks.
@@ -232,5 +282,17 @@ Hold::~Hold() { ::LeaveCriticalSection(&registryLock); }
 Entry removeFile(std::string_view path) { return Entry(claim(kFile, path, 0)); }
 Entry removeTree(std::string_view path) { return Entry(claim(kTree, path, 0)); }
 Entry stopChild(intptr_t process) { return Entry(claim(kChild, "", process)); }
+Entry stopGroup(intptr_t process, intptr_t group) {
+#ifdef __linux__
+  // The processes of the group whose parent ends become ours rather than init's, so that a
+  // stop can reap them and see the group gone at once.
+  static const bool reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)reaper;
+#endif
+  return Entry(claim(kGroup, "", process, group));
+}
+#ifdef _WIN32
+Entry restoreConsoleMode(intptr_t console, uint32_t mode) { return Entry(claim(kConsole, "", console, 0, mode)); }
+#endif
 
 }  // namespace platform::interrupt

@@ -1,9 +1,9 @@
 // What a stop by the user or the system must not leave behind: on SIGINT, SIGTERM or SIGHUP
 // (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
-// processes and waits for them, removes the registered files and directory trees, and ends
-// the program with the signal's own status (re-raised; 130 on Windows). The POSIX handler
-// does only async-signal-safe work, so it acts at once, also while a transfer waits on a
-// silent service.
+// processes and process groups and waits for them, removes the registered files and
+// directory trees, puts back the consoles' modes (Windows), and ends the program with the signal's own status (re-raised; 130 on
+// Windows). The POSIX handler does only async-signal-safe work, so it acts at once, also
+// while a transfer waits on a silent service.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ class Entry {
   friend Entry removeFile(std::string_view);
   friend Entry removeTree(std::string_view);
   friend Entry stopChild(intptr_t);
+  friend Entry stopGroup(intptr_t, intptr_t);
+#ifdef _WIN32
+  friend Entry restoreConsoleMode(intptr_t, uint32_t);
+#endif
   explicit Entry(int slot) : slot_(slot) {}
   int slot_ = -1;
 };
@@ -40,6 +44,15 @@ Entry removeTree(std::string_view path);
 // A child to stop (SIGTERM, SIGKILL after 2 s) and wait for: a pid, on Windows a process
 // handle that stays open while registered.
 Entry stopChild(intptr_t process);
+// A child and everything it started, stopped the same way and waited for. POSIX: the child's
+// pid twice, as it leads a session and process group of its own (we become the reaper of
+// its orphans);
+// Windows: its process handle and the job object it runs in.
+Entry stopGroup(intptr_t process, intptr_t group);
+#ifdef _WIN32
+// A console's output handle and the mode to put back (POSIX changes no console's mode).
+Entry restoreConsoleMode(intptr_t console, uint32_t mode);
+#endif
 
 // Defers the handler while held (POSIX: the signals blocked; Windows: the registry locked),
 // for the moment between creating a file or a child and registering it. Not nested.

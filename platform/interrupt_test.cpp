@@ -51,7 +51,7 @@ class Stop : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenFirst) {
+TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndGroupsFirst) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
     const stdfs::path file = stdfs::path(dir_) / "download";
@@ -64,7 +64,7 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenFirst) {
       stdfs::create_directories(tree / "a" / "b");
       for (const char* name : {"x", "a/y", "a/b/z"}) std::ofstream(tree / name) << name;
       std::ofstream(kept) << "kept";
-      static Entry entries[3];
+      static Entry entries[4];
       entries[0] = removeFile(file.string());
       entries[1] = removeTree(tree.string());
       Entry released = removeFile(kept.string());
@@ -75,6 +75,22 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenFirst) {
         for (;;) ::pause();
       }
       entries[2] = stopChild(grandchild);
+      // A group of its own whose leader has a child, as git has its remote helper; in the first
+      // round that child ignores SIGTERM, which leaves it to the SIGKILL after it.
+      int started[2];
+      (void)!::pipe(started);
+      const pid_t leader = ::fork();
+      if (leader == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+          if (sig == SIGINT) ::signal(SIGTERM, SIG_IGN);
+          (void)!::write(started[1], "s", 1);
+        }
+        for (;;) ::pause();
+      }
+      char c;
+      (void)!::read(started[0], &c, 1);
+      entries[3] = stopGroup(leader, leader);
       ready();
     });
     ::close(childPipe[1]);
@@ -82,7 +98,8 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenFirst) {
     EXPECT_FALSE(stdfs::exists(file));
     EXPECT_FALSE(stdfs::exists(tree));
     EXPECT_TRUE(stdfs::exists(kept));
-    // The grandchild was stopped: its end closed the last write end.
+    // The grandchild and the whole group were stopped: the last of them closed the last
+    // write end.
     pollfd end{childPipe[0], POLLIN, 0};
     ASSERT_EQ(::poll(&end, 1, 20000), 1);
     char c;

@@ -1,6 +1,7 @@
 // The built program stopped part-way, run twice at once and started with a closed stream:
 // what it leaves behind and what it keeps. Each stop comes at a known point: the fake
-// service holds the rest of the body, the stand-in git waits until it is killed.
+// service holds the rest of the body, the stand-in git waits until it is killed, and the real
+// git's remote helper waits on a server that never answers.
 //
 // POSIX only: signals, flock and closed descriptors. On Windows the console handler is shown
 // in platform/interrupt_test.cpp and the lock in internal/config/config_test.cpp.
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -161,21 +163,27 @@ TEST_F(Stopped, DownloadKeepsEveryByteThatArrived) {
   }
 }
 
-TEST_F(Stopped, DiffFallbackStopsGitAndRemovesItsDirectory) {
-  testsupport::RawServer server([](testsupport::RawConnection& c) {
+// A service whose pull request 7 has no diff to download, so that `pr diff` falls back to
+// git, which fetches both branches from `cloneURL`.
+testsupport::RawServer::Script pullWithoutDiff(const std::string& cloneURL) {
+  return [=](testsupport::RawConnection& c) {
     const std::string& head = c.request();
     if (head.empty()) return;
     if (head.find(".diff") != std::string::npos) {
       c.send(testsupport::rawHead("HTTP/1.1 404 Not Found", {"Content-Length: 0"}));
       return;
     }
-    const std::string pull =
-        R"({"number":7,"base":{"ref":"main","repo":{"full_name":"o/r","clone_url":"https://git.example/o/r.git"}},)"
-        R"("head":{"ref":"topic","repo":{"full_name":"o/r","clone_url":"https://git.example/o/r.git"}}})";
+    const std::string repo = R"({"full_name":"o/r","clone_url":")" + cloneURL + R"("})";
+    const std::string pull = R"({"number":7,"base":{"ref":"main","repo":)" + repo + R"(},"head":{"ref":"topic","repo":)" +
+                             repo + "}}";
     c.send(testsupport::rawHead("HTTP/1.1 200 OK", {"Content-Type: application/json",
                                                     "Content-Length: " + std::to_string(pull.size())}) +
            pull);
-  });
+  };
+}
+
+TEST_F(Stopped, DiffFallbackStopsGitAndRemovesItsDirectory) {
+  testsupport::RawServer server(pullWithoutDiff("https://git.example/o/r.git"));
   testsupport::StandIn git("git");
   git.holdAt("fetch");
   Started tarn = start({"pr", "diff", "-R", "o/r", "7", "--base-url", server.baseURL()});
@@ -192,6 +200,66 @@ TEST_F(Stopped, DiffFallbackStopsGitAndRemovesItsDirectory) {
   EXPECT_NE(::kill(child, 0), 0);
   EXPECT_EQ(errno, ESRCH);
   EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+}
+
+// The processes whose command line holds `word`; zombies have ended and are left out.
+std::vector<pid_t> runningWith(const std::string& word) {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& e : stdfs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = slurp(e.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (cmdline.find(word) == std::string::npos) continue;
+    const std::string stat = slurp(e.path() / "stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z') continue;
+    pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+std::string onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// The real git: git fetch starts its remote helper ("git remote-http", which starts
+// git-remote-http) as a child of its own, a grandchild of tarn that the stand-in, which starts
+// nothing, cannot show. The helper waits on a server that accepts and never answers.
+TEST_F(Stopped, DiffFallbackStopsTheProcessesGitStarted) {
+  if (onPath("git").empty()) GTEST_SKIP() << "no git on PATH: the remote helper needs the real git";
+  testsupport::EnvGuard noSystem("GIT_CONFIG_NOSYSTEM");
+  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+  testsupport::RawServer silent([](testsupport::RawConnection& c) {
+    while (!c.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  const std::string cloneURL = silent.baseURL() + "/o/r.git";
+  testsupport::RawServer service(pullWithoutDiff(cloneURL));
+  for (int sig : kStops) {
+    SCOPED_TRACE(::strsignal(sig));
+    const size_t asked = silent.requests().size();
+    Started tarn = start({"pr", "diff", "-R", "o/r", "7", "--base-url", service.baseURL()});
+    const bool waiting = eventually([&] { return silent.requests().size() > asked && !runningWith(cloneURL).empty(); });
+    if (!waiting) ::kill(tarn.pid, SIGKILL);
+    ASSERT_TRUE(waiting) << errText();
+    ::kill(tarn.pid, sig);
+    const int status = tarn.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    // Waited for by tarn: nothing git started runs on once tarn has ended.
+    const std::vector<pid_t> left = runningWith(cloneURL);
+    EXPECT_EQ(left, std::vector<pid_t>{});
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
+    EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Stopped, ASaveRemovesTheCopiesOfKilledSaves) {

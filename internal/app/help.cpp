@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <any>
 
+#include "platform/fs/console.hpp"
 #include "platform/fs/fs.hpp"
 #include "platform/text/tabwriter.hpp"
 #include "platform/text/text.hpp"
@@ -108,7 +109,7 @@ std::string heading(std::string_view text, bool color) {
 bool helpColorEnabled(const std::ostream& out) {
   auto noColor = platform::fs::lookupEnv("NO_COLOR");
   if (noColor && !noColor->empty()) return false;
-  return platform::fs::isTerminal(out);
+  return platform::fs::showsEscapes(out);
 }
 
 HeadingFunc helpHeadingFunc(const std::ostream& out) {

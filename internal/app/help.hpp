@@ -39,7 +39,8 @@ std::vector<std::string> commandExamples(const platform::cli::Command& command);
 
 std::string heading(std::string_view text, bool color);
 HeadingFunc helpHeadingFunc(const std::ostream& out);
-// Only a terminal gets colour, and only while NO_COLOR is unset or empty.
+// Only a terminal that shows escape sequences gets colour (a Windows console is asked to),
+// and only while NO_COLOR is unset or empty.
 bool helpColorEnabled(const std::ostream& out);
 
 }  // namespace tarn::app

@@ -11,10 +11,12 @@
 #include <any>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
 #include "internal/app/app.hpp"
 #include "internal/flags/flags.hpp"
+#include "platform/fs/console.hpp"
 #include "platform/fs/fs.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -288,6 +290,35 @@ TEST_F(ColourTest, OnlyTerminalsAndOnlyWithoutNoColor) {
   }
   ASSERT_TRUE((*file)->close());
   std::filesystem::remove_all(platform::fs::nativePath(*dir));
+}
+
+// The console's own answer, the system's calls replaced: one that refuses escape processing
+// (older Windows) gets plain headings.
+TEST_F(ColourTest, HeadingsFollowTheConsolesAnswer) {
+  ::unsetenv("NO_COLOR");
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> mode;  // none: no console
+    bool accepts;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {"not a console", std::nullopt, true, false},
+      {"refused", 0x0003, false, false},
+      {"accepted", 0x0003, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<uint32_t> mode = c.mode;
+    auto system = platform::fs::replaceConsoleMode({.get = [&](int) { return mode; },
+                                                    .set = [&](int, uint32_t m) {
+                                                      if (c.accepts) mode = m;
+                                                      return c.accepts;
+                                                    }});
+    EXPECT_EQ(helpHeadingFunc(std::cout)("FLAGS"), heading("FLAGS", c.coloured));
+    platform::fs::restoreConsoleModes();
+    platform::fs::replaceConsoleMode(std::move(system));
+  }
 }
 
 #ifndef _WIN32

@@ -29,6 +29,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "platform/fs/console.hpp"
+
 namespace platform::fs {
 
 namespace {
@@ -209,16 +211,12 @@ class FdBuf : public std::streambuf {
 }  // namespace detail
 using detail::FdBuf;
 
-namespace {
-
 int streamFd(const std::ostream& out) {
   if (&out == &std::cout) return STDOUT_FILENO;
   if (&out == &std::cerr || &out == &std::clog) return STDERR_FILENO;
   if (auto* buf = dynamic_cast<const FdBuf*>(out.rdbuf())) return buf->fd();
   return -1;
 }
-
-}  // namespace
 
 std::filesystem::path nativePath(std::string_view utf8) {
   // A narrow string would be read in the ANSI code page on Windows.

@@ -171,11 +171,24 @@ std::wstring environmentBlock(const Environment& environment) {
 }
 
 // A started child, registered to be stopped and waited for should we be stopped first. The
-// entry goes before the handle closes.
+// entry goes before the handles close; closing the job ends what is left in it.
 struct Child {
+  Handle job;
   Handle process;
   interrupt::Entry stop;
 };
+
+// A job whose processes all end when its last handle closes.
+Result<Handle> killOnCloseJob() {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (job.h == nullptr) return fail(systemError("job object"));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    return fail(systemError("job object"));
+  }
+  return job;
+}
 
 Result<Child> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
                     const Environment& environment = {}) {
@@ -194,6 +207,9 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
     line += L' ';
     appendQuoted(line, win::widen(a));
   }
+
+  Handle job;
+  if (environment.ownGroup) job = TRY(killOnCloseJob());
 
   std::lock_guard<std::mutex> lock(spawnMutex);
   // Started and registered under the registry lock: a stop begun meanwhile starts no child.
@@ -223,7 +239,8 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   SIZE_T size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> attrs(size);
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  // In its job before it runs: nothing it starts can escape it.
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (job.h != nullptr ? CREATE_SUSPENDED : 0);
   auto* list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrs.data());
   if (listed > 0 && ::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
     if (::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, list,
@@ -239,8 +256,19 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   const DWORD code = ::GetLastError();
   if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(list_);
   if (!ok) return fail("exec " + program + ": " + win::systemMessage(code));
-  ::CloseHandle(pi.hThread);
-  Child child{Handle(pi.hProcess), interrupt::stopChild(reinterpret_cast<intptr_t>(pi.hProcess))};
+  Handle thread(pi.hThread);
+  Child child{std::move(job), Handle(pi.hProcess), {}};
+  if (child.job.h != nullptr) {
+    if (!::AssignProcessToJobObject(child.job.h, child.process.h)) {
+      const Error failed = systemError("exec " + program + ": job object");
+      ::TerminateProcess(child.process.h, 1);
+      return fail(failed);
+    }
+    ::ResumeThread(thread.h);
+    child.stop = interrupt::stopGroup(reinterpret_cast<intptr_t>(child.process.h), reinterpret_cast<intptr_t>(child.job.h));
+  } else {
+    child.stop = interrupt::stopChild(reinterpret_cast<intptr_t>(child.process.h));
+  }
   return child;
 }
 
@@ -277,14 +305,17 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
 
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err, const Environment& environment) {
-  const bool directOut = &out == &std::cout;
-  const bool directErr = &err == &std::cerr || &err == &std::clog;
+  // Our own streams are handed over, except to a child kept away from our console.
+  const bool directOut = !environment.ownGroup && &out == &std::cout;
+  const bool directErr = !environment.ownGroup && (&err == &std::cerr || &err == &std::clog);
   Pipe outPipe, errPipe;
   if (!directOut) TRY(outPipe.open());
   if (!directErr) TRY(errPipe.open());
+  Handle in;
+  if (environment.ownGroup) in = TRY(openNul(false));
   out.flush();
   err.flush();
-  Child child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}, environment));
+  Child child = TRY(spawn(program, args, {in.h, outPipe.write.h, errPipe.write.h}, environment));
   outPipe.write.reset();
   errPipe.write.reset();
   // Both pipes are drained together so that a child filling one of them never blocks.
@@ -391,6 +422,7 @@ std::vector<char*> childEnvironment(const Environment& environment) {
 // A started child, registered to be stopped and waited for should we be stopped first.
 struct Child {
   pid_t pid = 0;
+  bool group = false;  // leads a session and process group of its own
   interrupt::Entry stop;
 };
 
@@ -409,16 +441,19 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   sigset_t none;
   sigemptyset(&none);
   ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | (environment.ownGroup ? POSIX_SPAWN_SETSID : 0));
   std::vector<char*> envp;
   if (!environment.unset.empty()) envp = childEnvironment(environment);
   Child child;
+  child.group = environment.ownGroup;
   int err;
   {
     interrupt::Hold hold;
     err = ::posix_spawnp(&child.pid, program.c_str(), actions.get(), &attr, argv.data(),
                          envp.empty() ? environ : envp.data());
-    if (err == 0) child.stop = interrupt::stopChild(child.pid);
+    if (err == 0) {
+      child.stop = child.group ? interrupt::stopGroup(child.pid, child.pid) : interrupt::stopChild(child.pid);
+    }
   }
   ::posix_spawnattr_destroy(&attr);
   if (err == 0) return child;
@@ -434,6 +469,8 @@ Result<> wait(Child& child) {
   siginfo_t info;
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
+  // What it started and left running ends with it; unreaped, it keeps the group's id ours.
+  if (child.group) ::kill(-pid, SIGKILL);
   child.stop.release();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -487,13 +524,14 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
 
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err, const Environment& environment) {
-  // The process's own streams are handed over as they are; anything else gets a pipe that
-  // is copied into it.
-  const bool directOut = &out == &std::cout;
-  const bool directErr = &err == &std::cerr || &err == &std::clog;
+  // The process's own streams are handed over as they are, except to a child kept away from
+  // our terminal; anything else gets a pipe that is copied into it.
+  const bool directOut = !environment.ownGroup && &out == &std::cout;
+  const bool directErr = !environment.ownGroup && (&err == &std::cerr || &err == &std::clog);
   Pipe outPipe;
   Pipe errPipe;
   FileActions actions;
+  if (environment.ownGroup) actions.toNull(STDIN_FILENO);
   if (!directOut) {
     TRY(outPipe.open());
     actions.dup(outPipe.write, STDOUT_FILENO);

@@ -22,10 +22,14 @@ struct ExitStatus {
 // output is discarded. A failure to start or a non-zero exit is an error ("exit status 1").
 Result<std::string> output(const std::string& program, const std::vector<std::string>& args);
 
-// A change to the environment a child inherits: the named variables are left out (their
-// names compared as the system does, without regard to case on Windows).
+// A change to what a child inherits: the named variables are left out (their names compared
+// as the system does, without regard to case on Windows).
 struct Environment {
   std::vector<std::string> unset;
+  // Neither our terminal nor our process group: a session of its own (Windows: a job
+  // object), standard input from the null device, its output through pipes. A stop ends
+  // everything it started with it, and so does its own end.
+  bool ownGroup = false;
 };
 
 // Runs with standard input inherited and its output copied to `out` and `err` (directly

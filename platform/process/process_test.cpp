@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
+#include "platform/fs/fs.hpp"
 #include "testsupport/test_home.hpp"
 
 #ifdef _WIN32
-#include "platform/fs/fs.hpp"
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -271,6 +276,23 @@ TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
   EXPECT_EQ(slurp(outPath), "before\nchild\nfrom stdin\nafter\n");
 }
 
+TEST_F(ProcessTest, OwnGroupKeepsTheChildAwayFromOurTerminal) {
+  const std::string outPath = dir_ + "/stdout";
+  const std::string inPath = dir_ + "/stdin";
+  std::ofstream(inPath) << "from stdin\n";
+  {
+    FdRedirect in(STDIN_FILENO, inPath, O_RDONLY);
+    FdRedirect redirected(STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC);
+    // Field 6 of its stat is its session's id.
+    auto got = run("/bin/sh",
+                   {"-c", "cat; [ -p /dev/stdout ] && echo piped; [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo leader"},
+                   std::cout, std::cerr, {.ownGroup = true});
+    std::cout.flush();
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+  }
+  EXPECT_EQ(slurp(outPath), "piped\nleader\n");
+}
+
 TEST_F(ProcessTest, OpenURLPassesOneArgument) {
   const std::string argsFile = dir_ + "/args";
   script("xdg-open", "printf '%s\\n' \"$#\" \"$1\" > '" + argsFile + "'; echo noise");
@@ -294,6 +316,57 @@ TEST_F(ProcessTest, OpenURLPassesOneArgument) {
   EXPECT_EQ(missing.error().message(), "exec: \"xdg-open\": executable file not found in $PATH");
 }
 #endif
+
+// Whether the process has ended (a zombie has).
+bool ended(long pid) {
+#ifdef _WIN32
+  HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return true;
+  const bool done = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(h);
+  return done;
+#else
+  ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG);  // ours to reap once its parent ended
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
+  const std::string stat(std::istreambuf_iterator<char>(in), {});
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+#endif
+}
+
+void killProcess(long pid) {
+#ifdef _WIN32
+  if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+  }
+#else
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+// The stand-in leaves a copy of itself running, as git, stopped, leaves its remote helper.
+TEST(OwnGroup, WhatTheChildLeftRunningEndsWithIt) {
+  const std::string dir = fs::makeTempDir("process-test-*").value();
+  const std::string log = dir + fs::kSeparator + "calls";
+  testsupport::EnvGuard logVar("TARN_STANDIN_LOG"), hold("TARN_STANDIN_HOLD"), child("TARN_STANDIN_CHILD");
+  ::setenv("TARN_STANDIN_LOG", log.c_str(), 1);
+  ::setenv("TARN_STANDIN_HOLD", "fetch", 1);
+  ::setenv("TARN_STANDIN_CHILD", "fetch", 1);
+  std::ostringstream out, err;
+  auto ran = run(TARN_STANDIN_GIT, {"fetch"}, out, err, {.ownGroup = true});
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  const long copy = std::stol(fs::readFile(log + ".held").value());
+  bool done = ended(copy);
+  for (int i = 0; i < 500 && !done; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    done = ended(copy);
+  }
+  EXPECT_TRUE(done) << "the copy " << copy << " still runs";
+  if (!done) killProcess(copy);
+  (void)fs::removeAll(dir);
+}
 
 }  // namespace
 }  // namespace platform::process

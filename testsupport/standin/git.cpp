@@ -10,10 +10,18 @@
 //                        that is set, then a line break
 //   TARN_STANDIN_HOLD    a word: a call with it among its arguments, once recorded, writes its
 //                        process id to "$TARN_STANDIN_LOG.held" and waits until it is killed
+//   TARN_STANDIN_CHILD   a word: a call with it among its arguments hands itself to a copy
+//                        started as its child (without this variable, its standard streams
+//                        on nothing of ours), waits until the copy is held (TARN_STANDIN_HOLD
+//                        names the same word) and ends, leaving the copy behind
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include <algorithm>
@@ -31,9 +39,54 @@ bool append(const std::string& path, const std::string& record) {
   return bool(platform::fs::writeFileAtomic(path, old + record, 0600));
 }
 
+bool among(const std::vector<std::string>& args, const char* variable) {
+  auto word = platform::fs::lookupEnv(variable);
+  return word && std::find(args.begin() + 1, args.end(), *word) != args.end();
+}
+
+// The copy of this call that TARN_STANDIN_CHILD asks for; false when it cannot be started.
+bool startCopy(char** argv) {
+  if (!platform::fs::unsetEnv("TARN_STANDIN_CHILD")) return false;
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return false;
+  std::wstring line = ::GetCommandLineW();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;  // none: no pipe of our caller's stays open in the copy
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
+    return false;
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return true;
+#else
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd <= 2; ++fd) ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  pid_t pid = 0;
+  const int err = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return err == 0;
+#endif
+}
+
 int main(int argc, char** argv) {
   platform::io::initStandardStreams();
   std::vector<std::string> args = platform::io::commandLine(argc, argv);
+  if (auto log = platform::fs::lookupEnv("TARN_STANDIN_LOG"); log && among(args, "TARN_STANDIN_CHILD")) {
+    if (!startCopy(argv)) return 125;
+    for (int waited = 0; !platform::fs::readFile(*log + ".held"); ++waited) {
+      if (waited == 4000) return 125;  // 20 s: the copy is not held
+#ifdef _WIN32
+      ::Sleep(5);
+#else
+      ::usleep(5000);
+#endif
+    }
+    return 0;
+  }
   if (auto log = platform::fs::lookupEnv("TARN_STANDIN_LOG")) {
     std::string record;
     for (size_t i = 1; i < args.size(); ++i) record += args[i] + '\0';
@@ -48,7 +101,7 @@ int main(int argc, char** argv) {
       }
       if (!append(*log + ".env", seen + '\n')) return 125;
     }
-    if (auto hold = platform::fs::lookupEnv("TARN_STANDIN_HOLD"); hold && std::find(args.begin() + 1, args.end(), *hold) != args.end()) {
+    if (among(args, "TARN_STANDIN_HOLD")) {
 #ifdef _WIN32
       const std::string pid = std::to_string(::GetCurrentProcessId());
 #else

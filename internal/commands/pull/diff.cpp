@@ -148,9 +148,11 @@ Result<> streamGitPullDiff(const cli::Command& cmd, const cmdutil::Factory& fact
   scratchDir dir(std::move(made), std::move(removal));
   const std::string& t = dir.path();
   // Only the scratch repository: an exported GIT_DIR would send these commands to the user's.
-  auto git = [&, environment = cmdutil::OtherRepositoryEnvironment()](const std::vector<std::string>& args) {
-    return factory.RunGit(cmd, args, environment);
-  };
+  platform::process::Environment environment = cmdutil::OtherRepositoryEnvironment();
+  // A stop must end git's remote helpers too, which are git's children, not ours; nothing
+  // here asks the user anything, so git can do without the terminal.
+  environment.ownGroup = true;
+  auto git = [&](const std::vector<std::string>& args) { return factory.RunGit(cmd, args, environment); };
   TRY(git({"-C", t, "init", "-q"}));
   TRY(git({"-C", t, "remote", "add", "base", refs.BaseCloneURL}));
   TRY(git({"-C", t, "fetch", "--quiet", "--no-tags", "--depth=1", "base",
