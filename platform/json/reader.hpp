@@ -160,7 +160,9 @@ class Reader {
 // for a record), so the list still counts every entry sent; a type mismatch in them goes
 // unseen. Lists nested in the entries are whole. The last one made wins until it ends.
 // Given a consumer, each kept entry is handed to it once decoded (null ones too), so that
-// it may take the entry away; a later entry can still fail the list.
+// it may take the entry away; a later entry can still fail the list. When the key comes
+// again, its later member replaces the earlier one: the consumer's restart() is called
+// before it, to drop what it took of the earlier one.
 template <class L>
 class KeepEntries;
 
@@ -172,7 +174,9 @@ struct EntryBudget {
   size_t keep;
   void* consumer = nullptr;
   void (*consume)(void* consumer, void* entry) = nullptr;
+  void (*restart)(void* consumer) = nullptr;
   bool atKey = false;  // the top-level object's member `key` is being read
+  bool keySeen = false;
 };
 extern thread_local constinit EntryBudget* entryBudget;
 
@@ -199,7 +203,12 @@ EntryBudget* namedBudget(const Reader& in) {
 
 // Told the key of each member of the top-level object as it is read.
 inline void atTopLevelKey(std::string_view key) {
-  if (EntryBudget* budget = entryBudget; budget != nullptr && !budget->key.empty()) budget->atKey = key == budget->key;
+  EntryBudget* budget = entryBudget;
+  if (budget == nullptr || budget->key.empty()) return;
+  budget->atKey = key == budget->key;
+  if (!budget->atKey) return;
+  if (budget->keySeen && budget->restart != nullptr) budget->restart(budget->consumer);
+  budget->keySeen = true;
 }
 
 }  // namespace detail
@@ -213,13 +222,15 @@ class KeepEntries {
       : budget_{&detail::listTag<Vector>, key, keep}, outer_(detail::entryBudget) {
     detail::entryBudget = &budget_;
   }
-  // `consume(entry)` with each kept entry, a Vector::value_type&.
+  // `consume(entry)` with each kept entry, a Vector::value_type&; `consume.restart()` when
+  // the key comes again.
   template <class F>
   KeepEntries(size_t keep, std::string_view key, F& consume) : KeepEntries(keep, key) {
     budget_.consumer = &consume;
     budget_.consume = [](void* f, void* entry) {
       (*static_cast<F*>(f))(*static_cast<typename Vector::value_type*>(entry));
     };
+    budget_.restart = [](void* f) { static_cast<F*>(f)->restart(); };
   }
   ~KeepEntries() { detail::entryBudget = outer_; }
   KeepEntries(const KeepEntries&) = delete;

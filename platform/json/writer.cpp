@@ -284,6 +284,18 @@ void Writer::rawValue(std::string_view jsonText) {
   }
 }
 
+Writer::Place Writer::place() const {
+  return {stack_.size(), stack_.empty() || stack_.back().empty};
+}
+
+void Writer::restore(Place place) {
+  if (place.depth == 0 || place.depth != stack_.size() || afterKey_) {
+    setError("json: restored to another level");
+    return;
+  }
+  stack_.back().empty = place.empty;
+}
+
 Result<> Writer::status() const {
   if (!error_.empty()) return fail(error_);
   return {};

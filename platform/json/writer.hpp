@@ -42,6 +42,15 @@ class Writer {
   // The first encoding error, if any (a NaN, an unparsable raw value).
   Result<> status() const;
 
+  // Where the writer stands between two values of an open array or object. Once the caller
+  // has cut the text back to what it held there, restore() writes on from that point.
+  struct Place {
+    size_t depth = 0;
+    bool empty = true;
+  };
+  Place place() const;
+  void restore(Place place);
+
  private:
   friend Result<> copyValue(Reader& in, Writer& w);
   void beforeValue();

@@ -28,6 +28,16 @@ void ListText::spill() {
   text_.reserve(kPiece + kPiece / 4);
 }
 
+void ListText::rewind(const Place& place) {
+  if (pieces_.size() > place.pieces) {
+    text_ = std::move(pieces_[place.pieces]);
+    pieces_.resize(place.pieces);
+  }
+  text_.resize(place.size);
+  entries_ = place.entries;
+  writer_.restore(place.writer);
+}
+
 namespace {
 
 void writePageInfo(platform::json::Writer& w, const platform::cli::Command& command) {

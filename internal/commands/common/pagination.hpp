@@ -131,10 +131,28 @@ inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_
   return static_cast<size_t>(std::clamp<int64_t>(expected, taken, std::min(limit, kMostReserved)));
 }
 
+// A page's consumer that counts what it took, and forgets that when the page's items key
+// comes again and its earlier member is dropped.
+template <class Consume>
+struct Counted {
+  Consume* consume;
+  size_t consumed = 0;
+  template <class E>
+  void operator()(E& entry) {
+    ++consumed;
+    (*consume)(entry);
+  }
+  void restart() {
+    consumed = 0;
+    consume->rewind();
+  }
+};
+
 // FetchList, where `key` names the member of the answer's top-level object that holds the
 // list (empty: the answer is the list), so that only the entries the limit keeps are built;
 // given `consume`, each of them is handed to it as it is decoded (see KeepEntries), or, where
-// an operation decodes its list elsewhere in the answer, once its page has come.
+// an operation decodes its list elsewhere in the answer, once its page has come. Before each
+// page `consume.mark()`; `consume.rewind()` drops what it took since then.
 template <class Fetch, class Consume = std::nullptr_t>
 auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key, Consume* consume = nullptr)
     -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
@@ -148,16 +166,13 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
       platform::json::KeepEntries<Items> budget(keep, key);
       return fetch(opts);
     } else {
-      size_t consumed = 0;
-      auto counted = [&](auto& entry) {
-        ++consumed;
-        (*consume)(entry);
-      };
+      consume->mark();
+      Counted<Consume> counted{consume};
       auto page = [&] {
         platform::json::KeepEntries<Items> budget(keep, key, counted);
         return fetch(opts);
       }();
-      if (page && consumed == 0 && page->Items) {
+      if (page && counted.consumed == 0 && page->Items) {
         const size_t kept = std::min(keep, page->Items->size());
         for (size_t i = 0; i < kept; ++i) (*consume)((*page->Items)[i]);
       }
@@ -245,6 +260,16 @@ class ListText {
     ++entries_;
     if (text_.size() >= kPiece) spill();
   }
+  // Where the text stands between two entries; rewind() drops the entries added after it.
+  struct Place {
+    size_t pieces = 0;
+    size_t size = 0;
+    size_t entries = 0;
+    platform::json::Writer::Place writer;
+  };
+  Place place() const { return {pieces_.size(), text_.size(), entries_, writer_.place()}; }
+  void rewind(const Place& place);
+
   // Closes the text with the page information FetchList stored and prints it.
   platform::Result<> render(platform::cli::Command& command);
   // The same for an envelope's items: `envelope(w, n)` writes the envelope with n null
@@ -283,6 +308,33 @@ const auto* entryValue(const E& entry) {
 platform::Result<> renderTable(const platform::cli::Command& command, const std::string& format,
                                output::TableText& table);
 
+// The consumers of renderEntries: each entry written, then dropped.
+struct EncodeEntries {
+  ListText& text;
+  ListText::Place page;
+  template <class E>
+  void operator()(E& entry) {
+    text.add(entry);
+    entry = {};
+  }
+  void mark() { page = text.place(); }
+  void rewind() { text.rewind(page); }
+};
+
+template <class RowOf>
+struct TableRows {
+  output::TableText& table;
+  RowOf& rowOf;
+  size_t page = 0;
+  template <class E>
+  void operator()(E& entry) {
+    if (const auto* value = entryValue(entry)) table.add(rowOf(*value));
+    entry = {};
+  }
+  void mark() { page = table.size(); }
+  void rewind() { table.cut(page); }
+};
+
 // A list printed as its entries are decoded, each dropped once it is written: under a JSON
 // format into the output text, else into the table's text as its row. `finish(text)` prints
 // the JSON text once the whole list has come.
@@ -294,19 +346,13 @@ platform::Result<> renderEntries(platform::cli::Command& command, Fetch& fetch, 
     const bool compact = format == "json-compact";
     ListText text(compact, !compact && OutputOptions(command).empty(), flags::PaginationFromCommand(command).PageInfo,
                   !key.empty());
-    auto encode = [&](auto& entry) {
-      text.add(entry);
-      entry = {};
-    };
+    EncodeEntries encode{text, {}};
     TRY(fetchList(command, fetch, key, &encode));
     return finish(text);
   }
   output::TableText table;
   table.add(header);
-  auto addRow = [&](auto& entry) {
-    if (const auto* value = entryValue(entry)) table.add(rowOf(*value));
-    entry = {};
-  };
+  TableRows<RowOf> addRow{table, rowOf};
   TRY(fetchList(command, fetch, key, &addRow));
   return renderTable(command, format, table);
 }
