@@ -16,6 +16,7 @@
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "internal/output/output.hpp"
+#include "tarnhold/call.hpp"
 #include "tarnhold/request.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
@@ -159,10 +160,9 @@ class ItemService {
   testsupport::FakeService service_;  // last: stops before the state it serves from goes away
 };
 
-Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOptions opts) {
-  platform::json::List<Item> items;
-  auto resp = TRY(client.do_("GET", "/items", &items, tarnhold::listQuery(&opts)));
-  return Page<Item>{std::move(items), std::move(resp)};
+Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOptions opts,
+                              const platform::json::KeepEntries<Item>& keep) {
+  return pageOf(tarnhold::call<platform::json::List<Item>>(client, "GET", "/items", tarnhold::listQuery(&opts), keep));
 }
 
 const std::vector<std::string> itemHeader{"ID", "NAME"};
@@ -170,10 +170,9 @@ std::vector<std::string> itemRow(const Item& i) { return {std::to_string(i.ID), 
 
 Rows itemRows(const platform::json::List<Item>& items) { return rowsOf(itemHeader, items, itemRow); }
 
-Result<tarnhold::Reply<Envelope>> fetchEnvelope(const tarnhold::Client& client, tarnhold::ListOptions* opts) {
-  Envelope envelope;
-  auto resp = TRY(client.do_("GET", "/envelopes", &envelope, tarnhold::listQuery(opts)));
-  return tarnhold::Reply<Envelope>{std::move(envelope), std::move(resp)};
+Result<tarnhold::Reply<Envelope>> fetchEnvelope(const tarnhold::Client& client, tarnhold::ListOptions* opts,
+                                                const platform::json::KeepEntries<Item>& keep = {}) {
+  return tarnhold::call<Envelope>(client, "GET", "/envelopes", tarnhold::listQuery(opts), &Envelope::Items, keep);
 }
 
 // A small tree shaped like the real one: global flags, the output check as before-hook,
@@ -206,26 +205,32 @@ struct Tree {
     addList("list", [](Command& cmd) -> Result<> {
       TRY(RequireNoArgs(cmd));
       auto client = TRY(SDK(cmd));
-      auto page = TRY(FetchList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }));
+      auto page =
+          TRY(FetchList(cmd, [&](tarnhold::ListOptions o, const auto& keep) { return fetchItems(client, o, keep); }));
       return RenderList(cmd, itemRows(page.Items), page.Items);
     });
     // The same list, written as it is decoded.
     addList("stream", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
-      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }, itemHeader,
-                               itemRow);
+      return RenderFetchedList(
+          cmd, [&](tarnhold::ListOptions o, const auto& keep) { return fetchItems(client, o, keep); }, itemHeader,
+          itemRow);
     });
     // The items of envelopes, collected and as they are decoded; and a list that its
     // operation takes out of an envelope, so that it is not decoded where a list is looked for.
     addList("envelope", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
-      auto kept = TRY(FetchEnvelope(cmd, &Envelope::Items, [&](tarnhold::ListOptions* o) { return fetchEnvelope(client, o); }));
+      auto kept = TRY(FetchEnvelope(cmd, &Envelope::Items, [&](tarnhold::ListOptions* o, const auto& keep) {
+        return fetchEnvelope(client, o, keep);
+      }));
       return RenderList(cmd, itemRows(kept.Items), kept);
     });
     addList("envelope-stream", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
       return RenderFetchedEnvelope(
-          cmd, &Envelope::Items, [&](tarnhold::ListOptions* o) { return fetchEnvelope(client, o); }, itemHeader, itemRow);
+          cmd, &Envelope::Items,
+          [&](tarnhold::ListOptions* o, const auto& keep) { return fetchEnvelope(client, o, keep); }, itemHeader,
+          itemRow);
     });
     addList("unwrapped", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));

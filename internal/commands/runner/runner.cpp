@@ -42,7 +42,9 @@ Result<> runRepo(cli::Command& cmd, const tarnhold::Client& c, const std::string
   const std::string owner = resolved.Repo.Owner, repo = resolved.Repo.Name;
   if (op == "list") {
     TRY(common::RequireNoArgs(cmd));
-    return list(cmd, [&](tarnhold::ListOptions* o) { return tarnhold::ListRepositoryRunners(c, owner, repo, o); });
+    return list(cmd, [&](tarnhold::ListOptions* o, const auto& keep) {
+      return tarnhold::ListRepositoryRunners(c, owner, repo, o, keep);
+    });
   }
   if (op == "view") {
     int64_t id = TRY(positiveArg(cmd, 0, "runner id"));
@@ -62,7 +64,9 @@ Result<> runOrg(cli::Command& cmd, const tarnhold::Client& c, const std::string&
   const std::string org = cmd.Arg(0);
   if (org.empty()) return fail("organization is required");
   if (op == "list") {
-    return list(cmd, [&](tarnhold::ListOptions* o) { return tarnhold::ListOrganizationRunners(c, org, o); });
+    return list(cmd, [&](tarnhold::ListOptions* o, const auto& keep) {
+      return tarnhold::ListOrganizationRunners(c, org, o, keep);
+    });
   }
   if (op == "view") {
     int64_t id = TRY(positiveArg(cmd, 1, "runner id"));
