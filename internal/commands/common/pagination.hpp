@@ -287,7 +287,10 @@ class ListText {
 
   template <class E>
   void add(const E& entry) {
+    const bool first = entries_ == 0;
+    if (first) writer_.markNext();
     platform::json::encode(writer_, entry);
+    if (first) first_ = writer_.marked().value_or(platform::json::Writer::Span{}).begin;
     ++entries_;
     if (text_.size() >= kPiece) spill();
   }
@@ -303,20 +306,20 @@ class ListText {
 
   // Closes the text with the page information FetchList stored and prints it.
   platform::Result<> render(platform::cli::Command& command);
-  // The same for an envelope's items: `envelope(w, n)` writes the envelope with n null
-  // entries in its items, and the entries written go in their place.
-  using EnvelopeFrame = std::function<void(platform::json::Writer&, size_t)>;
+  // The same for an envelope's items: `envelope(w, placeholder)` writes the envelope, with one
+  // placeholder entry in its items when asked, whose span it marks (Writer::markNext); the
+  // entries written go in that place. Without entries the envelope is written as it is.
+  using EnvelopeFrame = std::function<void(platform::json::Writer&, bool placeholder)>;
   platform::Result<> render(platform::cli::Command& command, const EnvelopeFrame& envelope);
 
  private:
   static constexpr size_t kPiece = size_t{1} << 20;
   void spill();
-  std::string framed(const platform::cli::Command& command, const EnvelopeFrame& envelope, size_t entries,
-                     platform::Result<>& status) const;
   std::vector<std::string> pieces_;
   std::string text_;
   platform::json::Writer writer_;
   size_t entries_ = 0;
+  size_t first_ = 0;  // where the first entry starts in the first piece
   bool compact_;
   bool indent_;
   bool pageInfo_;
@@ -438,17 +441,21 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
 template <class Envelope, class Items, class Fetch, class RowOf>
 platform::Result<> RenderFetchedEnvelope(platform::cli::Command& command, Items Envelope::*items, Fetch&& fetch,
                                          std::vector<std::string> header, RowOf&& rowOf) {
-  // The envelope's text is written with placeholders in the items' place: null entries.
-  static_assert(std::is_same_v<platform::json::Entry<platform::json::ItemOf<Items>>,
-                               platform::json::Box<platform::json::ItemOf<Items>>>);
   std::optional<Envelope> kept;
   auto envelopes = detail::envelopePages(kept, items, fetch);
   return detail::renderEntries(command, envelopes, true, std::move(header), rowOf,
                                [&](ListText& text) {
                                  if (!kept) kept.emplace();
-                                 return text.render(command, [&](platform::json::Writer& w, size_t n) {
-                                   (*kept).*items = typename Items::value_type(n);
-                                   platform::json::encode(w, *kept);
+                                 return text.render(command, [&](platform::json::Writer& w, bool placeholder) {
+                                   // Empty, the items are written as the collected envelope has them.
+                                   (*kept).*items = typename Items::value_type(placeholder ? 1 : 0);
+                                   if (!placeholder) return platform::json::encode(w, *kept);
+                                   platform::json::encodeFields(w, *kept, items, [](platform::json::Writer& w) {
+                                     w.beginArray();
+                                     w.markNext();
+                                     w.null();
+                                     w.endArray();
+                                   });
                                  });
                                });
 }
