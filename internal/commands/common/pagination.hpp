@@ -264,8 +264,8 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume =
 // `fetch(tarnhold::ListOptions, const auto& keep) -> Result<Page<T>>`, passing `keep` on to
 // its list operation (a fetch without it builds every entry). Without --limit one call with
 // the page flags as given; with it, pages from --page (at least 1) of --per-page (30 when not
-// above 0) until the limit, an answer without a next page, or the first error, which drops the items.
-// It also stops at a page without items or a next page already fetched. The items are
+// above 0) until the limit, an answer without a next page, or the first error, which drops
+// the items. It also stops at a page without items or a next page already fetched. The items are
 // never absent: nothing collected, or an answer of null, is an empty list, so that a list's
 // JSON is always an array. Entries are counted as the service sent them, null ones included;
 // of a page, only the entries the limit keeps are decoded into records.
