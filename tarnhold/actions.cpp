@@ -59,19 +59,19 @@ QueryValues ListWorkflowRunsOptions::query() {
   return q;
 }
 
-Result<Reply<ActionRunsResponse>> ListRepositoryWorkflowRuns(const Client& c,
-                                                             const std::string& owner,
-                                                             const std::string& repo,
-                                                             ListWorkflowRunsOptions* opts) {
+Result<Reply<ActionRunsResponse>> ListRepositoryWorkflowRuns(const Client& c, const std::string& owner,
+                                                             const std::string& repo, ListWorkflowRunsOptions* opts,
+                                                             const platform::json::KeepEntries<ActionRun>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/actions/runs";
-  return call<ActionRunsResponse>(c, "GET", path, opts ? opts->query() : QueryValues{});
+  return call<ActionRunsResponse>(c, "GET", path, opts ? opts->query() : QueryValues{},
+                                  &ActionRunsResponse::WorkflowRuns, keep);
 }
 
 Result<Reply<WorkflowsResponse>> ListRepositoryWorkflows(const Client& c, const std::string& owner,
-                                                         const std::string& repo,
-                                                         ListOptions* opts) {
+                                                         const std::string& repo, ListOptions* opts,
+                                                         const platform::json::KeepEntries<Workflow>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/actions/workflows";
-  return call<WorkflowsResponse>(c, "GET", path, listQuery(opts));
+  return call<WorkflowsResponse>(c, "GET", path, listQuery(opts), &WorkflowsResponse::Workflows, keep);
 }
 
 Result<Reply<Workflow>> GetRepositoryWorkflow(const Client& c, const std::string& owner,
@@ -82,9 +82,10 @@ Result<Reply<Workflow>> GetRepositoryWorkflow(const Client& c, const std::string
 
 Result<Reply<ActionRunsResponse>> ListRepositoryWorkflowRunsByWorkflow(
     const Client& c, const std::string& owner, const std::string& repo, const std::string& workflow,
-    ListWorkflowRunsOptions* opts) {
+    ListWorkflowRunsOptions* opts, const platform::json::KeepEntries<ActionRun>& keep) {
   std::string path = TRY(repositoryWorkflowPath(owner, repo, workflow)) + "/runs";
-  return call<ActionRunsResponse>(c, "GET", path, opts ? opts->query() : QueryValues{});
+  return call<ActionRunsResponse>(c, "GET", path, opts ? opts->query() : QueryValues{},
+                                  &ActionRunsResponse::WorkflowRuns, keep);
 }
 
 Result<Reply<ActionRun>> GetWorkflowRun(const Client& c, const std::string& owner,
@@ -100,18 +101,18 @@ Result<Reply<ActionRun>> GetWorkflowRunByIndex(const Client& c, const std::strin
 }
 
 Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobs(const Client& c, const std::string& owner,
-                                                         const std::string& repo, int64_t runID,
-                                                         ListOptions* opts) {
+                                                         const std::string& repo, int64_t runID, ListOptions* opts,
+                                                         const platform::json::KeepEntries<ActionRunJob>& keep) {
   std::string path = TRY(runsPath(owner, repo)) + std::to_string(runID) + "/jobs";
-  return call<ActionRunJobsResponse>(c, "GET", path, listQuery(opts));
+  return call<ActionRunJobsResponse>(c, "GET", path, listQuery(opts), &ActionRunJobsResponse::Jobs, keep);
 }
 
-Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobsByIndex(const Client& c,
-                                                                const std::string& owner,
-                                                                const std::string& repo,
-                                                                int64_t index, ListOptions* opts) {
+Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobsByIndex(const Client& c, const std::string& owner,
+                                                                const std::string& repo, int64_t index,
+                                                                ListOptions* opts,
+                                                                const platform::json::KeepEntries<ActionRunJob>& keep) {
   std::string path = TRY(runsPath(owner, repo)) + "index/" + std::to_string(index) + "/jobs";
-  return call<ActionRunJobsResponse>(c, "GET", path, listQuery(opts));
+  return call<ActionRunJobsResponse>(c, "GET", path, listQuery(opts), &ActionRunJobsResponse::Jobs, keep);
 }
 
 Result<Reply<ActionRunJob>> GetWorkflowRunJob(const Client& c, const std::string& owner,

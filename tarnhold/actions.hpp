@@ -281,30 +281,27 @@ constexpr auto jsonFields(const R*) {
 // Workflows, runs and jobs. Run and job ids are written as given; the commands test them.
 
 platform::Result<Reply<ActionRunsResponse>> ListRepositoryWorkflowRuns(
-    const Client& c, const std::string& owner, const std::string& repo, ListWorkflowRunsOptions* opts);
-platform::Result<Reply<WorkflowsResponse>> ListRepositoryWorkflows(const Client& c,
-                                                                   const std::string& owner,
-                                                                   const std::string& repo,
-                                                                   ListOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, ListWorkflowRunsOptions* opts,
+    const platform::json::KeepEntries<ActionRun>& keep = {});
+platform::Result<Reply<WorkflowsResponse>> ListRepositoryWorkflows(
+    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts,
+    const platform::json::KeepEntries<Workflow>& keep = {});
 platform::Result<Reply<Workflow>> GetRepositoryWorkflow(const Client& c, const std::string& owner,
                                                         const std::string& repo,
                                                         const std::string& workflow);
 platform::Result<Reply<ActionRunsResponse>> ListRepositoryWorkflowRunsByWorkflow(
     const Client& c, const std::string& owner, const std::string& repo, const std::string& workflow,
-    ListWorkflowRunsOptions* opts);
+    ListWorkflowRunsOptions* opts, const platform::json::KeepEntries<ActionRun>& keep = {});
 platform::Result<Reply<ActionRun>> GetWorkflowRun(const Client& c, const std::string& owner,
                                                   const std::string& repo, int64_t runID);
 platform::Result<Reply<ActionRun>> GetWorkflowRunByIndex(const Client& c, const std::string& owner,
                                                          const std::string& repo, int64_t index);
-platform::Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobs(const Client& c,
-                                                                   const std::string& owner,
-                                                                   const std::string& repo,
-                                                                   int64_t runID, ListOptions* opts);
-platform::Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobsByIndex(const Client& c,
-                                                                          const std::string& owner,
-                                                                          const std::string& repo,
-                                                                          int64_t index,
-                                                                          ListOptions* opts);
+platform::Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobs(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t runID, ListOptions* opts,
+    const platform::json::KeepEntries<ActionRunJob>& keep = {});
+platform::Result<Reply<ActionRunJobsResponse>> ListWorkflowRunJobsByIndex(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t index, ListOptions* opts,
+    const platform::json::KeepEntries<ActionRunJob>& keep = {});
 platform::Result<Reply<ActionRunJob>> GetWorkflowRunJob(const Client& c, const std::string& owner,
                                                         const std::string& repo, int64_t jobID);
 // Streams the log into w as it arrives; w stays open. A failed answer writes nothing.

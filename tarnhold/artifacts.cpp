@@ -32,12 +32,12 @@ QueryValues ListRepositoryArtifactsOptions::query() {
   return q;
 }
 
-Result<Reply<ActionArtifactList>> ListRepositoryArtifacts(const Client& c,
-                                                          const std::string& owner,
-                                                          const std::string& repo,
-                                                          ListRepositoryArtifactsOptions* opts) {
+Result<Reply<ActionArtifactList>> ListRepositoryArtifacts(const Client& c, const std::string& owner,
+                                                          const std::string& repo, ListRepositoryArtifactsOptions* opts,
+                                                          const platform::json::KeepEntries<ActionArtifact>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/actions/artifacts";
-  return call<ActionArtifactList>(c, "GET", path, opts ? opts->query() : QueryValues{});
+  return call<ActionArtifactList>(c, "GET", path, opts ? opts->query() : QueryValues{}, &ActionArtifactList::Artifacts,
+                                  keep);
 }
 
 Result<Reply<ActionArtifact>> GetRepositoryArtifact(const Client& c, const std::string& owner,

@@ -73,8 +73,8 @@ struct ListRepositoryArtifactsOptions : ListOptions {
 };
 
 platform::Result<Reply<ActionArtifactList>> ListRepositoryArtifacts(
-    const Client& c, const std::string& owner, const std::string& repo,
-    ListRepositoryArtifactsOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, ListRepositoryArtifactsOptions* opts,
+    const platform::json::KeepEntries<ActionArtifact>& keep = {});
 platform::Result<Reply<ActionArtifact>> GetRepositoryArtifact(const Client& c,
                                                               const std::string& owner,
                                                               const std::string& repo,

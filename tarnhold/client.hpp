@@ -192,16 +192,20 @@ class Target {
       decode_ = &detail::Decoder<T>::decode;
     }
   }
+  // Decoded by `decode(body, out, context)` instead.
+  using Decode = platform::Result<> (*)(std::string_view body, void* out, const void* context);
+  Target(void* out, Decode decode, const void* context) : decode_(decode), decodeOut_(out), context_(context) {}
 
   bool none() const { return !sink_ && decode_ == nullptr; }
   bool isWriter() const { return static_cast<bool>(sink_); }
   platform::Result<> write(std::string_view chunk) const { return sink_(chunk); }
-  platform::Result<> decode(std::string_view body) const { return decode_(body, decodeOut_); }
+  platform::Result<> decode(std::string_view body) const { return decode_(body, decodeOut_, context_); }
 
  private:
   BodySink sink_;
-  platform::Result<> (*decode_)(std::string_view, void*) = nullptr;
+  Decode decode_ = nullptr;
   void* decodeOut_ = nullptr;
+  const void* context_ = nullptr;
 };
 
 class Client;
@@ -260,7 +264,8 @@ class Client {
 // Operations are free functions of this namespace taking the client first, e.g.
 //   platform::Result<Reply<platform::json::List<Issue>>>
 //       ListIssues(const Client& c, const std::string& owner, const std::string& repo,
-//                  ListIssuesOptions* opts);
+//                  ListIssuesOptions* opts, const platform::json::KeepEntries<Issue>& keep = {});
+// where a list operation's `keep` says which of the answer's entries are built (all by default).
 // An operation without a result returns platform::Result<Response>. On an answer outside
 // 200..299 the error carries the tarnhold::Error, and that carries the Response.
 template <class T>

@@ -17,8 +17,9 @@ EmailOptions emailBody(const std::vector<std::string>& addresses) {
 
 }  // namespace
 
-Result<Reply<platform::json::List<Email>>> ListUserEmails(const Client& c, ListOptions* opts) {
-  return call<platform::json::List<Email>>(c, "GET", "/user/emails", listQuery(opts));
+Result<Reply<platform::json::List<Email>>> ListUserEmails(const Client& c, ListOptions* opts,
+                                                          const platform::json::KeepEntries<Email>& keep) {
+  return call<platform::json::List<Email>>(c, "GET", "/user/emails", listQuery(opts), keep);
 }
 
 Result<Reply<platform::json::List<Email>>> AddUserEmails(const Client& c,

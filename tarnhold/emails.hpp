@@ -35,8 +35,8 @@ constexpr auto jsonFields(const R*) {
   return platform::json::fields("EmailOptions", field("emails", &R::Emails));
 }
 
-platform::Result<Reply<platform::json::List<Email>>> ListUserEmails(const Client& c,
-                                                                    ListOptions* opts);
+platform::Result<Reply<platform::json::List<Email>>> ListUserEmails(
+    const Client& c, ListOptions* opts, const platform::json::KeepEntries<Email>& keep = {});
 // An empty list of addresses sends {}.
 platform::Result<Reply<platform::json::List<Email>>> AddUserEmails(
     const Client& c, const std::vector<std::string>& addresses);

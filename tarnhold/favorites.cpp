@@ -23,9 +23,8 @@ QueryValues ListFavoriteRepositoriesOptions::query() {
 }
 
 Result<Reply<platform::json::List<Repository>>> ListFavoriteRepositories(
-    const Client& c, ListFavoriteRepositoriesOptions* opts) {
-  return call<platform::json::List<Repository>>(c, "GET", "/user/starred",
-                                                opts ? opts->query() : QueryValues{});
+    const Client& c, ListFavoriteRepositoriesOptions* opts, const platform::json::KeepEntries<Repository>& keep) {
+  return call<platform::json::List<Repository>>(c, "GET", "/user/starred", opts ? opts->query() : QueryValues{}, keep);
 }
 
 Result<Reply<bool>> IsRepositoryFavorite(const Client& c, const std::string& owner,

@@ -20,7 +20,7 @@ struct ListFavoriteRepositoriesOptions : ListOptions {
 };
 
 platform::Result<Reply<platform::json::List<Repository>>> ListFavoriteRepositories(
-    const Client& c, ListFavoriteRepositoriesOptions* opts);
+    const Client& c, ListFavoriteRepositoriesOptions* opts, const platform::json::KeepEntries<Repository>& keep = {});
 // A 404 answer means not a favourite: false, no error.
 platform::Result<Reply<bool>> IsRepositoryFavorite(const Client& c, const std::string& owner,
                                                    const std::string& repo);

@@ -30,8 +30,9 @@ Result<Reply<GitReference>> GetGitReference(const Client& c, const std::string& 
 }
 
 Result<Reply<List<GitReference>>> ListMatchingGitReferences(const Client& c, const std::string& owner,
-                                                            const std::string& repo, const std::string& ref) {
-  return call<List<GitReference>>(c, "GET", TRY(refPath(owner, repo, "matching-refs", ref)));
+                                                            const std::string& repo, const std::string& ref,
+                                                            const platform::json::KeepEntries<GitReference>& keep) {
+  return call<List<GitReference>>(c, "GET", TRY(refPath(owner, repo, "matching-refs", ref)), {}, keep);
 }
 
 Result<Reply<GitReference>> CreateGitReference(const Client& c, const std::string& owner, const std::string& repo,
@@ -55,11 +56,12 @@ Result<Reply<GitTree>> CreateGitTree(const Client& c, const std::string& owner, 
 }
 
 Result<Reply<GitTree>> GetGitTreeWithOptions(const Client& c, const std::string& owner, const std::string& repo,
-                                             const std::string& sha, GetGitTreeOptions* opts) {
+                                             const std::string& sha, GetGitTreeOptions* opts,
+                                             const platform::json::KeepEntries<TreeEntry>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/git/trees/";
   std::string segment = sha;
   TRY(escapePathSegments(&segment));
-  return call<GitTree>(c, "GET", path + segment, opts == nullptr ? QueryValues{} : opts->query());
+  return call<GitTree>(c, "GET", path + segment, opts == nullptr ? QueryValues{} : opts->query(), &GitTree::Tree, keep);
 }
 
 }  // namespace tarnhold

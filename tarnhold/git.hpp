@@ -127,10 +127,9 @@ struct GetGitTreeOptions : ListOptions {
 
 platform::Result<Reply<GitReference>> GetGitReference(const Client& c, const std::string& owner,
                                                       const std::string& repo, const std::string& ref);
-platform::Result<Reply<platform::json::List<GitReference>>> ListMatchingGitReferences(const Client& c,
-                                                                                      const std::string& owner,
-                                                                                      const std::string& repo,
-                                                                                      const std::string& ref);
+platform::Result<Reply<platform::json::List<GitReference>>> ListMatchingGitReferences(
+    const Client& c, const std::string& owner, const std::string& repo, const std::string& ref,
+    const platform::json::KeepEntries<GitReference>& keep = {});
 platform::Result<Reply<GitReference>> CreateGitReference(const Client& c, const std::string& owner,
                                                          const std::string& repo,
                                                          const CreateGitReferenceOption& opt);
@@ -142,7 +141,8 @@ platform::Result<Reply<GitTree>> CreateGitTree(const Client& c, const std::strin
                                                const std::string& repo, const CreateTreeOptions& opt);
 platform::Result<Reply<GitTree>> GetGitTreeWithOptions(const Client& c, const std::string& owner,
                                                        const std::string& repo, const std::string& sha,
-                                                       GetGitTreeOptions* opts);
+                                                       GetGitTreeOptions* opts,
+                                                       const platform::json::KeepEntries<TreeEntry>& keep = {});
 
 }  // namespace tarnhold
 

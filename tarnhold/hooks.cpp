@@ -48,8 +48,9 @@ std::string hookPath(const std::string& collection, int64_t hookID) {
   return collection + "/" + std::to_string(hookID);
 }
 
-Result<Reply<WebhookList>> listWebhooks(const Client& c, const std::string& path, ListOptions* opts) {
-  return call<platform::json::List<Webhook>>(c, "GET", path, listQuery(opts));
+Result<Reply<WebhookList>> listWebhooks(const Client& c, const std::string& path, ListOptions* opts,
+                                        const platform::json::KeepEntries<Webhook>& keep) {
+  return call<platform::json::List<Webhook>>(c, "GET", path, listQuery(opts), keep);
 }
 
 Result<Reply<Webhook>> doWebhook(const Client& c, std::string_view method, const std::string& path,
@@ -59,9 +60,9 @@ Result<Reply<Webhook>> doWebhook(const Client& c, std::string_view method, const
 
 }  // namespace
 
-Result<Reply<WebhookList>> ListRepositoryWebhooks(const Client& c, const std::string& owner,
-                                                  const std::string& repo, ListOptions* opts) {
-  return listWebhooks(c, TRY(repositoryHooksPath(owner, repo)), opts);
+Result<Reply<WebhookList>> ListRepositoryWebhooks(const Client& c, const std::string& owner, const std::string& repo,
+                                                  ListOptions* opts, const platform::json::KeepEntries<Webhook>& keep) {
+  return listWebhooks(c, TRY(repositoryHooksPath(owner, repo)), opts, keep);
 }
 
 Result<Reply<Webhook>> CreateRepositoryWebhook(const Client& c, const std::string& owner,
@@ -86,8 +87,9 @@ Result<Response> DeleteRepositoryWebhook(const Client& c, const std::string& own
   return c.do_("DELETE", hookPath(TRY(repositoryHooksPath(owner, repo)), hookID));
 }
 
-Result<Reply<WebhookList>> ListUserWebhooks(const Client& c, ListOptions* opts) {
-  return listWebhooks(c, kUserHooksPath, opts);
+Result<Reply<WebhookList>> ListUserWebhooks(const Client& c, ListOptions* opts,
+                                            const platform::json::KeepEntries<Webhook>& keep) {
+  return listWebhooks(c, kUserHooksPath, opts, keep);
 }
 
 Result<Reply<Webhook>> CreateUserWebhook(const Client& c, const CreateWebhookOption& opt) {
@@ -107,9 +109,9 @@ Result<Response> DeleteUserWebhook(const Client& c, int64_t hookID) {
   return c.do_("DELETE", hookPath(kUserHooksPath, hookID));
 }
 
-Result<Reply<WebhookList>> ListOrganizationWebhooks(const Client& c, const std::string& org,
-                                                    ListOptions* opts) {
-  return listWebhooks(c, TRY(organizationHooksPath(org)), opts);
+Result<Reply<WebhookList>> ListOrganizationWebhooks(const Client& c, const std::string& org, ListOptions* opts,
+                                                    const platform::json::KeepEntries<Webhook>& keep) {
+  return listWebhooks(c, TRY(organizationHooksPath(org)), opts, keep);
 }
 
 Result<Reply<Webhook>> CreateOrganizationWebhook(const Client& c, const std::string& org,

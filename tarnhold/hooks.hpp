@@ -112,7 +112,8 @@ constexpr auto jsonFields(const O*) {
 
 // Hook ids are written as given; the library does not test them.
 platform::Result<Reply<platform::json::List<Webhook>>> ListRepositoryWebhooks(
-    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts,
+    const platform::json::KeepEntries<Webhook>& keep = {});
 platform::Result<Reply<Webhook>> CreateRepositoryWebhook(const Client& c, const std::string& owner,
                                                          const std::string& repo,
                                                          const CreateWebhookOption& opt);
@@ -124,8 +125,8 @@ platform::Result<Reply<Webhook>> UpdateRepositoryWebhook(const Client& c, const 
 platform::Result<Response> DeleteRepositoryWebhook(const Client& c, const std::string& owner,
                                                    const std::string& repo, int64_t hookID);
 
-platform::Result<Reply<platform::json::List<Webhook>>> ListUserWebhooks(const Client& c,
-                                                                        ListOptions* opts);
+platform::Result<Reply<platform::json::List<Webhook>>> ListUserWebhooks(
+    const Client& c, ListOptions* opts, const platform::json::KeepEntries<Webhook>& keep = {});
 platform::Result<Reply<Webhook>> CreateUserWebhook(const Client& c, const CreateWebhookOption& opt);
 platform::Result<Reply<Webhook>> GetUserWebhook(const Client& c, int64_t hookID);
 platform::Result<Reply<Webhook>> UpdateUserWebhook(const Client& c, int64_t hookID,
@@ -133,7 +134,7 @@ platform::Result<Reply<Webhook>> UpdateUserWebhook(const Client& c, int64_t hook
 platform::Result<Response> DeleteUserWebhook(const Client& c, int64_t hookID);
 
 platform::Result<Reply<platform::json::List<Webhook>>> ListOrganizationWebhooks(
-    const Client& c, const std::string& org, ListOptions* opts);
+    const Client& c, const std::string& org, ListOptions* opts, const platform::json::KeepEntries<Webhook>& keep = {});
 platform::Result<Reply<Webhook>> CreateOrganizationWebhook(const Client& c, const std::string& org,
                                                            const CreateWebhookOption& opt);
 platform::Result<Reply<Webhook>> GetOrganizationWebhook(const Client& c, const std::string& org,

@@ -78,7 +78,7 @@ Result<Reply<IssueDevelopment>> issueDevelopment(const Client& c, std::string_vi
 }  // namespace
 
 Result<Reply<List<Issue>>> ListIssues(const Client& c, const std::string& owner, const std::string& repo,
-                                      ListIssuesOptions* opts) {
+                                      ListIssuesOptions* opts, const platform::json::KeepEntries<Issue>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/issues";
   QueryValues q;
   if (opts != nullptr) {
@@ -91,7 +91,7 @@ Result<Reply<List<Issue>>> ListIssues(const Client& c, const std::string& owner,
     if (!opts->Sort.empty()) q.set("sort", opts->Sort);
     if (!opts->Direction.empty()) q.set("direction", opts->Direction);
   }
-  return call<List<Issue>>(c, "GET", path, q);
+  return call<List<Issue>>(c, "GET", path, q, keep);
 }
 
 Result<Reply<Issue>> GetIssue(const Client& c, const std::string& owner, const std::string& repo,
@@ -120,9 +120,9 @@ Result<Reply<Reaction>> CreateIssueReaction(const Client& c, const std::string& 
   return call<Reaction>(c, "POST", TRY(issuePath(owner, repo, number)) + "/reactions", {}, opt);
 }
 
-Result<Reply<List<Issue>>> ListIssueSubIssues(const Client& c, const std::string& owner,
-                                              const std::string& repo, int64_t number) {
-  return call<List<Issue>>(c, "GET", TRY(issuePath(owner, repo, number)) + "/sub_issues");
+Result<Reply<List<Issue>>> ListIssueSubIssues(const Client& c, const std::string& owner, const std::string& repo,
+                                              int64_t number, const platform::json::KeepEntries<Issue>& keep) {
+  return call<List<Issue>>(c, "GET", TRY(issuePath(owner, repo, number)) + "/sub_issues", {}, keep);
 }
 
 Result<Reply<Issue>> CreateIssueSubIssue(const Client& c, const std::string& owner,
@@ -142,13 +142,13 @@ Result<Reply<Comment>> GetIssueComment(const Client& c, const std::string& owner
                        TRY(repoPath(owner, repo)) + "/issues/comments/" + std::to_string(commentID));
 }
 
-Result<Reply<List<Comment>>> ListIssueComments(const Client& c, const std::string& owner,
-                                               const std::string& repo, int64_t number,
-                                               ListIssueCommentsOptions* opts) {
+Result<Reply<List<Comment>>> ListIssueComments(const Client& c, const std::string& owner, const std::string& repo,
+                                               int64_t number, ListIssueCommentsOptions* opts,
+                                               const platform::json::KeepEntries<Comment>& keep) {
   std::string path = TRY(issuePath(owner, repo, number)) + "/comments";
   QueryValues q;
   if (opts != nullptr) addSinceBefore(q, opts->Since, opts->Before);
-  return call<List<Comment>>(c, "GET", path, q);
+  return call<List<Comment>>(c, "GET", path, q, keep);
 }
 
 Result<Reply<Comment>> CreateIssueComment(const Client& c, const std::string& owner,
@@ -187,21 +187,22 @@ Result<Response> DeleteIssueCommentReaction(const Client& c, const std::string& 
   return c.do_("DELETE", path);
 }
 
-Result<Reply<List<Label>>> ListIssueLabels(const Client& c, const std::string& owner,
-                                           const std::string& repo, int64_t number) {
-  return call<List<Label>>(c, "GET", TRY(issuePath(owner, repo, number)) + "/labels");
+Result<Reply<List<Label>>> ListIssueLabels(const Client& c, const std::string& owner, const std::string& repo,
+                                           int64_t number, const platform::json::KeepEntries<Label>& keep) {
+  return call<List<Label>>(c, "GET", TRY(issuePath(owner, repo, number)) + "/labels", {}, keep);
 }
 
 Result<Reply<List<TimelineComment>>> ListIssueTimeline(const Client& c, const std::string& owner,
                                                        const std::string& repo, int64_t number,
-                                                       ListIssueTimelineOptions* opts) {
+                                                       ListIssueTimelineOptions* opts,
+                                                       const platform::json::KeepEntries<TimelineComment>& keep) {
   std::string path = TRY(issuePath(owner, repo, number)) + "/timeline";
   QueryValues q;
   if (opts != nullptr) {
     q = listQuery(opts);
     addSinceBefore(q, opts->Since, opts->Before);
   }
-  return call<List<TimelineComment>>(c, "GET", path, q);
+  return call<List<TimelineComment>>(c, "GET", path, q, keep);
 }
 
 Result<Reply<List<IssueAttachment>>> UploadIssueAttachment(const Client& c, const std::string& owner,

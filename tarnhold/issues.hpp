@@ -521,9 +521,9 @@ struct ListIssueCommentsOptions {
 // Operations. Paging defaults of ListIssuesOptions and ListIssueTimelineOptions are
 // written back into the caller's record.
 
-platform::Result<Reply<platform::json::List<Issue>>> ListIssues(const Client& c, const std::string& owner,
-                                                                const std::string& repo,
-                                                                ListIssuesOptions* opts);
+platform::Result<Reply<platform::json::List<Issue>>> ListIssues(
+    const Client& c, const std::string& owner, const std::string& repo, ListIssuesOptions* opts,
+    const platform::json::KeepEntries<Issue>& keep = {});
 platform::Result<Reply<Issue>> GetIssue(const Client& c, const std::string& owner,
                                         const std::string& repo, int64_t number);
 platform::Result<Reply<Issue>> CreateIssue(const Client& c, const std::string& owner,
@@ -537,10 +537,9 @@ platform::Result<Reply<Reaction>> CreateIssueReaction(const Client& c, const std
                                                       const std::string& repo, int64_t number,
                                                       const CreateIssueReactionOption& opt);
 
-platform::Result<Reply<platform::json::List<Issue>>> ListIssueSubIssues(const Client& c,
-                                                                        const std::string& owner,
-                                                                        const std::string& repo,
-                                                                        int64_t number);
+platform::Result<Reply<platform::json::List<Issue>>> ListIssueSubIssues(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t number,
+    const platform::json::KeepEntries<Issue>& keep = {});
 // `number` is the parent.
 platform::Result<Reply<Issue>> CreateIssueSubIssue(const Client& c, const std::string& owner,
                                                    const std::string& repo, int64_t number,
@@ -552,8 +551,8 @@ platform::Result<Response> DeleteIssueSubIssue(const Client& c, const std::strin
 platform::Result<Reply<Comment>> GetIssueComment(const Client& c, const std::string& owner,
                                                  const std::string& repo, int64_t commentID);
 platform::Result<Reply<platform::json::List<Comment>>> ListIssueComments(
-    const Client& c, const std::string& owner, const std::string& repo, int64_t number,
-    ListIssueCommentsOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, int64_t number, ListIssueCommentsOptions* opts,
+    const platform::json::KeepEntries<Comment>& keep = {});
 platform::Result<Reply<Comment>> CreateIssueComment(const Client& c, const std::string& owner,
                                                     const std::string& repo, int64_t number,
                                                     const CreateIssueCommentOption& opt);
@@ -571,13 +570,12 @@ platform::Result<Response> DeleteIssueCommentReaction(const Client& c, const std
                                                       const std::string& repo, int64_t number,
                                                       int64_t commentID, int64_t reactionID);
 
-platform::Result<Reply<platform::json::List<Label>>> ListIssueLabels(const Client& c,
-                                                                     const std::string& owner,
-                                                                     const std::string& repo,
-                                                                     int64_t number);
-platform::Result<Reply<platform::json::List<TimelineComment>>> ListIssueTimeline(
+platform::Result<Reply<platform::json::List<Label>>> ListIssueLabels(
     const Client& c, const std::string& owner, const std::string& repo, int64_t number,
-    ListIssueTimelineOptions* opts);
+    const platform::json::KeepEntries<Label>& keep = {});
+platform::Result<Reply<platform::json::List<TimelineComment>>> ListIssueTimeline(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t number, ListIssueTimelineOptions* opts,
+    const platform::json::KeepEntries<TimelineComment>& keep = {});
 
 // Attachments. Uploads send the file under the form field "attachment" whatever its
 // FieldName; the answers list the attachments of the issue or comment afterwards.

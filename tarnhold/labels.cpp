@@ -26,11 +26,11 @@ Result<std::string> labelPath(const std::string& owner, const std::string& repo,
 
 }  // namespace
 
-Result<Reply<List<Label>>> ListRepositoryLabels(const Client& c, const std::string& owner,
-                                                const std::string& repo,
-                                                const ListRepositoryLabelsOptions* opts) {
+Result<Reply<List<Label>>> ListRepositoryLabels(const Client& c, const std::string& owner, const std::string& repo,
+                                                const ListRepositoryLabelsOptions* opts,
+                                                const platform::json::KeepEntries<Label>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/labels";
-  return call<List<Label>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
+  return call<List<Label>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query(), keep);
 }
 
 Result<Reply<Label>> CreateRepositoryLabel(const Client& c, const std::string& owner,

@@ -109,8 +109,8 @@ struct ListRepositoryLabelsOptions {
 };
 
 platform::Result<Reply<platform::json::List<Label>>> ListRepositoryLabels(
-    const Client& c, const std::string& owner, const std::string& repo,
-    const ListRepositoryLabelsOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, const ListRepositoryLabelsOptions* opts,
+    const platform::json::KeepEntries<Label>& keep = {});
 platform::Result<Reply<Label>> CreateRepositoryLabel(const Client& c, const std::string& owner,
                                                      const std::string& repo,
                                                      const CreateRepositoryLabelOption& opt);

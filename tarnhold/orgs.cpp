@@ -28,21 +28,21 @@ QueryValues ListOrganizationRepositoriesOptions::query() {
   return q;
 }
 
-Result<Reply<platform::json::List<Organization>>> ListUserOrganizations(const Client& c,
-                                                                        ListOptions* opts) {
-  return call<platform::json::List<Organization>>(c, "GET", "/user/orgs", listQuery(opts));
+Result<Reply<platform::json::List<Organization>>> ListUserOrganizations(
+    const Client& c, ListOptions* opts, const platform::json::KeepEntries<Organization>& keep) {
+  return call<platform::json::List<Organization>>(c, "GET", "/user/orgs", listQuery(opts), keep);
 }
 
 Result<Reply<platform::json::List<OrganizationMembership>>> ListUserOrganizationMemberships(
-    const Client& c, ListOptions* opts) {
-  return call<platform::json::List<OrganizationMembership>>(c, "GET", "/user/memberships/orgs",
-                                                            listQuery(opts));
+    const Client& c, ListOptions* opts, const platform::json::KeepEntries<OrganizationMembership>& keep) {
+  return call<platform::json::List<OrganizationMembership>>(c, "GET", "/user/memberships/orgs", listQuery(opts), keep);
 }
 
 Result<Reply<platform::json::List<Repository>>> ListOrganizationRepositories(
-    const Client& c, const std::string& org, ListOrganizationRepositoriesOptions* opts) {
+    const Client& c, const std::string& org, ListOrganizationRepositoriesOptions* opts,
+    const platform::json::KeepEntries<Repository>& keep) {
   return call<platform::json::List<Repository>>(c, "GET", TRY(organizationPath(org)) + "/repos",
-                                                opts ? opts->query() : QueryValues{});
+                                                opts ? opts->query() : QueryValues{}, keep);
 }
 
 Result<Reply<Repository>> CreateOrganizationRepository(const Client& c, const std::string& org,
@@ -50,9 +50,10 @@ Result<Reply<Repository>> CreateOrganizationRepository(const Client& c, const st
   return call<Repository>(c, "POST", TRY(organizationPath(org)) + "/repos", {}, opt);
 }
 
-Result<Reply<platform::json::List<IssueType>>> ListOrganizationIssueTypes(const Client& c,
-                                                                          const std::string& org) {
-  auto answer = TRY(call<issueTypesAnswer>(c, "GET", TRY(organizationPath(org)) + "/issue-types"));
+Result<Reply<platform::json::List<IssueType>>> ListOrganizationIssueTypes(
+    const Client& c, const std::string& org, const platform::json::KeepEntries<IssueType>& keep) {
+  auto answer = TRY(
+      call<issueTypesAnswer>(c, "GET", TRY(organizationPath(org)) + "/issue-types", {}, &issueTypesAnswer::Data, keep));
   Reply<platform::json::List<IssueType>> reply{std::move(answer.Value.Data), std::move(answer.Response)};
   if (!reply.Value) reply.Value.emplace();
   return reply;

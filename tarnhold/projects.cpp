@@ -41,11 +41,11 @@ Result<std::string> projectColumnPath(const std::string& owner, const std::strin
 
 }  // namespace
 
-Result<Reply<List<Project>>> ListRepositoryProjects(const Client& c, const std::string& owner,
-                                                    const std::string& repo,
-                                                    const ListRepositoryProjectsOptions* opts) {
+Result<Reply<List<Project>>> ListRepositoryProjects(const Client& c, const std::string& owner, const std::string& repo,
+                                                    const ListRepositoryProjectsOptions* opts,
+                                                    const platform::json::KeepEntries<Project>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/projects";
-  return call<platform::json::List<Project>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
+  return call<platform::json::List<Project>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query(), keep);
 }
 
 Result<Reply<Project>> CreateRepositoryProject(const Client& c, const std::string& owner,

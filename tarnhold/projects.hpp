@@ -142,8 +142,8 @@ struct DeleteProjectColumnOptions {
 };
 
 platform::Result<Reply<platform::json::List<Project>>> ListRepositoryProjects(
-    const Client& c, const std::string& owner, const std::string& repo,
-    const ListRepositoryProjectsOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, const ListRepositoryProjectsOptions* opts,
+    const platform::json::KeepEntries<Project>& keep = {});
 platform::Result<Reply<Project>> CreateRepositoryProject(const Client& c, const std::string& owner,
                                                          const std::string& repo,
                                                          const CreateRepositoryProjectOption& opt);

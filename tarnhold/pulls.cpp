@@ -31,10 +31,11 @@ std::string reviewSegment(int64_t reviewID) { return "/reviews/" + std::to_strin
 
 }  // namespace
 
-Result<Reply<List<PullRequest>>> ListPullRequests(const Client& c, const std::string& owner,
-                                                  const std::string& repo, ListPullRequestsOptions* opts) {
+Result<Reply<List<PullRequest>>> ListPullRequests(const Client& c, const std::string& owner, const std::string& repo,
+                                                  ListPullRequestsOptions* opts,
+                                                  const platform::json::KeepEntries<PullRequest>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/pulls";
-  return call<List<PullRequest>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
+  return call<List<PullRequest>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query(), keep);
 }
 
 Result<Reply<PullRequest>> GetPullRequest(const Client& c, const std::string& owner, const std::string& repo,
@@ -59,9 +60,10 @@ Result<Reply<PullReviewComment>> CreatePullReviewComment(const Client& c, const 
 }
 
 Result<Reply<List<PullReview>>> ListPullReviews(const Client& c, const std::string& owner, const std::string& repo,
-                                                int64_t number, ListPullReviewsOptions* opts) {
+                                                int64_t number, ListPullReviewsOptions* opts,
+                                                const platform::json::KeepEntries<PullReview>& keep) {
   std::string path = TRY(pullPath(owner, repo, number)) + "/reviews";
-  return call<List<PullReview>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
+  return call<List<PullReview>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query(), keep);
 }
 
 Result<Reply<PullReview>> CreatePullReview(const Client& c, const std::string& owner, const std::string& repo,
@@ -80,14 +82,16 @@ Result<Reply<PullReview>> SubmitPullReview(const Client& c, const std::string& o
   return call<PullReview>(c, "POST", path, {}, opt);
 }
 
-Result<Reply<List<Commit>>> ListPullRequestCommits(const Client& c, const std::string& owner,
-                                                   const std::string& repo, int64_t number, ListOptions* opts) {
-  return call<List<Commit>>(c, "GET", TRY(pullPath(owner, repo, number)) + "/commits", listQuery(opts));
+Result<Reply<List<Commit>>> ListPullRequestCommits(const Client& c, const std::string& owner, const std::string& repo,
+                                                   int64_t number, ListOptions* opts,
+                                                   const platform::json::KeepEntries<Commit>& keep) {
+  return call<List<Commit>>(c, "GET", TRY(pullPath(owner, repo, number)) + "/commits", listQuery(opts), keep);
 }
 
 Result<Reply<List<ChangedFile>>> ListPullRequestFiles(const Client& c, const std::string& owner,
-                                                      const std::string& repo, int64_t number, ListOptions* opts) {
-  return call<List<ChangedFile>>(c, "GET", TRY(pullPath(owner, repo, number)) + "/files", listQuery(opts));
+                                                      const std::string& repo, int64_t number, ListOptions* opts,
+                                                      const platform::json::KeepEntries<ChangedFile>& keep) {
+  return call<List<ChangedFile>>(c, "GET", TRY(pullPath(owner, repo, number)) + "/files", listQuery(opts), keep);
 }
 
 Result<Reply<bool>> IsPullRequestMerged(const Client& c, const std::string& owner, const std::string& repo,

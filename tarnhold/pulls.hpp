@@ -306,10 +306,9 @@ platform::Result<std::string> pullPath(const std::string& owner, const std::stri
 
 // Operations. A null options record sends no query.
 
-platform::Result<Reply<platform::json::List<PullRequest>>> ListPullRequests(const Client& c,
-                                                                            const std::string& owner,
-                                                                            const std::string& repo,
-                                                                            ListPullRequestsOptions* opts);
+platform::Result<Reply<platform::json::List<PullRequest>>> ListPullRequests(
+    const Client& c, const std::string& owner, const std::string& repo, ListPullRequestsOptions* opts,
+    const platform::json::KeepEntries<PullRequest>& keep = {});
 platform::Result<Reply<PullRequest>> GetPullRequest(const Client& c, const std::string& owner,
                                                     const std::string& repo, int64_t number);
 platform::Result<Reply<PullRequest>> CreatePullRequest(const Client& c, const std::string& owner,
@@ -321,11 +320,9 @@ platform::Result<Reply<PullRequest>> UpdatePullRequest(const Client& c, const st
 platform::Result<Reply<PullReviewComment>> CreatePullReviewComment(const Client& c, const std::string& owner,
                                                                    const std::string& repo, int64_t number,
                                                                    const CreatePullReviewCommentOption& opt);
-platform::Result<Reply<platform::json::List<PullReview>>> ListPullReviews(const Client& c,
-                                                                          const std::string& owner,
-                                                                          const std::string& repo,
-                                                                          int64_t number,
-                                                                          ListPullReviewsOptions* opts);
+platform::Result<Reply<platform::json::List<PullReview>>> ListPullReviews(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t number, ListPullReviewsOptions* opts,
+    const platform::json::KeepEntries<PullReview>& keep = {});
 platform::Result<Reply<PullReview>> CreatePullReview(const Client& c, const std::string& owner,
                                                      const std::string& repo, int64_t number,
                                                      const CreatePullReviewOption& opt);
@@ -334,15 +331,12 @@ platform::Result<Response> DeletePullReview(const Client& c, const std::string& 
 platform::Result<Reply<PullReview>> SubmitPullReview(const Client& c, const std::string& owner,
                                                      const std::string& repo, int64_t number, int64_t reviewID,
                                                      const SubmitPullReviewOption& opt);
-platform::Result<Reply<platform::json::List<Commit>>> ListPullRequestCommits(const Client& c,
-                                                                             const std::string& owner,
-                                                                             const std::string& repo,
-                                                                             int64_t number, ListOptions* opts);
-platform::Result<Reply<platform::json::List<ChangedFile>>> ListPullRequestFiles(const Client& c,
-                                                                                const std::string& owner,
-                                                                                const std::string& repo,
-                                                                                int64_t number,
-                                                                                ListOptions* opts);
+platform::Result<Reply<platform::json::List<Commit>>> ListPullRequestCommits(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t number, ListOptions* opts,
+    const platform::json::KeepEntries<Commit>& keep = {});
+platform::Result<Reply<platform::json::List<ChangedFile>>> ListPullRequestFiles(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t number, ListOptions* opts,
+    const platform::json::KeepEntries<ChangedFile>& keep = {});
 // Any 2xx answer means merged and a 404 not merged (no error); other failures are errors.
 platform::Result<Reply<bool>> IsPullRequestMerged(const Client& c, const std::string& owner,
                                                   const std::string& repo, int64_t number);

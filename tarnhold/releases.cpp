@@ -27,9 +27,9 @@ Result<std::string> tagPath(const std::string& owner, const std::string& repo, s
 }  // namespace
 
 Result<Reply<List<Release>>> ListReleases(const Client& c, const std::string& owner, const std::string& repo,
-                                          ListReleasesOptions* opts) {
+                                          ListReleasesOptions* opts, const platform::json::KeepEntries<Release>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/releases";
-  return call<List<Release>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query());
+  return call<List<Release>>(c, "GET", path, opts == nullptr ? QueryValues{} : opts->query(), keep);
 }
 
 Result<Reply<Release>> CreateRelease(const Client& c, const std::string& owner, const std::string& repo,
@@ -60,9 +60,10 @@ Result<Response> DeleteReleaseByTag(const Client& c, const std::string& owner, c
   return c.do_("DELETE", TRY(tagPath(owner, repo, tag)));
 }
 
-Result<Reply<List<Attachment>>> ListReleaseAssets(const Client& c, const std::string& owner,
-                                                  const std::string& repo, int64_t id, ListOptions* opts) {
-  return call<List<Attachment>>(c, "GET", TRY(releasePath(owner, repo, id)) + "/assets", listQuery(opts));
+Result<Reply<List<Attachment>>> ListReleaseAssets(const Client& c, const std::string& owner, const std::string& repo,
+                                                  int64_t id, ListOptions* opts,
+                                                  const platform::json::KeepEntries<Attachment>& keep) {
+  return call<List<Attachment>>(c, "GET", TRY(releasePath(owner, repo, id)) + "/assets", listQuery(opts), keep);
 }
 
 Result<Reply<Attachment>> UploadReleaseAsset(const Client& c, const std::string& owner, const std::string& repo,

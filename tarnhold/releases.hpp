@@ -129,9 +129,9 @@ platform::Result<std::string> releasePath(const std::string& owner, const std::s
 
 // Operations. A tag is one path segment: required, and a "/" in it travels as %2F.
 
-platform::Result<Reply<platform::json::List<Release>>> ListReleases(const Client& c, const std::string& owner,
-                                                                    const std::string& repo,
-                                                                    ListReleasesOptions* opts);
+platform::Result<Reply<platform::json::List<Release>>> ListReleases(
+    const Client& c, const std::string& owner, const std::string& repo, ListReleasesOptions* opts,
+    const platform::json::KeepEntries<Release>& keep = {});
 platform::Result<Reply<Release>> CreateRelease(const Client& c, const std::string& owner,
                                                const std::string& repo, const CreateReleaseOption& opt);
 platform::Result<Reply<Release>> GetRelease(const Client& c, const std::string& owner, const std::string& repo,
@@ -145,10 +145,9 @@ platform::Result<Reply<Release>> GetReleaseByTag(const Client& c, const std::str
                                                  const std::string& repo, const std::string& tag);
 platform::Result<Response> DeleteReleaseByTag(const Client& c, const std::string& owner,
                                               const std::string& repo, const std::string& tag);
-platform::Result<Reply<platform::json::List<Attachment>>> ListReleaseAssets(const Client& c,
-                                                                            const std::string& owner,
-                                                                            const std::string& repo, int64_t id,
-                                                                            ListOptions* opts);
+platform::Result<Reply<platform::json::List<Attachment>>> ListReleaseAssets(
+    const Client& c, const std::string& owner, const std::string& repo, int64_t id, ListOptions* opts,
+    const platform::json::KeepEntries<Attachment>& keep = {});
 // One file part named fieldName ("attachment" when empty) with fileName's base name, and the
 // query "name" with that base name. A reader of known size (a regular file) streams from
 // it; any other is read whole before the request, so a read error sends nothing.

@@ -94,15 +94,17 @@ QueryValues GetContentsOptions::query() const {
   return q;
 }
 
-Result<Reply<List<Repository>>> ListAuthenticatedUserRepositories(const Client& c, ListRepositoriesOptions* opts) {
-  return call<List<Repository>>(c, "GET", "/user/repos", queryOf(opts));
+Result<Reply<List<Repository>>> ListAuthenticatedUserRepositories(const Client& c, ListRepositoriesOptions* opts,
+                                                                  const platform::json::KeepEntries<Repository>& keep) {
+  return call<List<Repository>>(c, "GET", "/user/repos", queryOf(opts), keep);
 }
 
 Result<Reply<List<Repository>>> ListUserRepositories(const Client& c, const std::string& username,
-                                                      ListUserRepositoriesOptions* opts) {
+                                                     ListUserRepositoriesOptions* opts,
+                                                     const platform::json::KeepEntries<Repository>& keep) {
   std::string user = username;
   TRY(escapePathSegments(&user));
-  return call<List<Repository>>(c, "GET", "/users/" + user + "/repos", queryOf(opts));
+  return call<List<Repository>>(c, "GET", "/users/" + user + "/repos", queryOf(opts), keep);
 }
 
 Result<Reply<Repository>> CreateRepository(const Client& c, const CreateRepositoryOption& opt) {
@@ -122,10 +124,11 @@ Result<Response> DeleteRepository(const Client& c, const std::string& owner, con
   return c.do_("DELETE", TRY(repoPath(owner, repo)));
 }
 
-Result<Reply<List<Branch>>> ListRepositoryBranches(const Client& c, const std::string& owner,
-                                                   const std::string& repo, ListRepositoryBranchesOptions* opts) {
+Result<Reply<List<Branch>>> ListRepositoryBranches(const Client& c, const std::string& owner, const std::string& repo,
+                                                   ListRepositoryBranchesOptions* opts,
+                                                   const platform::json::KeepEntries<Branch>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/branches";
-  return call<List<Branch>>(c, "GET", path, queryOf(opts));
+  return call<List<Branch>>(c, "GET", path, queryOf(opts), keep);
 }
 
 Result<Reply<FullBranch>> GetRepositoryBranch(const Client& c, const std::string& owner, const std::string& repo,
@@ -142,10 +145,11 @@ Result<Reply<RepositoryMigration>> GetRepositoryMigrationStatus(const Client& c,
   return call<RepositoryMigration>(c, "GET", TRY(repoPath(owner, repo)) + "/migration/status");
 }
 
-Result<Reply<List<Commit>>> ListRepositoryCommits(const Client& c, const std::string& owner,
-                                                  const std::string& repo, ListCommitsOptions* opts) {
+Result<Reply<List<Commit>>> ListRepositoryCommits(const Client& c, const std::string& owner, const std::string& repo,
+                                                  ListCommitsOptions* opts,
+                                                  const platform::json::KeepEntries<Commit>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/commits";
-  return call<List<Commit>>(c, "GET", path, queryOf(opts));
+  return call<List<Commit>>(c, "GET", path, queryOf(opts), keep);
 }
 
 Result<Reply<Commit>> GetRepositoryCommit(const Client& c, const std::string& owner, const std::string& repo,
@@ -155,12 +159,13 @@ Result<Reply<Commit>> GetRepositoryCommit(const Client& c, const std::string& ow
 
 Result<Reply<CompareResponse>> CompareCommitsWithOptions(const Client& c, const std::string& owner,
                                                          const std::string& repo, const std::string& basehead,
-                                                         CompareCommitsOptions* opts) {
+                                                         CompareCommitsOptions* opts,
+                                                         const platform::json::KeepEntries<Commit>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/compare/";
   // Escaped whole, "/" included; an empty one is sent as it is.
   std::string segment = basehead;
   if (!segment.empty()) TRY(escapePathSegments(&segment));
-  return call<CompareResponse>(c, "GET", path + segment, queryOf(opts));
+  return call<CompareResponse>(c, "GET", path + segment, queryOf(opts), &CompareResponse::Commits, keep);
 }
 
 Result<Reply<ContentsResponse>> GetRepositoryContents(const Client& c, const std::string& owner,
@@ -182,9 +187,10 @@ Result<Reply<FileCommitResponse>> DeleteRepositoryFile(const Client& c, const st
 }
 
 Result<Reply<List<Collaborator>>> ListRepositoryCollaborators(const Client& c, const std::string& owner,
-                                                              const std::string& repo, ListOptions* opts) {
+                                                              const std::string& repo, ListOptions* opts,
+                                                              const platform::json::KeepEntries<Collaborator>& keep) {
   std::string path = TRY(repoPath(owner, repo)) + "/collaborators";
-  return call<List<Collaborator>>(c, "GET", path, listQuery(opts));
+  return call<List<Collaborator>>(c, "GET", path, listQuery(opts), keep);
 }
 
 Result<Response> AddOrUpdateRepositoryCollaborator(const Client& c, const std::string& owner,

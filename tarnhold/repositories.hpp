@@ -517,9 +517,10 @@ struct GetContentsOptions {
 // "/" is dropped). A null options record sends no query.
 
 platform::Result<Reply<platform::json::List<Repository>>> ListAuthenticatedUserRepositories(
-    const Client& c, ListRepositoriesOptions* opts);
+    const Client& c, ListRepositoriesOptions* opts, const platform::json::KeepEntries<Repository>& keep = {});
 platform::Result<Reply<platform::json::List<Repository>>> ListUserRepositories(
-    const Client& c, const std::string& username, ListUserRepositoriesOptions* opts);
+    const Client& c, const std::string& username, ListUserRepositoriesOptions* opts,
+    const platform::json::KeepEntries<Repository>& keep = {});
 platform::Result<Reply<Repository>> CreateRepository(const Client& c, const CreateRepositoryOption& opt);
 platform::Result<Reply<Repository>> GetRepository(const Client& c, const std::string& owner,
                                                   const std::string& repo);
@@ -529,7 +530,8 @@ platform::Result<Reply<Repository>> UpdateRepository(const Client& c, const std:
 platform::Result<Response> DeleteRepository(const Client& c, const std::string& owner,
                                             const std::string& repo);
 platform::Result<Reply<platform::json::List<Branch>>> ListRepositoryBranches(
-    const Client& c, const std::string& owner, const std::string& repo, ListRepositoryBranchesOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, ListRepositoryBranchesOptions* opts,
+    const platform::json::KeepEntries<Branch>& keep = {});
 platform::Result<Reply<FullBranch>> GetRepositoryBranch(const Client& c, const std::string& owner,
                                                         const std::string& repo, const std::string& branch);
 platform::Result<Reply<RepositoryMigration>> MigrateRepository(const Client& c,
@@ -537,17 +539,15 @@ platform::Result<Reply<RepositoryMigration>> MigrateRepository(const Client& c,
 platform::Result<Reply<RepositoryMigration>> GetRepositoryMigrationStatus(const Client& c,
                                                                           const std::string& owner,
                                                                           const std::string& repo);
-platform::Result<Reply<platform::json::List<Commit>>> ListRepositoryCommits(const Client& c,
-                                                                            const std::string& owner,
-                                                                            const std::string& repo,
-                                                                            ListCommitsOptions* opts);
+platform::Result<Reply<platform::json::List<Commit>>> ListRepositoryCommits(
+    const Client& c, const std::string& owner, const std::string& repo, ListCommitsOptions* opts,
+    const platform::json::KeepEntries<Commit>& keep = {});
 platform::Result<Reply<Commit>> GetRepositoryCommit(const Client& c, const std::string& owner,
                                                     const std::string& repo, const std::string& sha);
 // basehead is "base...head", escaped whole as one segment and not checked for emptiness.
-platform::Result<Reply<CompareResponse>> CompareCommitsWithOptions(const Client& c, const std::string& owner,
-                                                                   const std::string& repo,
-                                                                   const std::string& basehead,
-                                                                   CompareCommitsOptions* opts);
+platform::Result<Reply<CompareResponse>> CompareCommitsWithOptions(
+    const Client& c, const std::string& owner, const std::string& repo, const std::string& basehead,
+    CompareCommitsOptions* opts, const platform::json::KeepEntries<Commit>& keep = {});
 platform::Result<Reply<ContentsResponse>> GetRepositoryContents(const Client& c, const std::string& owner,
                                                                 const std::string& repo,
                                                                 const std::string& path,
@@ -562,7 +562,8 @@ platform::Result<Reply<FileCommitResponse>> DeleteRepositoryFile(const Client& c
                                                                  const std::string& path,
                                                                  const DeleteFileOptions& opt);
 platform::Result<Reply<platform::json::List<Collaborator>>> ListRepositoryCollaborators(
-    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts);
+    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts,
+    const platform::json::KeepEntries<Collaborator>& keep = {});
 platform::Result<Response> AddOrUpdateRepositoryCollaborator(const Client& c, const std::string& owner,
                                                              const std::string& repo,
                                                              const std::string& username,

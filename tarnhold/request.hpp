@@ -19,7 +19,7 @@ platform::Result<> decodeJSON(std::string_view body, T& target) {
 namespace detail {
 template <class T>
 struct Decoder {
-  static platform::Result<> decode(std::string_view body, void* out) {
+  static platform::Result<> decode(std::string_view body, void* out, const void*) {
     return decodeJSON(body, *static_cast<T*>(out));
   }
 };

@@ -16,15 +16,17 @@ Result<std::string> organizationRunnersPath(const std::string& org) {
   return TRY(organizationPath(org)) + "/actions/runners";
 }
 
-Result<Reply<ActionRunners>> listRunners(const Client& c, const std::string& path, ListOptions* opts) {
-  return call<ActionRunners>(c, "GET", path, listQuery(opts));
+Result<Reply<ActionRunners>> listRunners(const Client& c, const std::string& path, ListOptions* opts,
+                                         const platform::json::KeepEntries<ActionRunner>& keep) {
+  return call<ActionRunners>(c, "GET", path, listQuery(opts), &ActionRunners::Runners, keep);
 }
 
 }  // namespace
 
-Result<Reply<ActionRunners>> ListRepositoryRunners(const Client& c, const std::string& owner,
-                                                   const std::string& repo, ListOptions* opts) {
-  return listRunners(c, TRY(repositoryRunnersPath(owner, repo)), opts);
+Result<Reply<ActionRunners>> ListRepositoryRunners(const Client& c, const std::string& owner, const std::string& repo,
+                                                   ListOptions* opts,
+                                                   const platform::json::KeepEntries<ActionRunner>& keep) {
+  return listRunners(c, TRY(repositoryRunnersPath(owner, repo)), opts, keep);
 }
 
 Result<Reply<ActionRunner>> GetRepositoryRunner(const Client& c, const std::string& owner,
@@ -46,9 +48,9 @@ Result<Reply<RegistrationToken>> CreateRepositoryRunnerRegistrationToken(const C
   return call<RegistrationToken>(c, "POST", path);
 }
 
-Result<Reply<ActionRunners>> ListOrganizationRunners(const Client& c, const std::string& org,
-                                                     ListOptions* opts) {
-  return listRunners(c, TRY(organizationRunnersPath(org)), opts);
+Result<Reply<ActionRunners>> ListOrganizationRunners(const Client& c, const std::string& org, ListOptions* opts,
+                                                     const platform::json::KeepEntries<ActionRunner>& keep) {
+  return listRunners(c, TRY(organizationRunnersPath(org)), opts, keep);
 }
 
 Result<Reply<ActionRunner>> GetOrganizationRunner(const Client& c, const std::string& org,

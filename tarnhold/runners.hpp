@@ -65,10 +65,9 @@ constexpr auto jsonFields(const R*) {
 }
 
 // Runner ids are written as given; the library does not test them.
-platform::Result<Reply<ActionRunners>> ListRepositoryRunners(const Client& c,
-                                                             const std::string& owner,
-                                                             const std::string& repo,
-                                                             ListOptions* opts);
+platform::Result<Reply<ActionRunners>> ListRepositoryRunners(
+    const Client& c, const std::string& owner, const std::string& repo, ListOptions* opts,
+    const platform::json::KeepEntries<ActionRunner>& keep = {});
 platform::Result<Reply<ActionRunner>> GetRepositoryRunner(const Client& c, const std::string& owner,
                                                           const std::string& repo,
                                                           int64_t runnerID);
@@ -76,9 +75,9 @@ platform::Result<Response> DeleteRepositoryRunner(const Client& c, const std::st
                                                   const std::string& repo, int64_t runnerID);
 platform::Result<Reply<RegistrationToken>> CreateRepositoryRunnerRegistrationToken(
     const Client& c, const std::string& owner, const std::string& repo);
-platform::Result<Reply<ActionRunners>> ListOrganizationRunners(const Client& c,
-                                                               const std::string& org,
-                                                               ListOptions* opts);
+platform::Result<Reply<ActionRunners>> ListOrganizationRunners(
+    const Client& c, const std::string& org, ListOptions* opts,
+    const platform::json::KeepEntries<ActionRunner>& keep = {});
 platform::Result<Reply<ActionRunner>> GetOrganizationRunner(const Client& c, const std::string& org,
                                                             int64_t runnerID);
 platform::Result<Response> DeleteOrganizationRunner(const Client& c, const std::string& org,

@@ -34,26 +34,24 @@ Result<Reply<Team>> CreateOrganizationTeam(const Client& c, const std::string& o
   return call<Team>(c, "POST", TRY(organizationPath(org)) + "/teams", {}, opt);
 }
 
-Result<Reply<platform::json::List<Team>>> ListOrganizationTeams(const Client& c,
-                                                                const std::string& org,
-                                                                ListOptions* opts) {
-  return call<platform::json::List<Team>>(c, "GET", TRY(organizationPath(org)) + "/teams",
-                                          listQuery(opts));
+Result<Reply<platform::json::List<Team>>> ListOrganizationTeams(const Client& c, const std::string& org,
+                                                                ListOptions* opts,
+                                                                const platform::json::KeepEntries<Team>& keep) {
+  return call<platform::json::List<Team>>(c, "GET", TRY(organizationPath(org)) + "/teams", listQuery(opts), keep);
 }
 
 Result<Reply<platform::json::List<User>>> ListTeamMembers(const Client& c, const std::string& org,
-                                                          const std::string& team,
-                                                          ListTeamMembersOptions* opts) {
+                                                          const std::string& team, ListTeamMembersOptions* opts,
+                                                          const platform::json::KeepEntries<User>& keep) {
   std::string path = TRY(teamPath(org, team)) + "/members";
-  return call<platform::json::List<User>>(c, "GET", path, opts ? opts->query() : QueryValues{});
+  return call<platform::json::List<User>>(c, "GET", path, opts ? opts->query() : QueryValues{}, keep);
 }
 
 Result<Reply<platform::json::List<Repository>>> ListTeamRepositories(
-    const Client& c, const std::string& org, const std::string& team,
-    ListTeamRepositoriesOptions* opts) {
+    const Client& c, const std::string& org, const std::string& team, ListTeamRepositoriesOptions* opts,
+    const platform::json::KeepEntries<Repository>& keep) {
   std::string path = TRY(teamPath(org, team)) + "/repos";
-  return call<platform::json::List<Repository>>(c, "GET", path,
-                                                opts ? opts->query() : QueryValues{});
+  return call<platform::json::List<Repository>>(c, "GET", path, opts ? opts->query() : QueryValues{}, keep);
 }
 
 Result<Response> AddOrUpdateTeamRepositoryPermissions(const Client& c, const std::string& org,

@@ -62,16 +62,15 @@ struct ListTeamRepositoriesOptions : ListOptions {
 
 platform::Result<Reply<Team>> CreateOrganizationTeam(const Client& c, const std::string& org,
                                                      const CreateOrganizationTeamOption& opt);
-platform::Result<Reply<platform::json::List<Team>>> ListOrganizationTeams(const Client& c,
-                                                                          const std::string& org,
-                                                                          ListOptions* opts);
-platform::Result<Reply<platform::json::List<User>>> ListTeamMembers(const Client& c,
-                                                                    const std::string& org,
+platform::Result<Reply<platform::json::List<Team>>> ListOrganizationTeams(
+    const Client& c, const std::string& org, ListOptions* opts, const platform::json::KeepEntries<Team>& keep = {});
+platform::Result<Reply<platform::json::List<User>>> ListTeamMembers(const Client& c, const std::string& org,
                                                                     const std::string& team,
-                                                                    ListTeamMembersOptions* opts);
+                                                                    ListTeamMembersOptions* opts,
+                                                                    const platform::json::KeepEntries<User>& keep = {});
 platform::Result<Reply<platform::json::List<Repository>>> ListTeamRepositories(
-    const Client& c, const std::string& org, const std::string& team,
-    ListTeamRepositoriesOptions* opts);
+    const Client& c, const std::string& org, const std::string& team, ListTeamRepositoriesOptions* opts,
+    const platform::json::KeepEntries<Repository>& keep = {});
 // An empty permission is left out, so the body is then {}.
 platform::Result<Response> AddOrUpdateTeamRepositoryPermissions(const Client& c,
                                                                 const std::string& org,

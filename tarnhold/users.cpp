@@ -47,11 +47,12 @@ Result<Reply<User>> GetUserByUsername(const Client& c, const std::string& userna
   return call<User>(c, "GET", "/users/" + name);
 }
 
-Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c, SearchUsersOptions* opts) {
+Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c, SearchUsersOptions* opts,
+                                                      const platform::json::KeepEntries<User>& keep) {
   if (opts == nullptr || platform::text::trimSpace(opts->Query).empty()) {
     return platform::fail("tarnhold: user search query is required");
   }
-  auto answer = TRY(call<searchUsersResult>(c, "GET", "/search/users", opts->query()));
+  auto answer = TRY(call<searchUsersResult>(c, "GET", "/search/users", opts->query(), &searchUsersResult::Items, keep));
   return Reply<platform::json::List<User>>{std::move(answer.Value.Items), std::move(answer.Response)};
 }
 

@@ -143,8 +143,8 @@ platform::Result<Reply<User>> GetAuthenticatedUser(const Client& c);
 platform::Result<Reply<User>> GetUserByID(const Client& c, int64_t id);
 platform::Result<Reply<User>> GetUserByUsername(const Client& c, const std::string& username);
 // The answer's items only.
-platform::Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c,
-                                                                SearchUsersOptions* opts);
+platform::Result<Reply<platform::json::List<User>>> SearchUsers(const Client& c, SearchUsersOptions* opts,
+                                                                const platform::json::KeepEntries<User>& keep = {});
 
 }  // namespace tarnhold
 

@@ -87,6 +87,9 @@ class TableText {
  public:
   void add(const std::vector<std::string>& row);
   platform::Result<> print(std::ostream& w, const Rows& first = {});
+  // How much text the rows added so far make; cut() drops the rows added after that.
+  size_t size() const { return text_.size(); }
+  void cut(size_t size) { text_.resize(size); }
 
  private:
   std::string text_;

@@ -26,6 +26,10 @@ template <class T>
 void encodeFields(Writer& w, const T& record);
 template <class M>
 void encodeMember(Writer& w, std::string_view key, const M& value, Written written);
+// The object of a record with jsonFields whose member `member`, where its written rule writes
+// it, has its value written by `write(w)` instead.
+template <class T, class M, class F>
+void encodeFields(Writer& w, const T& record, M T::*member, F&& write);
 
 // The JSON key of a member of a record with jsonFields; empty when none names it.
 template <class R, class M>

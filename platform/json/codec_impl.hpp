@@ -153,18 +153,24 @@ void encode(Writer& w, const T& value) {
   }
 }
 
+namespace detail {
+
+template <class M>
+bool isWritten(const M& value, Written written) {
+  switch (written) {
+    case Written::Never: return false;
+    case Written::IfNonEmpty: return !isEmpty(value);
+    case Written::IfPresent: return !isAbsent(value);
+    case Written::Always: return true;
+  }
+  return true;
+}
+
+}  // namespace detail
+
 template <class M>
 void encodeMember(Writer& w, std::string_view key, const M& value, Written written) {
-  switch (written) {
-    case Written::Never: return;
-    case Written::IfNonEmpty:
-      if (detail::isEmpty(value)) return;
-      break;
-    case Written::IfPresent:
-      if (detail::isAbsent(value)) return;
-      break;
-    case Written::Always: break;
-  }
+  if (!detail::isWritten(value, written)) return;
   w.key(key);
   encode(w, value);
 }
@@ -175,6 +181,26 @@ void encodeFields(Writer& w, const T& record) {
   w.beginObject();
   std::apply([&](const auto&... f) { (encodeMember(w, f.key, record.*(f.member), f.written), ...); },
              list.list);
+  w.endObject();
+}
+
+template <class T, class M, class F>
+void encodeFields(Writer& w, const T& record, M T::*member, F&& write) {
+  static_assert(!detail::HasEncodeCodec<T>, "the record's own encoding would not write the member");
+  const auto list = jsonFields(static_cast<const T*>(nullptr));
+  auto one = [&](const auto& f) {
+    if constexpr (std::same_as<decltype(f.member), M T::*>) {
+      if (f.member == member) {
+        if (!detail::isWritten(record.*(f.member), f.written)) return;
+        w.key(f.key);
+        write(w);
+        return;
+      }
+    }
+    encodeMember(w, f.key, record.*(f.member), f.written);
+  };
+  w.beginObject();
+  std::apply([&](const auto&... f) { (one(f), ...); }, list.list);
   w.endObject();
 }
 

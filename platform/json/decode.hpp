@@ -50,6 +50,13 @@ Result<> decodeMember(Reader& in, std::string_view record, std::string_view key,
 template <class T>
 Result<> decodeFirst(std::string_view text, T& out);
 
+// decodeFirst into a list, or into a record whose member `items` is the list, building only
+// the entries `keep` names (see KeepEntries). A record decoded so has no Codec of its own.
+template <class T>
+Result<> decodeFirst(std::string_view text, List<T>& out, const KeepEntries<T>& keep);
+template <class R, class T>
+Result<> decodeFirst(std::string_view text, R& out, List<T> R::*items, const KeepEntries<T>& keep);
+
 // The whole text is one JSON value of type T; trailing text is an error.
 template <class T>
 Result<T> unmarshal(std::string_view text);

@@ -151,6 +151,74 @@ struct FieldTable {
   }
 };
 
+// The elements of the array the reader is at, into `out`; given a budget (a KeepEntries),
+// only the first entries it keeps are built and handed to its consumer.
+template <class V, class Keep>
+Result<> decodeEntries(Reader& in, V& out, const Keep* budget) {
+  out.clear();
+  // The first failing element is the error; the rest are only read over.
+  Result<> first;
+  size_t keep = SIZE_MAX;
+  if constexpr (!std::is_null_pointer_v<Keep>) keep = budget->keep;
+  size_t at = 0;
+  TRY(in.array([&]() -> Result<> {
+    if (!first) return in.skip();
+    out.emplace_back();
+    if (at++ >= keep) return in.skip();
+    auto decoded = decodeValue(in, out.back());
+    if (decoded) {
+      if constexpr (!std::is_null_pointer_v<Keep>) {
+        if (budget->consume != nullptr) budget->consume(budget->consumer, out.back());
+      }
+      return {};
+    }
+    if (isSyntaxError(decoded.error())) return decoded;
+    first = std::move(decoded);
+    return {};
+  }));
+  return first;
+}
+
+// A list with a budget, as decodeValue decodes one without.
+template <class T>
+Result<> decodeKept(Reader& in, List<T>& out, const KeepEntries<T>& keep) {
+  const Kind kind = TRY(in.peek());
+  if (kind == Kind::Null) {
+    TRY(in.null());
+    out.reset();
+    return {};
+  }
+  if (!out.has_value()) out.emplace();
+  if (kind != Kind::Array) return skipMismatch(in, kind, "list");
+  return decodeEntries(in, *out, &keep);
+}
+
+// The object of a record with jsonFields: `custom(key)` is asked first for each key, and
+// `member(index, repeated)` decodes the value of the field list's entry `index`.
+template <class T, class Custom, class Member>
+Result<> decodeObject(Reader& in, Custom& custom, Member& member) {
+  using Table = FieldTable<T>;
+  Kind kind = TRY(in.peek());
+  if (kind == Kind::Null) return in.null();  // null leaves a record as it is
+  constexpr std::string_view name = Table::list.record;
+  if (kind != Kind::Object) return skipMismatch(in, kind, name);
+  size_t next = 0;
+  std::bitset<Table::size> seen;
+  PendingMembers pending;
+  TRY(in.object([&](std::string_view key) -> Result<> {
+    Result<bool> handled = custom(key);
+    if (handled && !*handled) {
+      size_t index = Table::find(key, next);
+      if (index == Table::npos) return in.skip();
+      bool repeated = seen.test(index);
+      seen.set(index);
+      return pending.settle(index, key, member(index, repeated));
+    }
+    return pending.settle(Table::size, key, handled ? Result<>() : fail(std::move(handled).error()));
+  }));
+  return pending.result();
+}
+
 template <class T>
 Result<> decodeText(std::string_view text, T& out, bool whole) {
   Reader in(text);
@@ -219,26 +287,7 @@ Result<> decodeValue(Reader& in, T& out) {
       return in.string(out);
     } else if constexpr (IsVector<T>::value) {
       if (kind != Kind::Array) return skipMismatch(in, kind, "list");
-      out.clear();
-      // The first failing element is the error; the rest are only read over.
-      Result<> first;
-      EntryBudget* const budget = namedBudget<T>(in);
-      const size_t keep = budget != nullptr ? budget->keep : SIZE_MAX;
-      size_t at = 0;
-      TRY(in.array([&]() -> Result<> {
-        if (!first) return in.skip();
-        out.emplace_back();
-        if (at++ >= keep) return in.skip();
-        auto decoded = decodeValue(in, out.back());
-        if (decoded) {
-          if (budget != nullptr && budget->consume != nullptr) budget->consume(budget->consumer, &out.back());
-          return {};
-        }
-        if (isSyntaxError(decoded.error())) return decoded;
-        first = std::move(decoded);
-        return {};
-      }));
-      return first;
+      return decodeEntries<T, std::nullptr_t>(in, out, nullptr);
     } else if constexpr (IsStringMap<T>::value) {
       if (kind != Kind::Object) return skipMismatch(in, kind, "object");
       out.clear();
@@ -266,27 +315,10 @@ Result<> decodeMember(Reader& in, std::string_view record, std::string_view key,
 
 template <class T, class Custom>
 Result<> decodeFields(Reader& in, T& record, Custom&& custom) {
-  using Table = detail::FieldTable<T>;
-  Kind kind = TRY(in.peek());
-  if (kind == Kind::Null) return in.null();  // null leaves a record as it is
-  constexpr std::string_view name = Table::list.record;
-  if (kind != Kind::Object) return detail::skipMismatch(in, kind, name);
-  size_t next = 0;
-  std::bitset<Table::size> seen;
-  detail::PendingMembers pending;
-  TRY(in.object([&](std::string_view key) -> Result<> {
-    if (in.depth() == 1) detail::atTopLevelKey(key);
-    Result<bool> handled = custom(key);
-    if (handled && !*handled) {
-      size_t index = Table::find(key, next);
-      if (index == Table::npos) return in.skip();
-      bool repeated = seen.test(index);
-      seen.set(index);
-      return pending.settle(index, key, Table::decode(index, in, record, repeated));
-    }
-    return pending.settle(Table::size, key, handled ? Result<>() : fail(std::move(handled).error()));
-  }));
-  return pending.result();
+  auto member = [&](size_t index, bool repeated) {
+    return detail::FieldTable<T>::decode(index, in, record, repeated);
+  };
+  return detail::decodeObject<T>(in, custom, member);
 }
 
 template <class T>
@@ -297,6 +329,43 @@ Result<> decodeFields(Reader& in, T& record) {
 template <class T>
 Result<> decodeFirst(std::string_view text, T& out) {
   return detail::decodeText(text, out, false);
+}
+
+template <class T>
+Result<> decodeFirst(std::string_view text, List<T>& out, const KeepEntries<T>& keep) {
+  Reader in(text);
+  return detail::decodeKept(in, out, keep);
+}
+
+template <class R, class T>
+Result<> decodeFirst(std::string_view text, R& out, List<T> R::*items, const KeepEntries<T>& keep) {
+  static_assert(!detail::HasReaderCodec<R>, "the record's own decoding would not keep the entries");
+  using Table = detail::FieldTable<R>;
+  size_t kept = Table::npos;
+  size_t at = 0;
+  auto match = [&](const auto& f) {
+    if constexpr (std::same_as<decltype(f.member), List<T> R::*>) {
+      if (f.member == items) kept = at;
+    }
+    ++at;
+  };
+  std::apply([&](const auto&... f) { (match(f), ...); }, Table::list.list);
+  if (kept == Table::npos) return fail("json: the kept list is no field of " + std::string(Table::list.record));
+  Reader in(text);
+  detail::NoCustomKeys none;
+  auto member = [&](size_t index, bool repeated) -> Result<> {
+    if (index != kept) return Table::decode(index, in, out, repeated);
+    auto& list = out.*items;
+    if (repeated) {
+      // The later member replaces the earlier one, and so does what the consumer took of it.
+      list.reset();
+      if (keep.restart != nullptr) keep.restart(keep.consumer);
+    }
+    auto decoded = detail::decodeKept(in, list, keep);
+    if (!decoded) return fail(detail::inMember(std::move(decoded).error(), Table::list.record, Table::keyAt(index)));
+    return {};
+  };
+  return detail::decodeObject<R>(in, none, member);
 }
 
 template <class T>

@@ -556,42 +556,70 @@ TEST(KeepEntriesTest, EntriesPastWhatIsKeptAreCountedNotBuilt) {
       {"a mismatch past them", R"([{"name":"a"},{"size":"x"},7])", 1, R"([{"name":"a"},null,null])"},
       {"a mismatch in them", R"([{"size":"x"},{"name":"b"}])", 1,
        "json: cannot decode string into Team.size of type integer"},
+      {"no list", R"({"name":"a"})", 1, "json: cannot decode object into value of type list"},
       {"null answer", "null", 1, "absent"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    KeepEntries<List<Team>> keep(c.keep);
-    auto decoded = unmarshal<List<Team>>(c.in);
-    std::string got = decoded ? kept(*decoded) : decoded.error().message();
+    List<Team> out;
+    auto decoded = decodeFirst(c.in, out, KeepEntries<Team>{c.keep});
+    std::string got = decoded ? kept(out) : decoded.error().message();
     if (!decoded && decoded.error().as<SyntaxError>() != nullptr) got = "syntax error";
     EXPECT_EQ(got, c.want);
   }
 }
 
-TEST(KeepEntriesTest, OnlyTheNamedListIsCut) {
-  const std::string roster =
-      R"({"total":3,"others":[{"name":"x"},{"name":"y"}],"teams":[{"name":"a"},{"name":"b"},{"name":"c"}]})";
-  {
-    KeepEntries<List<Team>> keep(1, "teams");
-    auto r = unmarshal<Roster>(roster).value();
-    EXPECT_EQ(kept(r.Teams), R"([{"name":"a"},null,null])");
-    EXPECT_EQ(kept(r.Others), R"([{"name":"x"},{"name":"y"}])");
-    // Unnamed, the same envelope is a top-level object: nothing is cut.
-    KeepEntries<List<Team>> top(1);
-    r = unmarshal<Roster>(roster).value();
-    EXPECT_EQ(kept(r.Teams), R"([{"name":"a"},{"name":"b"},{"name":"c"}])");
+// What a consumer of the kept entries is handed, in order: the team's name, "-" for a null
+// entry, and "restart" where the list's key comes again.
+struct Taken {
+  std::vector<std::string> seen;
+  KeepEntries<Team> keep(size_t n) {
+    return {n, this, [](void* self, Box<Team>& t) { static_cast<Taken*>(self)->seen.push_back(t ? t->Name : "-"); },
+            [](void* self) { static_cast<Taken*>(self)->seen.push_back("restart"); }};
   }
-  // A list of another type, one nested in the entries, and one decoded after the scope.
-  {
-    KeepEntries<List<Member>> other(1);
-    EXPECT_EQ(kept(unmarshal<List<Team>>(R"([{"name":"a"},{"name":"b"}])").value()), R"([{"name":"a"},{"name":"b"}])");
+};
+
+TEST(KeepEntriesTest, OnlyTheNamedMemberIsCutAndItsLaterOccurrenceWins) {
+  struct Case {
+    std::string name;
+    std::string in;
+    std::string teams, others;  // as written back; teams: or the error
+    std::vector<std::string> taken;
+  };
+  const Case cases[] = {
+      {"the named member",
+       R"({"total":3,"others":[{"name":"x"},{"name":"y"},{"name":"z"}],"teams":[{"name":"a"},null,{"name":"c"}]})",
+       R"([{"name":"a"},null,null])", R"([{"name":"x"},{"name":"y"},{"name":"z"}])", {"a", "-"}},
+      {"a repeated key", R"({"teams":[{"name":"a"},{"name":"b"},{"name":"c"}],"total":1,"teams":[{"name":"d"}]})",
+       R"([{"name":"d"}])", "absent", {"a", "b", "restart", "d"}},
+      {"a repeated key, then null", R"({"teams":[{"name":"a"}],"teams":null})", "absent", "absent", {"a", "restart"}},
+      {"null, then a list", R"({"teams":null,"teams":[{"name":"b"}]})", R"([{"name":"b"}])", "absent",
+       {"restart", "b"}},
+      // A member of another name is whole, and its later occurrence wins as it always does.
+      {"another member repeated", R"({"others":[{"name":"x"}],"others":[{"name":"y"},{"name":"z"},{"name":"w"}]})",
+       "absent", R"([{"name":"y"},{"name":"z"},{"name":"w"}])", {}},
+      {"a mismatch in them", R"({"teams":[{"size":"x"}]})",
+       "json: cannot decode string into Roster.teams.size of type integer", "absent", {}},
+      {"no list", R"({"teams":{}})", "json: cannot decode object into Roster.teams of type list", "absent", {}},
+      // Errors come in the field list's order, as when the whole envelope is decoded.
+      {"mismatches on both sides", R"({"teams":5,"total":"x"})",
+       "json: cannot decode string into Roster.total of type integer", "absent", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Taken taken;
+    Roster r;
+    auto decoded = decodeFirst(c.in, r, &Roster::Teams, taken.keep(2));
+    EXPECT_EQ(decoded ? kept(r.Teams) : decoded.error().message(), c.teams);
+    EXPECT_EQ(kept(r.Others), c.others);
+    EXPECT_EQ(taken.seen, c.taken);
+    auto whole = unmarshal<Roster>(c.in);
+    EXPECT_EQ(whole ? "ok" : whole.error().message(), decoded ? "ok" : decoded.error().message());
   }
-  {
-    KeepEntries<List<Roster>> keep(1);
-    auto page = unmarshal<List<Roster>>(R"([{"teams":[{"name":"a"},{"name":"b"}]},{"total":1}])").value();
-    EXPECT_EQ(kept(page), R"([{"teams":[{"name":"a"},{"name":"b"}]},null])");
-  }
-  EXPECT_EQ(kept(unmarshal<List<Team>>(R"([{"name":"a"},{"name":"b"}])").value()), R"([{"name":"a"},{"name":"b"}])");
+  // Lists nested in the kept entries are whole.
+  List<Roster> page;
+  ASSERT_TRUE(decodeFirst(R"([{"teams":[{"name":"a"},{"name":"b"}]},{"total":1}])", page, KeepEntries<Roster>{1}));
+  EXPECT_EQ(kept(page), R"([{"teams":[{"name":"a"},{"name":"b"}]},null])");
   EXPECT_EQ(keyOf(&Roster::Teams), "teams");
 }
 

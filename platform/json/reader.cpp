@@ -8,8 +8,6 @@
 
 namespace platform::json {
 
-thread_local constinit detail::EntryBudget* detail::entryBudget = nullptr;
-
 namespace {
 
 // Bytes a string holds as they are: printable ASCII apart from the quote and the backslash.

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -131,6 +132,22 @@ constexpr Fields<F...> fields(std::string_view record, F... f) {
 }
 
 class Reader;
+
+// What a caller keeps of a list of T that it decodes (decodeFirst in decode.hpp): only the
+// first `keep` entries are built. Those after them are read over, their syntax checked, and
+// stand as empty entries (an absent box for a record), so the list still counts every entry
+// sent; a type mismatch in them goes unseen. Lists nested in the entries are whole. Given a
+// consumer, each kept entry is handed to it once decoded (null ones too), so that it may take
+// the entry away; a later entry can still fail the list. When the list is a member that comes
+// again, its later member replaces the earlier one, and `restart` is called before it so that
+// the consumer drops what it took of the earlier one.
+template <class T>
+struct KeepEntries {
+  size_t keep = SIZE_MAX;
+  void* consumer = nullptr;
+  void (*consume)(void* consumer, Entry<T>& entry) = nullptr;
+  void (*restart)(void* consumer) = nullptr;
+};
 
 // Customisation point: specialise for a record whose form the field list cannot express.
 // A specialisation provides either or both of:

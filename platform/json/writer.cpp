@@ -147,14 +147,26 @@ void Writer::newline() {
 void Writer::beforeValue() {
   if (afterKey_) {
     afterKey_ = false;
-    return;
+  } else if (!stack_.empty()) {
+    Level& level = stack_.back();
+    if (level.isObject) setError("json: value without a key inside an object");
+    if (!level.empty) out_ += ',';
+    level.empty = false;
+    newline();
   }
-  if (stack_.empty()) return;
-  Level& level = stack_.back();
-  if (level.isObject) setError("json: value without a key inside an object");
-  if (!level.empty) out_ += ',';
-  level.empty = false;
-  newline();
+  if (markNext_) {
+    markNext_ = false;
+    markDepth_ = stack_.size();
+    marking_.begin = out_.size();
+  }
+}
+
+void Writer::afterValue() {
+  if (markDepth_ && *markDepth_ == stack_.size()) {
+    markDepth_.reset();
+    marking_.end = out_.size();
+    marked_ = marking_;
+  }
 }
 
 void Writer::close(bool isObject, char bracket) {
@@ -166,11 +178,13 @@ void Writer::close(bool isObject, char bracket) {
   stack_.pop_back();
   if (!wasEmpty) newline();
   out_ += bracket;
+  afterValue();
 }
 
 void Writer::literal(std::string_view text) {
   beforeValue();
   out_ += text;
+  afterValue();
 }
 
 void Writer::beginObject() {
@@ -206,16 +220,19 @@ void Writer::key(std::string_view k) {
 void Writer::string(std::string_view s) {
   beforeValue();
   appendQuoted(out_, s);
+  afterValue();
 }
 
 void Writer::integer(int64_t v) {
   beforeValue();
   appendInteger(out_, v);
+  afterValue();
 }
 
 void Writer::unsignedInteger(uint64_t v) {
   beforeValue();
   appendInteger(out_, v);
+  afterValue();
 }
 
 void Writer::number(double v) {
@@ -282,6 +299,18 @@ void Writer::rawValue(std::string_view jsonText) {
   if (auto copied = copyValue(in, *this); !copied) {
     setError("json: invalid raw JSON value: " + copied.error().message());
   }
+}
+
+Writer::Place Writer::place() const {
+  return {stack_.size(), stack_.empty() || stack_.back().empty};
+}
+
+void Writer::restore(Place place) {
+  if (place.depth == 0 || place.depth != stack_.size() || afterKey_) {
+    setError("json: restored to another level");
+    return;
+  }
+  stack_.back().empty = place.empty;
 }
 
 Result<> Writer::status() const {

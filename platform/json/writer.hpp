@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,29 @@ class Writer {
   // The first encoding error, if any (a NaN, an unparsable raw value).
   Result<> status() const;
 
+  // Where the writer stands between two values of an open array or object. Once the caller
+  // has cut the text back to what it held there, restore() writes on from that point.
+  struct Place {
+    size_t depth = 0;
+    bool empty = true;
+  };
+  Place place() const;
+  void restore(Place place);
+
+  // Marks the next value written: once it is complete, marked() gives where in the output it
+  // starts (after the separator and line break before it) and where it ends, so that a caller
+  // may put other text in its place.
+  struct Span {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  void markNext() { markNext_ = true; }
+  std::optional<Span> marked() const { return marked_; }
+
  private:
   friend Result<> copyValue(Reader& in, Writer& w);
   void beforeValue();
+  void afterValue();
   void newline();
   void close(bool isObject, char bracket);
   void literal(std::string_view text);  // one already formatted scalar
@@ -58,6 +79,10 @@ class Writer {
   std::vector<Level> stack_;
   bool afterKey_ = false;
   std::string error_;
+  bool markNext_ = false;
+  std::optional<size_t> markDepth_;  // the level the marked value sits in, while it is written
+  Span marking_;
+  std::optional<Span> marked_;
 };
 
 // The text form of a double as the writer prints it.

@@ -1,7 +1,10 @@
 #include "platform/json/writer.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -219,6 +222,106 @@ TEST(WriterTest, UnparsableRawValueIsAnError) {
     ASSERT_FALSE(w.status().has_value());
     EXPECT_THAT(w.status().error().message(), HasSubstr("json: invalid raw JSON value: "));
     EXPECT_EQ(out, "[null]");
+  }
+}
+
+// A caller that cuts the text back to a place between two values writes on from there as if
+// nothing had followed it.
+TEST(WriterTest, WritesOnFromAPlaceTheTextIsCutBackTo) {
+  for (bool indent : {true, false}) {
+    SCOPED_TRACE(indent);
+    std::string out;
+    Writer w(out, indent);
+    w.beginArray();
+    const Writer::Place empty = w.place();
+    w.integer(1);
+    out.resize(1);
+    w.restore(empty);
+    w.integer(2);
+    const Writer::Place one = w.place();
+    const size_t size = out.size();
+    w.integer(3);
+    out.resize(size);
+    w.restore(one);
+    w.integer(4);
+    w.endArray();
+    EXPECT_EQ(out, indent ? "[\n  2,\n  4\n]" : "[2,4]");
+    EXPECT_TRUE(w.status());
+  }
+  std::string out;
+  Writer w(out, false);
+  w.beginArray();
+  const Writer::Place place = w.place();
+  w.beginArray();
+  w.restore(place);
+  EXPECT_FALSE(w.status());
+}
+
+// The span of a marked value is its own text, without the separator and line break before
+// it, and it ends where the value does, however deep it goes.
+TEST(WriterTest, MarkedValueSpansItsOwnText) {
+  struct Case {
+    const char* name;
+    bool indent;
+    std::function<void(Writer&)> write;  // calls markNext() before the value it marks
+    std::optional<std::string> marked;
+  };
+  const Case cases[] = {
+      {"a value alone", false, [](Writer& w) { w.markNext(); w.integer(5); }, "5"},
+      {"an element after another", true,
+       [](Writer& w) {
+         w.beginArray();
+         w.string("a");
+         w.markNext();
+         w.beginObject();
+         w.key("k");
+         w.beginArray();
+         w.null();
+         w.endArray();
+         w.endObject();
+         w.endArray();
+       },
+       "{\n    \"k\": [\n      null\n    ]\n  }"},
+      {"a member's value", false,
+       [](Writer& w) {
+         w.beginObject();
+         w.key("k");
+         w.markNext();
+         w.number(1.5);
+         w.key("after");
+         w.boolean(true);
+         w.endObject();
+       },
+       "1.5"},
+      {"only the next value", false,
+       [](Writer& w) {
+         w.beginArray();
+         w.markNext();
+         w.string("x<");
+         w.integer(2);
+         w.endArray();
+       },
+       "\"x\\u003c\""},
+      {"a raw value", true,
+       [](Writer& w) {
+         w.beginArray();
+         w.markNext();
+         w.rawValue(R"({"a":[1, 2]})");
+         w.endArray();
+       },
+       "{\n    \"a\": [\n      1,\n      2\n    ]\n  }"},
+      {"none asked for", false, [](Writer& w) { w.integer(5); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    Writer w(out, c.indent);
+    c.write(w);
+    const auto span = w.marked();
+    ASSERT_EQ(span.has_value(), c.marked.has_value());
+    if (span) {
+      EXPECT_EQ(out.substr(span->begin, span->end - span->begin), *c.marked);
+    }
   }
 }
 

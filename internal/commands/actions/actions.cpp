@@ -68,7 +68,8 @@ Result<> runRunsList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
   return common::RenderFetchedEnvelope(
-      cmd, &tarnhold::ActionRunsResponse::WorkflowRuns, [&](tarnhold::ListOptions* page) {
+      cmd, &tarnhold::ActionRunsResponse::WorkflowRuns,
+      [&](tarnhold::ListOptions* page, const auto& keep) {
         tarnhold::ListWorkflowRunsOptions opts;
         static_cast<tarnhold::ListOptions&>(opts) = *page;
         opts.Actor = cmd.String("actor");
@@ -76,10 +77,11 @@ Result<> runRunsList(cli::Command& cmd) {
         opts.Event = cmd.String("event");
         opts.Status = cmd.String("status");
         const std::string workflow = text::trimSpace(cmd.String("workflow"));
-        return workflow.empty()
-                   ? tarnhold::ListRepositoryWorkflowRuns(client, repo.Owner, repo.Name, &opts)
-                   : tarnhold::ListRepositoryWorkflowRunsByWorkflow(client, repo.Owner, repo.Name, workflow, &opts);
-      }, runHeader(), runRow);
+        return workflow.empty() ? tarnhold::ListRepositoryWorkflowRuns(client, repo.Owner, repo.Name, &opts, keep)
+                                : tarnhold::ListRepositoryWorkflowRunsByWorkflow(client, repo.Owner, repo.Name,
+                                                                                 workflow, &opts, keep);
+      },
+      runHeader(), runRow);
 }
 
 template <class Fetch>
@@ -88,21 +90,21 @@ Result<> jobsList(cli::Command& cmd, std::string_view label, Fetch fetch) {
   const int64_t id = TRY(positiveArg(cmd, 0, label));
   return common::RenderFetchedEnvelope(
       cmd, &tarnhold::ActionRunJobsResponse::Jobs,
-      [&](tarnhold::ListOptions* page) { return fetch(client, repo, id, page); }, jobHeader(), jobRow);
+      [&](tarnhold::ListOptions* page, const auto& keep) { return fetch(client, repo, id, page, keep); }, jobHeader(),
+      jobRow);
 }
 
 Result<> runJobsList(cli::Command& cmd) {
-  return jobsList(cmd, "run id", [](const tarnhold::Client& c, const flags::RepoRef& r, int64_t id,
-                                    tarnhold::ListOptions* page) {
-    return tarnhold::ListWorkflowRunJobs(c, r.Owner, r.Name, id, page);
-  });
+  return jobsList(cmd, "run id",
+                  [](const tarnhold::Client& c, const flags::RepoRef& r, int64_t id, tarnhold::ListOptions* page,
+                     const auto& keep) { return tarnhold::ListWorkflowRunJobs(c, r.Owner, r.Name, id, page, keep); });
 }
 
 Result<> runJobsListIndex(cli::Command& cmd) {
-  return jobsList(cmd, "run index", [](const tarnhold::Client& c, const flags::RepoRef& r, int64_t index,
-                                       tarnhold::ListOptions* page) {
-    return tarnhold::ListWorkflowRunJobsByIndex(c, r.Owner, r.Name, index, page);
-  });
+  return jobsList(
+      cmd, "run index",
+      [](const tarnhold::Client& c, const flags::RepoRef& r, int64_t index, tarnhold::ListOptions* page,
+         const auto& keep) { return tarnhold::ListWorkflowRunJobsByIndex(c, r.Owner, r.Name, index, page, keep); });
 }
 
 Result<> runRunView(cli::Command& cmd) {
@@ -155,7 +157,9 @@ Result<> runWorkflowList(cli::Command& cmd) {
   auto [repo, client] = TRY(repoAndSDK(cmd));
   return common::RenderFetchedEnvelope(
       cmd, &tarnhold::WorkflowsResponse::Workflows,
-      [&](tarnhold::ListOptions* page) { return tarnhold::ListRepositoryWorkflows(client, repo.Owner, repo.Name, page); },
+      [&](tarnhold::ListOptions* page, const auto& keep) {
+        return tarnhold::ListRepositoryWorkflows(client, repo.Owner, repo.Name, page, keep);
+      },
       workflowHeader(), workflowRow);
 }
 

@@ -52,11 +52,11 @@ std::vector<std::string> artifactRow(const tarnhold::ActionArtifact& a) {
 Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions* page) {
+  auto fetch = [&](tarnhold::ListOptions* page, const auto& keep) {
     tarnhold::ListRepositoryArtifactsOptions opts;
     static_cast<tarnhold::ListOptions&>(opts) = *page;
     opts.Name = cmd.String("name");
-    return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts);
+    return tarnhold::ListRepositoryArtifacts(client, repo.Owner, repo.Name, &opts, keep);
   };
   return common::RenderFetchedEnvelope(cmd, &tarnhold::ActionArtifactList::Artifacts, fetch, artifactHeader(),
                                        artifactRow);

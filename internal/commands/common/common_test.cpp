@@ -16,6 +16,7 @@
 #include "internal/flags/flags.hpp"
 #include "internal/flags/repo.hpp"
 #include "internal/output/output.hpp"
+#include "tarnhold/call.hpp"
 #include "tarnhold/request.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
@@ -62,8 +63,7 @@ class ItemService {
       if (req.method == "GET" && req.path == "/items") return itemPage(req);
       if (req.method == "GET" && req.path == "/envelopes") {
         auto page = itemPage(req);
-        if (page.status == 200) page.body = R"({"note":"<first>","items":)" + page.body + R"(,"total_count":)" +
-                                            std::to_string(total_) + "}";
+        if (page.status == 200) page.body = envelopeOf(page.body);
         return page;
       }
       return std::nullopt;
@@ -83,13 +83,19 @@ class ItemService {
     }
     return all;
   }
+  // How an envelope repeats its items key: not at all, after three other items, or with
+  // null after the page's items.
+  enum class Repeat { No, AfterOthers, NullAfter };
+
   // `nullEvery`: every entry whose id it divides is sent as null.
-  void reset(int64_t total, bool totalCount, int64_t failOnPage = 0, int64_t nullEvery = 0) {
+  void reset(int64_t total, bool totalCount, int64_t failOnPage = 0, int64_t nullEvery = 0,
+             Repeat repeat = Repeat::No) {
     std::lock_guard lock(mu_);
     total_ = total;
     totalCount_ = totalCount;
     failOnPage_ = failOnPage;
     nullEvery_ = nullEvery;
+    repeat_ = repeat;
     service_.forgetRequests();
   }
 
@@ -99,6 +105,17 @@ class ItemService {
   }
   static int64_t perPage(const testsupport::Seen& req) {
     return req.query("per_page").empty() ? 30 : std::stoll(req.query("per_page"));
+  }
+
+  std::string envelopeOf(const std::string& items) {
+    std::lock_guard lock(mu_);
+    std::string members = R"("items":)" + items;
+    if (repeat_ == Repeat::AfterOthers) {
+      members = R"("items":[{"id":-1,"name":"other"},null,{"id":-3,"name":"other"}],)" + members;
+    } else if (repeat_ == Repeat::NullAfter) {
+      members += R"(,"items":null)";
+    }
+    return R"({"note":"<first>",)" + members + R"(,"total_count":)" + std::to_string(total_) + "}";
   }
 
   // One page of the items, with its links and total.
@@ -139,13 +156,13 @@ class ItemService {
   bool totalCount_ = true;
   int64_t failOnPage_ = 0;
   int64_t nullEvery_ = 0;
+  Repeat repeat_ = Repeat::No;
   testsupport::FakeService service_;  // last: stops before the state it serves from goes away
 };
 
-Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOptions opts) {
-  platform::json::List<Item> items;
-  auto resp = TRY(client.do_("GET", "/items", &items, tarnhold::listQuery(&opts)));
-  return Page<Item>{std::move(items), std::move(resp)};
+Result<Page<Item>> fetchItems(const tarnhold::Client& client, tarnhold::ListOptions opts,
+                              const platform::json::KeepEntries<Item>& keep) {
+  return pageOf(tarnhold::call<platform::json::List<Item>>(client, "GET", "/items", tarnhold::listQuery(&opts), keep));
 }
 
 const std::vector<std::string> itemHeader{"ID", "NAME"};
@@ -153,10 +170,9 @@ std::vector<std::string> itemRow(const Item& i) { return {std::to_string(i.ID), 
 
 Rows itemRows(const platform::json::List<Item>& items) { return rowsOf(itemHeader, items, itemRow); }
 
-Result<tarnhold::Reply<Envelope>> fetchEnvelope(const tarnhold::Client& client, tarnhold::ListOptions* opts) {
-  Envelope envelope;
-  auto resp = TRY(client.do_("GET", "/envelopes", &envelope, tarnhold::listQuery(opts)));
-  return tarnhold::Reply<Envelope>{std::move(envelope), std::move(resp)};
+Result<tarnhold::Reply<Envelope>> fetchEnvelope(const tarnhold::Client& client, tarnhold::ListOptions* opts,
+                                                const platform::json::KeepEntries<Item>& keep = {}) {
+  return tarnhold::call<Envelope>(client, "GET", "/envelopes", tarnhold::listQuery(opts), &Envelope::Items, keep);
 }
 
 // A small tree shaped like the real one: global flags, the output check as before-hook,
@@ -189,26 +205,32 @@ struct Tree {
     addList("list", [](Command& cmd) -> Result<> {
       TRY(RequireNoArgs(cmd));
       auto client = TRY(SDK(cmd));
-      auto page = TRY(FetchList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }));
+      auto page =
+          TRY(FetchList(cmd, [&](tarnhold::ListOptions o, const auto& keep) { return fetchItems(client, o, keep); }));
       return RenderList(cmd, itemRows(page.Items), page.Items);
     });
     // The same list, written as it is decoded.
     addList("stream", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
-      return RenderFetchedList(cmd, [&](tarnhold::ListOptions o) { return fetchItems(client, o); }, itemHeader,
-                               itemRow);
+      return RenderFetchedList(
+          cmd, [&](tarnhold::ListOptions o, const auto& keep) { return fetchItems(client, o, keep); }, itemHeader,
+          itemRow);
     });
     // The items of envelopes, collected and as they are decoded; and a list that its
     // operation takes out of an envelope, so that it is not decoded where a list is looked for.
     addList("envelope", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
-      auto kept = TRY(FetchEnvelope(cmd, &Envelope::Items, [&](tarnhold::ListOptions* o) { return fetchEnvelope(client, o); }));
+      auto kept = TRY(FetchEnvelope(cmd, &Envelope::Items, [&](tarnhold::ListOptions* o, const auto& keep) {
+        return fetchEnvelope(client, o, keep);
+      }));
       return RenderList(cmd, itemRows(kept.Items), kept);
     });
     addList("envelope-stream", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
       return RenderFetchedEnvelope(
-          cmd, &Envelope::Items, [&](tarnhold::ListOptions* o) { return fetchEnvelope(client, o); }, itemHeader, itemRow);
+          cmd, &Envelope::Items,
+          [&](tarnhold::ListOptions* o, const auto& keep) { return fetchEnvelope(client, o, keep); }, itemHeader,
+          itemRow);
     });
     addList("unwrapped", [](Command& cmd) -> Result<> {
       auto client = TRY(SDK(cmd));
@@ -370,8 +392,10 @@ TEST_F(CommonTest, FetchListKeepsTheItemsInOrder) {
 
 // A list written entry by entry as it is decoded prints what the collected list prints, in
 // every form, and nothing when a page fails: a plain list, an envelope's items (inside the
-// first envelope) and a list its operation takes out of an envelope.
+// first envelope) and a list its operation takes out of an envelope. Of an items key sent
+// twice, the later member is the list, as when the envelope is decoded whole.
 TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
+  using Repeat = ItemService::Repeat;
   struct Case {
     const char* name;
     int64_t total;
@@ -379,6 +403,7 @@ TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
     std::vector<std::string> args;
     int64_t nullEvery = 0;
     bool envelopes = true;  // false: the jq expression reads an array
+    Repeat repeat = Repeat::No;
   } cases[] = {
       {"indented over pages", 45, 0, {"--limit", "45", "--per-page", "20", "--json"}},
       {"compact over pages", 45, 0, {"--limit", "30", "--per-page", "20", "--json-compact"}},
@@ -410,11 +435,22 @@ TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
       {"a failed page under jq", 45, 2, {"--limit", "45", "--per-page", "20", "--json", "--jq", ".[0]"}},
       // More text than one piece holds.
       {"a large page", 40000, 0, {"--limit", "40000", "--per-page", "40000", "--json"}},
+      {"a repeated items key", 5, 0, {"--limit", "2", "--page-info", "--json"}, 0, true, Repeat::AfterOthers},
+      {"a repeated items key, table", 5, 0, {"--limit", "2", "--page-info"}, 0, true, Repeat::AfterOthers},
+      {"a repeated items key over pages", 45, 0, {"--limit", "25", "--per-page", "20", "--json-compact"}, 0, true,
+       Repeat::AfterOthers},
+      {"a repeated items key without a limit", 5, 0, {"--json"}, 0, true, Repeat::AfterOthers},
+      {"a repeated items key, jq", 5, 0, {"--limit", "4", "--json", "--jq", ".items | length"}, 0, true,
+       Repeat::AfterOthers},
+      {"items then null", 5, 0, {"--limit", "2", "--page-info", "--json"}, 0, true, Repeat::NullAfter},
+      {"items then null, table", 5, 0, {"--page-info"}, 0, true, Repeat::NullAfter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto printed = [&](const char* command) {
-      service.reset(c.total, true, c.failOnPage, c.nullEvery);
+      // Only envelopes repeat a key: the plain list stays the reference.
+      service.reset(c.total, true, c.failOnPage, c.nullEvery,
+                    std::string_view(command) == "list" ? Repeat::No : c.repeat);
       std::vector<std::string> args{"item", command};
       args.insert(args.end(), c.args.begin(), c.args.end());
       auto ran = tree.run(args);
@@ -424,6 +460,8 @@ TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
         {"list", "stream"}, {"envelope", "envelope-stream"}, {"list", "unwrapped"}};
     for (const auto& [collectedBy, streamedBy] : pairs) {
       if (!c.envelopes && std::string_view(collectedBy) == "envelope") continue;
+      // The plain list holds the items that a later null takes away.
+      if (c.repeat == Repeat::NullAfter && std::string_view(collectedBy) == "list") continue;
       SCOPED_TRACE(streamedBy);
       auto collected = printed(collectedBy);
       auto streamed = printed(streamedBy);
@@ -431,6 +469,12 @@ TEST_F(CommonTest, AListWrittenAsItArrivesPrintsTheSameBytes) {
       EXPECT_EQ(streamed.second, collected.second);
       if (c.failOnPage > 0) {
         EXPECT_EQ(streamed.second, "");
+      }
+      if (c.repeat != Repeat::No) {
+        EXPECT_EQ(streamed.second.find("other"), std::string::npos);
+      }
+      if (c.repeat == Repeat::NullAfter) {
+        EXPECT_EQ(streamed.second.find("item-"), std::string::npos);
       }
     }
   }

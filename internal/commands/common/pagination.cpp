@@ -28,6 +28,16 @@ void ListText::spill() {
   text_.reserve(kPiece + kPiece / 4);
 }
 
+void ListText::rewind(const Place& place) {
+  if (pieces_.size() > place.pieces) {
+    text_ = std::move(pieces_[place.pieces]);
+    pieces_.resize(place.pieces);
+  }
+  text_.resize(place.size);
+  entries_ = place.entries;
+  writer_.restore(place.writer);
+}
+
 namespace {
 
 void writePageInfo(platform::json::Writer& w, const platform::cli::Command& command) {
@@ -46,40 +56,30 @@ platform::Result<> ListText::render(platform::cli::Command& command) {
   return output::JSONText(Writer(command), std::move(pieces_), writer_.status(), compact_, OutputOptions(command));
 }
 
-std::string ListText::framed(const platform::cli::Command& command, const EnvelopeFrame& envelope, size_t entries,
-                             platform::Result<>& status) const {
-  std::string out;
-  platform::json::Writer w(out, indent_);
+platform::Result<> ListText::render(platform::cli::Command& command, const EnvelopeFrame& envelope) {
+  platform::Result<> status = writer_.status();
+  std::string frame;
+  platform::json::Writer w(frame, indent_);
   if (pageInfo_) {
     w.beginObject();
     w.key("data");
   }
-  envelope(w, entries);
+  envelope(w, entries_ > 0);
   if (pageInfo_) writePageInfo(w, command);
   if (status) status = w.status();
-  return out;
-}
-
-platform::Result<> ListText::render(platform::cli::Command& command, const EnvelopeFrame& envelope) {
-  writer_.endArray();
-  platform::Result<> status = writer_.status();
   std::vector<std::string> text;
-  std::string one = framed(command, envelope, entries_ > 0 ? 1 : 0, status);
-  // The items' place is where the frames of one and of two null entries part: between the
-  // brackets around that first null. Without entries, or with the items left out, the
-  // frame is the whole text.
-  const std::string two = entries_ > 0 ? framed(command, envelope, 2, status) : one;
-  const size_t parted = static_cast<size_t>(std::mismatch(one.begin(), one.end(), two.begin(), two.end()).first - one.begin());
-  if (parted == one.size()) {
-    text.push_back(std::move(one));
+  const auto placeholder = w.marked();
+  if (entries_ == 0 || !placeholder) {
+    text.push_back(std::move(frame));
   } else {
-    const size_t open = one.rfind('[', parted);
-    const size_t close = one.find(']', parted) + 1;
+    // The entries, from where the first starts to where the last ends, written at the
+    // placeholder's depth, take its place; the array around them is the frame's.
+    (pieces_.empty() ? text_ : pieces_.front()).erase(0, first_);
     text.reserve(pieces_.size() + 3);
-    text.push_back(one.substr(0, open));
+    text.push_back(frame.substr(0, placeholder->begin));
     for (auto& piece : pieces_) text.push_back(std::move(piece));
     text.push_back(std::move(text_));
-    text.push_back(one.substr(close));
+    text.push_back(frame.substr(placeholder->end));
   }
   pieces_.clear();
   return output::JSONText(Writer(command), std::move(text), status, compact_, OutputOptions(command));

@@ -22,7 +22,6 @@
 #include "platform/cli/command.hpp"
 #include "platform/error.hpp"
 #include "platform/json/codec.hpp"
-#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/json/record.hpp"
 #include "tarnhold/client.hpp"
@@ -131,33 +130,80 @@ inline size_t expectedEntries(int64_t limit, int64_t taken, int64_t size, int64_
   return static_cast<size_t>(std::clamp<int64_t>(expected, taken, std::min(limit, kMostReserved)));
 }
 
-// FetchList, where `key` names the member of the answer's top-level object that holds the
-// list (empty: the answer is the list), so that only the entries the limit keeps are built;
-// given `consume`, each of them is handed to it as it is decoded (see KeepEntries), or, where
-// an operation decodes its list elsewhere in the answer, once its page has come.
-template <class Fetch, class Consume = std::nullptr_t>
-auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view key, Consume* consume = nullptr)
-    -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
-  using PageT = typename std::invoke_result_t<Fetch&, tarnhold::ListOptions>::value_type;
+// A page's consumer that counts what it took, and forgets that when the page's items key
+// comes again and its earlier member is dropped.
+template <class Consume>
+struct Counted {
+  Consume* consume;
+  size_t consumed = 0;
+  template <class E>
+  void operator()(E& entry) {
+    ++consumed;
+    (*consume)(entry);
+  }
+  void restart() {
+    consumed = 0;
+    consume->rewind();
+  }
+};
+
+// Nobody takes the entries as they are decoded: the list is collected.
+struct NoConsumer {};
+
+// What a page's fetch gets beside the paging, to pass on to its list operation: how many of
+// the page's entries to build, and whom to hand them as they are decoded. It becomes the
+// operation's `keep`, a platform::json::KeepEntries of whatever the operation lists.
+template <class Consume>
+struct PageKeep {
+  size_t keep = SIZE_MAX;
+  Consume* consume = nullptr;
+
+  template <class T>
+  operator platform::json::KeepEntries<T>() const {  // NOLINT: converts where it is passed on
+    platform::json::KeepEntries<T> out;
+    out.keep = keep;
+    if constexpr (!std::is_same_v<Consume, NoConsumer>) {
+      out.consumer = consume;
+      out.consume = [](void* c, platform::json::Entry<T>& entry) { (*static_cast<Consume*>(c))(entry); };
+      out.restart = [](void* c) { static_cast<Consume*>(c)->restart(); };
+    }
+    return out;
+  }
+};
+
+// One page from a fetch that takes the PageKeep, or from one that builds its whole page.
+template <class Fetch, class Options, class Keep>
+auto fetchPage(Fetch& fetch, Options opts, const Keep& keep) {
+  if constexpr (std::is_invocable_v<Fetch&, Options, const Keep&>) {
+    return fetch(opts, keep);
+  } else {
+    return fetch(opts);
+  }
+}
+
+template <class Fetch>
+using FetchResult =
+    decltype(fetchPage(std::declval<Fetch&>(), tarnhold::ListOptions{}, std::declval<const PageKeep<NoConsumer>&>()));
+
+// FetchList, where the fetch passes the PageKeep it is given to its list operation, so that
+// only the entries the limit keeps are built; given `consume`, each of them is handed to it as
+// it is decoded, or, for a fetch that takes no PageKeep, once its page has come. Before each
+// page `consume.mark()`; `consume.rewind()` drops what it took since then.
+template <class Fetch, class Consume = NoConsumer>
+auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume = nullptr) -> FetchResult<Fetch> {
+  using PageT = typename FetchResult<Fetch>::value_type;
   using Items = decltype(PageT::Items);
   // Growing the collected list moves its entries; a move that could throw would be a copy.
   static_assert(std::is_nothrow_move_constructible_v<typename Items::value_type::value_type>);
   const auto paging = flags::PaginationFromCommand(command);
   auto fetchKeeping = [&](tarnhold::ListOptions opts, size_t keep) {
-    if constexpr (std::is_null_pointer_v<Consume>) {
-      platform::json::KeepEntries<Items> budget(keep, key);
-      return fetch(opts);
+    if constexpr (std::is_same_v<Consume, NoConsumer>) {
+      return fetchPage(fetch, opts, PageKeep<NoConsumer>{keep});
     } else {
-      size_t consumed = 0;
-      auto counted = [&](auto& entry) {
-        ++consumed;
-        (*consume)(entry);
-      };
-      auto page = [&] {
-        platform::json::KeepEntries<Items> budget(keep, key, counted);
-        return fetch(opts);
-      }();
-      if (page && consumed == 0 && page->Items) {
+      consume->mark();
+      Counted<Consume> counted{consume};
+      auto page = fetchPage(fetch, opts, PageKeep<Counted<Consume>>{keep, &counted});
+      if (page && counted.consumed == 0 && page->Items) {
         const size_t kept = std::min(keep, page->Items->size());
         for (size_t i = 0; i < kept; ++i) (*consume)((*page->Items)[i]);
       }
@@ -167,7 +213,7 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
 
   if (paging.Limit <= 0) {
     const tarnhold::ListOptions opts{paging.Page, paging.PerPage};
-    PageT page = TRY(consume != nullptr ? fetchKeeping(opts, SIZE_MAX) : fetch(opts));
+    PageT page = TRY(fetchKeeping(opts, SIZE_MAX));
     int64_t fetched = page.Items ? static_cast<int64_t>(page.Items->size()) : 0;
     storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
                                        page.Response ? &*page.Response : nullptr, paging.Page));
@@ -215,17 +261,17 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, std::string_view k
 
 }  // namespace detail
 
-// `fetch(tarnhold::ListOptions) -> Result<Page<T>>`. Without --limit one call with the page
-// flags as given; with it, pages from --page (at least 1) of --per-page (30 when not above 0)
-// until the limit, an answer without a next page, or the first error, which drops the items.
-// It also stops at a page without items or a next page already fetched. The items are
+// `fetch(tarnhold::ListOptions, const auto& keep) -> Result<Page<T>>`, passing `keep` on to
+// its list operation (a fetch without it builds every entry). Without --limit one call with
+// the page flags as given; with it, pages from --page (at least 1) of --per-page (30 when not
+// above 0) until the limit, an answer without a next page, or the first error, which drops
+// the items. It also stops at a page without items or a next page already fetched. The items are
 // never absent: nothing collected, or an answer of null, is an empty list, so that a list's
 // JSON is always an array. Entries are counted as the service sent them, null ones included;
 // of a page, only the entries the limit keeps are decoded into records.
 template <class Fetch>
-auto FetchList(platform::cli::Command& command, Fetch&& fetch)
-    -> std::invoke_result_t<Fetch&, tarnhold::ListOptions> {
-  return detail::fetchList(command, fetch, {});
+auto FetchList(platform::cli::Command& command, Fetch&& fetch) -> detail::FetchResult<Fetch> {
+  return detail::fetchList(command, fetch);
 }
 
 // The JSON of a list as FetchList collects it, written entry by entry as each is decoded:
@@ -241,26 +287,39 @@ class ListText {
 
   template <class E>
   void add(const E& entry) {
+    const bool first = entries_ == 0;
+    if (first) writer_.markNext();
     platform::json::encode(writer_, entry);
+    if (first) first_ = writer_.marked().value_or(platform::json::Writer::Span{}).begin;
     ++entries_;
     if (text_.size() >= kPiece) spill();
   }
+  // Where the text stands between two entries; rewind() drops the entries added after it.
+  struct Place {
+    size_t pieces = 0;
+    size_t size = 0;
+    size_t entries = 0;
+    platform::json::Writer::Place writer;
+  };
+  Place place() const { return {pieces_.size(), text_.size(), entries_, writer_.place()}; }
+  void rewind(const Place& place);
+
   // Closes the text with the page information FetchList stored and prints it.
   platform::Result<> render(platform::cli::Command& command);
-  // The same for an envelope's items: `envelope(w, n)` writes the envelope with n null
-  // entries in its items, and the entries written go in their place.
-  using EnvelopeFrame = std::function<void(platform::json::Writer&, size_t)>;
+  // The same for an envelope's items: `envelope(w, placeholder)` writes the envelope, with one
+  // placeholder entry in its items when asked, whose span it marks (Writer::markNext); the
+  // entries written go in that place. Without entries the envelope is written as it is.
+  using EnvelopeFrame = std::function<void(platform::json::Writer&, bool placeholder)>;
   platform::Result<> render(platform::cli::Command& command, const EnvelopeFrame& envelope);
 
  private:
   static constexpr size_t kPiece = size_t{1} << 20;
   void spill();
-  std::string framed(const platform::cli::Command& command, const EnvelopeFrame& envelope, size_t entries,
-                     platform::Result<>& status) const;
   std::vector<std::string> pieces_;
   std::string text_;
   platform::json::Writer writer_;
   size_t entries_ = 0;
+  size_t first_ = 0;  // where the first entry starts in the first piece
   bool compact_;
   bool indent_;
   bool pageInfo_;
@@ -283,31 +342,52 @@ const auto* entryValue(const E& entry) {
 platform::Result<> renderTable(const platform::cli::Command& command, const std::string& format,
                                output::TableText& table);
 
+// The consumers of renderEntries: each entry written, then dropped.
+struct EncodeEntries {
+  ListText& text;
+  ListText::Place page;
+  template <class E>
+  void operator()(E& entry) {
+    text.add(entry);
+    entry = {};
+  }
+  void mark() { page = text.place(); }
+  void rewind() { text.rewind(page); }
+};
+
+template <class RowOf>
+struct TableRows {
+  output::TableText& table;
+  RowOf& rowOf;
+  size_t page = 0;
+  template <class E>
+  void operator()(E& entry) {
+    if (const auto* value = entryValue(entry)) table.add(rowOf(*value));
+    entry = {};
+  }
+  void mark() { page = table.size(); }
+  void rewind() { table.cut(page); }
+};
+
 // A list printed as its entries are decoded, each dropped once it is written: under a JSON
 // format into the output text, else into the table's text as its row. `finish(text)` prints
 // the JSON text once the whole list has come.
 template <class Fetch, class RowOf, class Finish>
-platform::Result<> renderEntries(platform::cli::Command& command, Fetch& fetch, std::string_view key,
+platform::Result<> renderEntries(platform::cli::Command& command, Fetch& fetch, bool inEnvelope,
                                  std::vector<std::string> header, RowOf& rowOf, Finish finish) {
   const std::string format = OutputFormat(command);
   if (format == "json" || format == "json-compact") {
     const bool compact = format == "json-compact";
     ListText text(compact, !compact && OutputOptions(command).empty(), flags::PaginationFromCommand(command).PageInfo,
-                  !key.empty());
-    auto encode = [&](auto& entry) {
-      text.add(entry);
-      entry = {};
-    };
-    TRY(fetchList(command, fetch, key, &encode));
+                  inEnvelope);
+    EncodeEntries encode{text, {}};
+    TRY(fetchList(command, fetch, &encode));
     return finish(text);
   }
   output::TableText table;
   table.add(header);
-  auto addRow = [&](auto& entry) {
-    if (const auto* value = entryValue(entry)) table.add(rowOf(*value));
-    entry = {};
-  };
-  TRY(fetchList(command, fetch, key, &addRow));
+  TableRows<RowOf> addRow{table, rowOf};
+  TRY(fetchList(command, fetch, &addRow));
   return renderTable(command, format, table);
 }
 
@@ -316,8 +396,8 @@ platform::Result<> renderEntries(platform::cli::Command& command, Fetch& fetch, 
 template <class Envelope, class Items, class Fetch>
 auto envelopePages(std::optional<Envelope>& kept, Items Envelope::*items, Fetch& fetch) {
   using T = platform::json::ItemOf<Items>;
-  return [&kept, items, &fetch](tarnhold::ListOptions opts) -> platform::Result<Page<T>> {
-    auto reply = TRY(fetch(&opts));
+  return [&kept, items, &fetch](tarnhold::ListOptions opts, const auto& keep) -> platform::Result<Page<T>> {
+    auto reply = TRY(fetchPage(fetch, &opts, keep));
     Page<T> out{std::move(reply.Value.*items), std::move(reply.Response)};
     if (!kept) {
       kept = std::move(reply.Value);
@@ -337,12 +417,12 @@ auto envelopePages(std::optional<Envelope>& kept, Items Envelope::*items, Fetch&
 template <class Fetch, class RowOf>
 platform::Result<> RenderFetchedList(platform::cli::Command& command, Fetch&& fetch, std::vector<std::string> header,
                                      RowOf&& rowOf) {
-  return detail::renderEntries(command, fetch, {}, std::move(header), rowOf,
+  return detail::renderEntries(command, fetch, false, std::move(header), rowOf,
                                [&](ListText& text) { return text.render(command); });
 }
 
-// A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*)`
-// returns Result<tarnhold::Reply<Envelope>>. The first envelope that answers is kept, with
+// A list whose answer is an envelope (a total count and the items): `fetch(ListOptions*,
+// const auto& keep)` returns Result<tarnhold::Reply<Envelope>>. The first envelope that answers is kept, with
 // every item FetchList collected put into its `items` member (a fresh envelope when none
 // answered), so JSON shows the first page's total beside all items fetched.
 template <class Envelope, class Items, class Fetch>
@@ -350,7 +430,7 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
                                          Fetch&& fetch) {
   std::optional<Envelope> kept;
   auto envelopes = detail::envelopePages(kept, items, fetch);
-  auto page = TRY(detail::fetchList(command, envelopes, platform::json::keyOf(items)));
+  auto page = TRY(detail::fetchList(command, envelopes));
   if (!kept) kept.emplace();
   (*kept).*items = std::move(page.Items);
   return std::move(*kept);
@@ -361,17 +441,21 @@ platform::Result<Envelope> FetchEnvelope(platform::cli::Command& command, Items 
 template <class Envelope, class Items, class Fetch, class RowOf>
 platform::Result<> RenderFetchedEnvelope(platform::cli::Command& command, Items Envelope::*items, Fetch&& fetch,
                                          std::vector<std::string> header, RowOf&& rowOf) {
-  // The envelope's text is written with placeholders in the items' place: null entries.
-  static_assert(std::is_same_v<platform::json::Entry<platform::json::ItemOf<Items>>,
-                               platform::json::Box<platform::json::ItemOf<Items>>>);
   std::optional<Envelope> kept;
   auto envelopes = detail::envelopePages(kept, items, fetch);
-  return detail::renderEntries(command, envelopes, platform::json::keyOf(items), std::move(header), rowOf,
+  return detail::renderEntries(command, envelopes, true, std::move(header), rowOf,
                                [&](ListText& text) {
                                  if (!kept) kept.emplace();
-                                 return text.render(command, [&](platform::json::Writer& w, size_t n) {
-                                   (*kept).*items = typename Items::value_type(n);
-                                   platform::json::encode(w, *kept);
+                                 return text.render(command, [&](platform::json::Writer& w, bool placeholder) {
+                                   // Empty, the items are written as the collected envelope has them.
+                                   (*kept).*items = typename Items::value_type(placeholder ? 1 : 0);
+                                   if (!placeholder) return platform::json::encode(w, *kept);
+                                   platform::json::encodeFields(w, *kept, items, [](platform::json::Writer& w) {
+                                     w.beginArray();
+                                     w.markNext();
+                                     w.null();
+                                     w.endArray();
+                                   });
                                  });
                                });
 }

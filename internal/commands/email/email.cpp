@@ -46,7 +46,9 @@ Result<std::vector<std::string>> addresses(const cli::Command& cmd) {
 
 Result<> runList(cli::Command& cmd) {
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) { return common::pageOf(tarnhold::ListUserEmails(client, &opts)); };
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
+    return common::pageOf(tarnhold::ListUserEmails(client, &opts, keep));
+  };
   return common::RenderFetchedList(cmd, fetch, emailHeader(), emailRow);
 }
 

@@ -38,12 +38,12 @@ constexpr auto jsonFields(const repoPayload*) {
 
 Result<> runList(cli::Command& cmd) {
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListFavoriteRepositoriesOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Sort = cmd.String("sort");
     o.Direction = cmd.String("direction");
-    return common::pageOf(tarnhold::ListFavoriteRepositories(client, &o));
+    return common::pageOf(tarnhold::ListFavoriteRepositories(client, &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"NAME", "FULL NAME", "VISIBILITY"}, [](const tarnhold::Repository& r) {
     return std::vector<std::string>{r.Name, r.FullName, r.Visibility};

@@ -145,14 +145,14 @@ Result<> runLabels(cli::Command& cmd) {
 
 Result<> runTimeline(cli::Command& cmd) {
   auto target = TRY(repoSDKAndNumber(cmd, 1));
-  auto fetch = [&](tarnhold::ListOptions paging) {
+  auto fetch = [&](tarnhold::ListOptions paging, const auto& keep) {
     tarnhold::ListIssueTimelineOptions opts;
     opts.Page = paging.Page;
     opts.PerPage = paging.PerPage;
     opts.Since = cmd.String("since");
     opts.Before = cmd.String("before");
     return common::pageOf(
-        tarnhold::ListIssueTimeline(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, &opts));
+        tarnhold::ListIssueTimeline(target.Client, target.Repo.Owner, target.Repo.Name, target.Number, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"ID", "TYPE", "BODY"}, [](const tarnhold::TimelineComment& entry) {
     return std::vector<std::string>{std::to_string(entry.ID), entry.Type, entry.Body};

@@ -53,7 +53,7 @@ Result<> runList(cli::Command& cmd) {
     return fail(fmt::format("invalid --direction value {}; expected asc or desc", platform::text::quote(direction)));
   }
   auto target = TRY(repoAndSDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions paging) -> Result<common::Page<tarnhold::Issue>> {
+  auto fetch = [&](tarnhold::ListOptions paging, const auto& keep) -> Result<common::Page<tarnhold::Issue>> {
     tarnhold::ListIssuesOptions opts;
     opts.Page = paging.Page;
     opts.PerPage = paging.PerPage;
@@ -69,7 +69,7 @@ Result<> runList(cli::Command& cmd) {
     opts.Since = cmd.String("since");
     opts.Before = cmd.String("before");
     opts.Direction = direction;
-    auto reply = TRY(tarnhold::ListIssues(target.Client, target.Repo.Owner, target.Repo.Name, &opts));
+    auto reply = TRY(tarnhold::ListIssues(target.Client, target.Repo.Owner, target.Repo.Name, &opts, keep));
     return common::Page<tarnhold::Issue>{std::move(reply.Value), std::move(reply.Response)};
   };
   return common::RenderFetchedList(cmd, fetch, issueHeader(), issueRow);

@@ -109,9 +109,9 @@ Result<> runList(cli::Command& cmd) {
   if (cmd.NArg() > 0) return fail("label list accepts no positional arguments");
   auto client = TRY(common::SDK(cmd));
   const std::string sort = cmd.String("sort");
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListRepositoryLabelsOptions list{opts.Page, opts.PerPage, sort};
-    return common::pageOf(tarnhold::ListRepositoryLabels(client, resolved.Repo.Owner, resolved.Repo.Name, &list));
+    return common::pageOf(tarnhold::ListRepositoryLabels(client, resolved.Repo.Owner, resolved.Repo.Name, &list, keep));
   };
   return common::RenderFetchedList(cmd, fetch, labelHeader(), labelRow);
 }

@@ -39,7 +39,9 @@ using common::pageOf;
 Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) { return pageOf(tarnhold::ListUserOrganizations(client, &opts)); };
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
+    return pageOf(tarnhold::ListUserOrganizations(client, &opts, keep));
+  };
   return common::RenderFetchedList(cmd, fetch, {"LOGIN", "NAME", "DESCRIPTION", "URL"}, [](const tarnhold::Organization& o) {
     return std::vector<std::string>{o.Login, o.FullName, o.Description, o.HTMLURL};
   });
@@ -48,7 +50,9 @@ Result<> runList(cli::Command& cmd) {
 Result<> runMemberships(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) { return pageOf(tarnhold::ListUserOrganizationMemberships(client, &opts)); };
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
+    return pageOf(tarnhold::ListUserOrganizationMemberships(client, &opts, keep));
+  };
   return common::RenderFetchedList(cmd, fetch, {"ORGANIZATION", "USER", "ROLE", "STATE"},
                                    [](const tarnhold::OrganizationMembership& m) {
                                      return std::vector<std::string>{m.Organization ? m.Organization->Login : "",
@@ -59,13 +63,13 @@ Result<> runMemberships(cli::Command& cmd) {
 Result<> runRepos(cli::Command& cmd) {
   const std::string org = TRY(oneOrganization(cmd));
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListOrganizationRepositoriesOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Type = cmd.String("type");
     o.Sort = cmd.String("sort");
     o.Direction = cmd.String("direction");
-    return pageOf(tarnhold::ListOrganizationRepositories(client, org, &o));
+    return pageOf(tarnhold::ListOrganizationRepositories(client, org, &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"NAME", "VISIBILITY", "DEFAULT BRANCH"}, [](const tarnhold::Repository& r) {
     return std::vector<std::string>{r.Name, r.Visibility, r.DefaultBranch};

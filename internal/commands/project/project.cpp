@@ -143,9 +143,9 @@ Result<> runList(cli::Command& cmd) {
   const target t = TRY(resolveTarget(cmd, 0));
   auto client = TRY(common::SDK(cmd));
   const std::string query = cmd.String("query"), state = cmd.String("state"), sort = cmd.String("sort");
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListRepositoryProjectsOptions list{opts.Page, opts.PerPage, query, state, sort};
-    return common::pageOf(tarnhold::ListRepositoryProjects(client, t.repo.Owner, t.repo.Name, &list));
+    return common::pageOf(tarnhold::ListRepositoryProjects(client, t.repo.Owner, t.repo.Name, &list, keep));
   };
   return common::RenderFetchedList(cmd, fetch, projectHeader(), projectRow);
 }

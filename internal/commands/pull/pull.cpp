@@ -73,12 +73,12 @@ Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto [repo, client] = TRY(repoAndSDK(cmd));
   const std::string state = cmd.String("state");
-  auto fetch = [&](tarnhold::ListOptions o) -> Result<common::Page<tarnhold::PullRequest>> {
+  auto fetch = [&](tarnhold::ListOptions o, const auto& keep) -> Result<common::Page<tarnhold::PullRequest>> {
     tarnhold::ListPullRequestsOptions opts;
     opts.Page = o.Page;
     opts.PerPage = o.PerPage;
     opts.State = state;
-    return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts));
+    return common::pageOf(tarnhold::ListPullRequests(client, repo.Owner, repo.Name, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, pullHeader(), pullRow);
 }
@@ -128,8 +128,8 @@ Result<> runUpdate(cli::Command& cmd) {
 
 Result<> runCommits(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
-  auto fetch = [&](tarnhold::ListOptions o) {
-    return common::pageOf(tarnhold::ListPullRequestCommits(client, repo.Owner, repo.Name, number, &o));
+  auto fetch = [&](tarnhold::ListOptions o, const auto& keep) {
+    return common::pageOf(tarnhold::ListPullRequestCommits(client, repo.Owner, repo.Name, number, &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"SHA", "MESSAGE"}, [](const tarnhold::Commit& c) {
     return std::vector<std::string>{c.SHA, c.Message};
@@ -138,8 +138,8 @@ Result<> runCommits(cli::Command& cmd) {
 
 Result<> runFiles(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
-  auto fetch = [&](tarnhold::ListOptions o) {
-    return common::pageOf(tarnhold::ListPullRequestFiles(client, repo.Owner, repo.Name, number, &o));
+  auto fetch = [&](tarnhold::ListOptions o, const auto& keep) {
+    return common::pageOf(tarnhold::ListPullRequestFiles(client, repo.Owner, repo.Name, number, &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"FILE", "STATUS", "CHANGES"}, [](const tarnhold::ChangedFile& f) {
     return std::vector<std::string>{f.Filename, f.Status, std::to_string(f.Changes)};

@@ -151,11 +151,11 @@ Result<> runReviewsList(cli::Command& cmd) {
   auto [repo, client, number] = TRY(repoSDKAndNumber(cmd));
   // Checked after the client, so that two numbers still report a missing token first.
   if (cmd.NArg() != 1) return fail("exactly one pull request number is required");
-  auto fetch = [&](tarnhold::ListOptions o) {
+  auto fetch = [&](tarnhold::ListOptions o, const auto& keep) {
     tarnhold::ListPullReviewsOptions opts;
     opts.Page = o.Page;
     opts.Limit = o.PerPage;
-    return common::pageOf(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts));
+    return common::pageOf(tarnhold::ListPullReviews(client, repo.Owner, repo.Name, number, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, reviewHeader(), reviewRow);
 }

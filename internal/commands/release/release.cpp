@@ -95,11 +95,11 @@ Result<repoClientID> repoSDKAndID(const cli::Command& cmd) {
 Result<> runList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListReleasesOptions list;
     list.Page = opts.Page;
     list.PerPage = opts.PerPage;
-    return common::pageOf(tarnhold::ListReleases(rc.Client, rc.Repo.Owner, rc.Repo.Name, &list));
+    return common::pageOf(tarnhold::ListReleases(rc.Client, rc.Repo.Owner, rc.Repo.Name, &list, keep));
   };
   return common::RenderFetchedList(cmd, fetch, releaseHeader(), releaseRow);
 }
@@ -210,9 +210,9 @@ Result<> runDeleteByTag(cli::Command& cmd) {
 
 Result<> runAssetsList(cli::Command& cmd) {
   auto target = TRY(repoSDKAndID(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     return common::pageOf(
-        tarnhold::ListReleaseAssets(target.client, target.repo.Owner, target.repo.Name, target.id, &opts));
+        tarnhold::ListReleaseAssets(target.client, target.repo.Owner, target.repo.Name, target.id, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, assetHeader(), assetRow);
 }

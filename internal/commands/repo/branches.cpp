@@ -37,13 +37,13 @@ Result<> runBranches(cli::Command& cmd) {
   }
   std::optional<bool> protectedFilter;
   if (cmd.IsSet("protected")) protectedFilter = cmd.Bool("protected");
-  auto fetch = [&](tarnhold::ListOptions lo) {
+  auto fetch = [&](tarnhold::ListOptions lo, const auto& keep) {
     tarnhold::ListRepositoryBranchesOptions opts;
     opts.Page = lo.Page;
     opts.PerPage = lo.PerPage;
     opts.Query = cmd.String("query");
     opts.Protected = protectedFilter;
-    return pageOf(tarnhold::ListRepositoryBranches(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
+    return pageOf(tarnhold::ListRepositoryBranches(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, branchHeader(), branchRow<tarnhold::Branch>);
 }
@@ -51,13 +51,13 @@ Result<> runBranches(cli::Command& cmd) {
 Result<> runCommitsList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions lo) {
+  auto fetch = [&](tarnhold::ListOptions lo, const auto& keep) {
     tarnhold::ListCommitsOptions opts;
     opts.Page = lo.Page;
     opts.PerPage = lo.PerPage;
     opts.SHA = cmd.String("sha");
     opts.Path = cmd.String("path");
-    return pageOf(tarnhold::ListRepositoryCommits(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts));
+    return pageOf(tarnhold::ListRepositoryCommits(rc.Client, rc.Repo.Owner, rc.Repo.Name, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, commitHeader(), commitRow);
 }
@@ -77,12 +77,12 @@ Result<> runCommitCompare(cli::Command& cmd) {
   if (base.empty() || head.empty()) return fail("--base and --head are required");
   const std::string basehead = base + "..." + head;
 
-  auto merged =
-      TRY(common::FetchEnvelope(cmd, &tarnhold::CompareResponse::Commits, [&](tarnhold::ListOptions* paging) {
+  auto merged = TRY(common::FetchEnvelope(
+      cmd, &tarnhold::CompareResponse::Commits, [&](tarnhold::ListOptions* paging, const auto& keep) {
         tarnhold::CompareCommitsOptions opts;
         opts.Page = paging->Page;
         opts.PerPage = paging->PerPage;
-        return tarnhold::CompareCommitsWithOptions(rc.Client, rc.Repo.Owner, rc.Repo.Name, basehead, &opts);
+        return tarnhold::CompareCommitsWithOptions(rc.Client, rc.Repo.Owner, rc.Repo.Name, basehead, &opts, keep);
       }));
   return common::JSON(cmd, merged);
 }
@@ -90,8 +90,8 @@ Result<> runCommitCompare(cli::Command& cmd) {
 Result<> runCollaboratorsList(cli::Command& cmd) {
   TRY(common::RequireNoArgs(cmd));
   auto rc = TRY(repoAndSDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions lo) {
-    return pageOf(tarnhold::ListRepositoryCollaborators(rc.Client, rc.Repo.Owner, rc.Repo.Name, &lo));
+  auto fetch = [&](tarnhold::ListOptions lo, const auto& keep) {
+    return pageOf(tarnhold::ListRepositoryCollaborators(rc.Client, rc.Repo.Owner, rc.Repo.Name, &lo, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"LOGIN", "ADMIN", "PUSH", "PULL"}, [](const auto& c) {
     const std::string login = c.User ? c.User->Login : "";

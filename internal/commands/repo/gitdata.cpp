@@ -123,13 +123,14 @@ Result<> runTreeGet(cli::Command& cmd) {
   std::optional<bool> recursive;
   if (cmd.IsSet("recursive")) recursive = cmd.Bool("recursive");
 
-  auto merged = TRY(common::FetchEnvelope(cmd, &tarnhold::GitTree::Tree, [&](tarnhold::ListOptions* paging) {
-    tarnhold::GetGitTreeOptions opts;
-    opts.Page = paging->Page;
-    opts.PerPage = paging->PerPage;
-    opts.Recursive = recursive;
-    return tarnhold::GetGitTreeWithOptions(rc.Client, rc.Repo.Owner, rc.Repo.Name, sha, &opts);
-  }));
+  auto merged =
+      TRY(common::FetchEnvelope(cmd, &tarnhold::GitTree::Tree, [&](tarnhold::ListOptions* paging, const auto& keep) {
+        tarnhold::GetGitTreeOptions opts;
+        opts.Page = paging->Page;
+        opts.PerPage = paging->PerPage;
+        opts.Recursive = recursive;
+        return tarnhold::GetGitTreeWithOptions(rc.Client, rc.Repo.Owner, rc.Repo.Name, sha, &opts, keep);
+      }));
   return common::RenderList(cmd, treeRows(merged), merged);
 }
 

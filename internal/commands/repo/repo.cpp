@@ -64,7 +64,7 @@ Result<> runList(cli::Command& cmd) {
     TRY(validateUserRepositoryListFlags(cmd));
   }
   auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions lo) -> Result<common::Page<tarnhold::Repository>> {
+  auto fetch = [&](tarnhold::ListOptions lo, const auto& keep) -> Result<common::Page<tarnhold::Repository>> {
     if (!username.empty()) {
       tarnhold::ListUserRepositoriesOptions opts;
       opts.Page = lo.Page;
@@ -72,12 +72,12 @@ Result<> runList(cli::Command& cmd) {
       opts.Type = cmd.String("type");
       opts.Sort = cmd.String("sort");
       opts.Direction = cmd.String("direction");
-      return pageOf(tarnhold::ListUserRepositories(client, username, &opts));
+      return pageOf(tarnhold::ListUserRepositories(client, username, &opts, keep));
     }
     tarnhold::ListRepositoriesOptions opts;
     opts.Page = lo.Page;
     opts.PerPage = lo.PerPage;
-    return pageOf(tarnhold::ListAuthenticatedUserRepositories(client, &opts));
+    return pageOf(tarnhold::ListAuthenticatedUserRepositories(client, &opts, keep));
   };
   return common::RenderFetchedList(cmd, fetch, repoHeader(), repoRow);
 }

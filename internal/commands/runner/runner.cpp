@@ -45,7 +45,9 @@ Result<> runRepo(cli::Command& cmd, const tarnhold::Client& c, const std::string
   const std::string owner = resolved.Repo.Owner, repo = resolved.Repo.Name;
   if (op == "list") {
     TRY(common::RequireNoArgs(cmd));
-    return list(cmd, [&](tarnhold::ListOptions* o) { return tarnhold::ListRepositoryRunners(c, owner, repo, o); });
+    return list(cmd, [&](tarnhold::ListOptions* o, const auto& keep) {
+      return tarnhold::ListRepositoryRunners(c, owner, repo, o, keep);
+    });
   }
   if (op == "view") {
     int64_t id = TRY(positiveArg(cmd, 0, "runner id"));
@@ -64,7 +66,9 @@ Result<> runRepo(cli::Command& cmd, const tarnhold::Client& c, const std::string
 Result<> runOrg(cli::Command& cmd, const tarnhold::Client& c, const std::string& op) {
   const std::string org = TRY(common::requiredArg(cmd, 0, "organization"));
   if (op == "list") {
-    return list(cmd, [&](tarnhold::ListOptions* o) { return tarnhold::ListOrganizationRunners(c, org, o); });
+    return list(cmd, [&](tarnhold::ListOptions* o, const auto& keep) {
+      return tarnhold::ListOrganizationRunners(c, org, o, keep);
+    });
   }
   if (op == "view") {
     int64_t id = TRY(positiveArg(cmd, 1, "runner id"));

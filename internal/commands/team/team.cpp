@@ -76,7 +76,9 @@ Result<> runList(cli::Command& cmd) {
   if (!givenExactly(cmd, 1)) return fail("exactly one organization is required");
   const std::string org = cmd.Arg(0);
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) { return pageOf(tarnhold::ListOrganizationTeams(client, org, &opts)); };
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
+    return pageOf(tarnhold::ListOrganizationTeams(client, org, &opts, keep));
+  };
   return common::RenderFetchedList(cmd, fetch, {"ID", "NAME", "PERMISSION"}, [](const tarnhold::Team& t) {
     return std::vector<std::string>{std::to_string(t.ID), t.Name, t.Permission};
   });
@@ -85,11 +87,11 @@ Result<> runList(cli::Command& cmd) {
 Result<> runMembers(cli::Command& cmd) {
   if (!givenExactly(cmd, 2)) return fail("exactly one organization and team are required");
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListTeamMembersOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Role = cmd.String("role");
-    return pageOf(tarnhold::ListTeamMembers(client, cmd.Arg(0), cmd.Arg(1), &o));
+    return pageOf(tarnhold::ListTeamMembers(client, cmd.Arg(0), cmd.Arg(1), &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"LOGIN", "NAME", "EMAIL"}, [](const tarnhold::User& u) {
     return std::vector<std::string>{u.Login, u.Name, u.Email};
@@ -103,12 +105,12 @@ Result<> runRepos(cli::Command& cmd) {
     return fail("invalid --direction value " + text::quote(direction) + "; expected asc or desc");
   }
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::ListTeamRepositoriesOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Sort = cmd.String("sort");
     o.Direction = direction;
-    return pageOf(tarnhold::ListTeamRepositories(client, cmd.Arg(0), cmd.Arg(1), &o));
+    return pageOf(tarnhold::ListTeamRepositories(client, cmd.Arg(0), cmd.Arg(1), &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, {"NAME", "VISIBILITY", "DEFAULT BRANCH"}, [](const tarnhold::Repository& r) {
     return std::vector<std::string>{r.Name, r.Visibility, r.DefaultBranch};

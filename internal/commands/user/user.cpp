@@ -28,13 +28,13 @@ std::vector<std::string> userRow(const tarnhold::User& u) { return {u.Login, u.N
 Result<> runSearch(cli::Command& cmd) {
   const std::string query = TRY(common::requiredValue(cmd.String("query"), "--query"));
   const auto client = TRY(common::SDK(cmd));
-  auto fetch = [&](tarnhold::ListOptions opts) {
+  auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
     tarnhold::SearchUsersOptions o;
     static_cast<tarnhold::ListOptions&>(o) = opts;
     o.Query = query;
     o.Sort = cmd.String("sort");
     o.Order = cmd.String("order");
-    return common::pageOf(tarnhold::SearchUsers(client, &o));
+    return common::pageOf(tarnhold::SearchUsers(client, &o, keep));
   };
   return common::RenderFetchedList(cmd, fetch, userHeader(), userRow);
 }

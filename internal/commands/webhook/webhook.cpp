@@ -40,11 +40,11 @@ struct target {
   std::string repoName;
   int64_t hookID = 0;
 
-  Result<tarnhold::Reply<platform::json::List<Webhook>>> list(const tarnhold::Client& c,
-                                                              tarnhold::ListOptions* opts) const {
-    if (forUser) return tarnhold::ListUserWebhooks(c, opts);
-    if (!orgName.empty()) return tarnhold::ListOrganizationWebhooks(c, orgName, opts);
-    return tarnhold::ListRepositoryWebhooks(c, repoOwner, repoName, opts);
+  Result<tarnhold::Reply<platform::json::List<Webhook>>> list(const tarnhold::Client& c, tarnhold::ListOptions* opts,
+                                                              const platform::json::KeepEntries<Webhook>& keep) const {
+    if (forUser) return tarnhold::ListUserWebhooks(c, opts, keep);
+    if (!orgName.empty()) return tarnhold::ListOrganizationWebhooks(c, orgName, opts, keep);
+    return tarnhold::ListRepositoryWebhooks(c, repoOwner, repoName, opts, keep);
   }
   Result<tarnhold::Reply<Webhook>> create(const tarnhold::Client& c, const tarnhold::CreateWebhookOption& o) const {
     if (forUser) return tarnhold::CreateUserWebhook(c, o);
@@ -146,7 +146,9 @@ cli::Action run(std::string op) {
       client = TRY(common::SDK(cmd));
     }
     if (op == "list") {
-      auto fetch = [&](tarnhold::ListOptions opts) { return common::pageOf(t.list(*client, &opts)); };
+      auto fetch = [&](tarnhold::ListOptions opts, const auto& keep) {
+        return common::pageOf(t.list(*client, &opts, keep));
+      };
       return common::RenderFetchedList(cmd, fetch, hookHeader(), hookRow);
     }
     if (op == "view") return view(cmd, TRY(t.get(*client)).Value);
