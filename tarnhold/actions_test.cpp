@@ -14,6 +14,7 @@
 #include "tarnhold/runners.hpp"
 #include "tarnhold/secrets.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
@@ -358,7 +359,7 @@ TEST(CIOperations, DownloadsStreamIntoTheWriter) {
     SCOPED_TRACE(c.name);
     std::ostringstream out;
     auto r = c.run(&out);
-    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_OK(r);
     const std::string got = out.str();
     ASSERT_EQ(got.size(), kSize);
     size_t firstBad = kSize;

@@ -19,6 +19,7 @@
 #include "platform/fs/fs.hpp"
 #include "tarnhold/labels.hpp"
 #include "tarnhold/request.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
 
@@ -39,7 +40,7 @@ struct Service : testsupport::FakeService {
 Client newClient(const std::string& base, std::vector<ClientOption> extra = {}) {
   extra.insert(extra.begin(), WithBaseURL(base));
   auto c = NewClient(extra);
-  EXPECT_TRUE(c) << c.error().message();
+  EXPECT_OK(c);
   return c ? *c : Client{};
 }
 
@@ -270,7 +271,7 @@ TEST(Client, MultipartUpload) {
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   TempFile tmp(content);
   auto file = platform::fs::File::open(tmp.path);
-  ASSERT_TRUE(file) << file.error().message();
+  ASSERT_OK(file);
   MultipartRequest req;
   req.Fields = {{"name", "notes"}, {"label", "v1"}};
   req.Files = {{"attachment", "dir/sub/report.bin", std::shared_ptr<platform::io::Reader>(std::move(*file))},
@@ -550,7 +551,7 @@ TEST(Client, DecodedAnswerEndsSoonAfterItsValue) {
     Client client = newClient(server.baseURL());
     Label label;
     auto r = client.do_("GET", "/label", &label);
-    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_OK(r);
     EXPECT_EQ(label.ID, 7);
     EXPECT_EQ(label.Name, c.wantName);
   }

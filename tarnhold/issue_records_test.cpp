@@ -13,6 +13,7 @@
 #include "tarnhold/projects.hpp"
 #include "tarnhold/pulls.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
@@ -159,7 +160,7 @@ TEST(IssueRecords, ProjectColumnsIfPresent) {
     SCOPED_TRACE(c.columns ? c.columns : "<missing>");
     std::string doc = c.columns ? std::string(R"({"columns":)") + c.columns + "}" : "{}";
     auto p = unmarshal<Project>(doc);
-    ASSERT_TRUE(p) << p.error().message();
+    ASSERT_OK(p);
     EXPECT_EQ(marshal(*p, false).value(), head + c.printed);
   }
 }

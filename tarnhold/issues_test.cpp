@@ -14,6 +14,7 @@
 #include "tarnhold/labels.hpp"
 #include "tarnhold/projects.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 
 namespace tarnhold {
@@ -399,7 +400,7 @@ class HeaderService {
 
 Client clientFor(const std::string& base) {
   auto c = NewClient({WithBaseURL(base), WithToken("s3cret")});
-  EXPECT_TRUE(c) << c.error().message();
+  EXPECT_OK(c);
   return c ? *c : Client{};
 }
 
@@ -412,7 +413,7 @@ TEST(IssueAttachments, UploadSendsOnePartUnderAttachment) {
     MultipartFile file{"file", "dir/notes.txt", std::make_shared<platform::io::StringReader>("hello")};
     auto r = comment ? UploadIssueCommentAttachment(client, "o", "r", 9, file)
                      : UploadIssueAttachment(client, "o", "r", 5, file);
-    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_OK(r);
     EXPECT_EQ(outcome(r), R"([{"id":1,"name":"notes.txt"}])");
     EXPECT_EQ(file.FieldName, "file");  // the caller's record is left alone
     auto seen = svc.seen().back();
@@ -441,7 +442,7 @@ TEST(IssueAttachments, DownloadStreamsIntoTheWriter) {
   Client client = clientFor(svc.url());
   std::ostringstream out;
   auto r = DownloadIssueAttachment(client, "a/b", &out);
-  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_OK(r);
   EXPECT_EQ(svc.seen().back().target, "/attachments/a%2Fb");
   EXPECT_EQ(svc.seen().back().header("Authorization"), "Bearer s3cret");
   EXPECT_TRUE(out.str() == bytes) << out.str().size() << " bytes written";

@@ -6,6 +6,7 @@
 #include "tarnhold/commits.hpp"
 #include "tarnhold/labels.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
@@ -47,8 +48,8 @@ TEST(Repository, OwnerForms) {
     std::string doc = R"({"plain":)" + repo + R"(,"maybe":)" + repo + R"(,"many":[)" + repo + "," + repo + "]}";
     auto top = unmarshal<Repository>(repo);
     auto holder = unmarshal<Holder>(doc);
-    ASSERT_TRUE(top) << top.error().message();
-    ASSERT_TRUE(holder) << holder.error().message();
+    ASSERT_OK(top);
+    ASSERT_OK(holder);
     ASSERT_TRUE(holder->Maybe && holder->Many && holder->Many->size() == 2);
     for (const Repository* r : {&*top, &holder->Plain, &*holder->Maybe, &*(*holder->Many)[1]}) {
       ASSERT_EQ(r->Owner.has_value(), c.present);
@@ -73,7 +74,7 @@ TEST(Repository, OtherFieldsDecodeAsUsual) {
   auto r = unmarshal<Repository>(
       R"({"id":9,"full_name":"acme/r","private":true,"topics":[],"license":{"spdx_id":"MIT"},)"
       R"("permissions":{"admin":false,"pull":true},"pushed_at":"yesterday","new_key":{"x":1}})");
-  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_OK(r);
   EXPECT_EQ(marshal(*r, false).value(),
             R"({"id":9,"full_name":"acme/r","private":true,"license":{"spdx_id":"MIT"},)"
             R"("permissions":{"pull":true},"pushed_at":"yesterday"})");
@@ -198,7 +199,7 @@ TEST(Records, BranchLinksKeptAsSent) {
   };
   for (const auto& c : cases) {
     auto branch = unmarshal<Branch>(c.in);
-    ASSERT_TRUE(branch) << branch.error().message();
+    ASSERT_OK(branch);
     EXPECT_FALSE(branch->Raw.present()) << c.in;
     EXPECT_EQ(marshal(*branch, false).value(), c.printed);
   }

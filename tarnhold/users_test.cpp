@@ -16,6 +16,7 @@
 #include "tarnhold/runners.hpp"
 #include "tarnhold/teams.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/records.hpp"
 
 namespace tarnhold {
@@ -52,7 +53,7 @@ TEST(AccountRecords, AssignmentKeysOfClassAndStarterRepository) {
       R"("max_teams":6,"public_repo":true,"invitations_enabled":true,"feedback_pull_requests_enabled":true,)"
       R"("student_are_repo_admins":true,"lectoria":{"id":7,"name":"c"},"stater_code_repository":{"id":8,"full_name":"o/r"}})";
   auto a = platform::json::unmarshal<Assignment>(full);
-  ASSERT_TRUE(a) << a.error().message();
+  ASSERT_OK(a);
   ASSERT_TRUE(a->Lectoria);
   EXPECT_EQ(a->Lectoria->Name, "c");
   ASSERT_TRUE(a->StarterCodeRepository);

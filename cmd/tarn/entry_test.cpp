@@ -12,6 +12,7 @@
 #include "internal/config/config.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/version/version.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::entry {
@@ -94,7 +95,7 @@ class EntryTree : public ::testing::Test {
   // The configuration file of the isolated home; the caller removes it again.
   static std::string writeUserConfig(std::string_view text) {
     const auto path = config::DefaultPath();
-    EXPECT_TRUE(path) << path.error().message();
+    EXPECT_OK(path);
     std::filesystem::create_directories(std::filesystem::path(path.value_or("")).parent_path());
     std::ofstream(path.value_or("")) << text;
     return path.value_or("");

@@ -20,6 +20,7 @@
 
 #include "internal/config/config.hpp"
 #include "testsupport/app_test.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/program.hpp"
 #include "testsupport/raw_server.hpp"
 
@@ -67,7 +68,7 @@ class HostileService : public testsupport::AppTest {
 
   void login(const std::string& baseURL) {
     const auto path = config::DefaultPath();
-    ASSERT_TRUE(path) << path.error().message();
+    ASSERT_OK(path);
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
     std::ofstream(*path, std::ios::binary) << R"({"logins":[{"name":"work","base_url":")" + baseURL +
                                                    R"(","token":")" + kHostileToken + R"(","default":true}]})";

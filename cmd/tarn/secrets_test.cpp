@@ -11,6 +11,7 @@
 #include "internal/commands/common/common.hpp"
 #include "internal/config/config.hpp"
 #include "testsupport/app_test.hpp"
+#include "testsupport/assert_ok.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -33,7 +34,7 @@ class SecretsNeverShown : public testsupport::AppTest {
     ::setenv("MIGRATE_TOKEN", kSourceToken, 1);
     ::setenv("MIGRATE_PASSWORD", kSourcePassword, 1);
     const auto path = config::DefaultPath();
-    ASSERT_TRUE(path) << path.error().message();
+    ASSERT_OK(path);
     std::filesystem::create_directories(std::filesystem::path(*path).parent_path());
     std::ofstream(*path, std::ios::binary) << service_.configJSON(kToken);
 

@@ -23,6 +23,7 @@
 
 #include "internal/config/config.hpp"
 #include "platform/fs/fs.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/spawn.hpp"
 #include "testsupport/standin/standin.hpp"
@@ -283,7 +284,7 @@ TEST_F(Stopped, ConcurrentSavesKeepBothChanges) {
   const std::string config = (configDir / "config.json").string();
   const std::string lockPath = config + ".lock";
   auto held = platform::fs::FileLock::acquire(lockPath, std::chrono::milliseconds(0));
-  ASSERT_TRUE(held) << held.error().message();
+  ASSERT_OK(held);
   auto waitsOnLock = [&](pid_t pid) {
     std::error_code ec;
     for (const auto& fd : stdfs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
@@ -300,7 +301,7 @@ TEST_F(Stopped, ConcurrentSavesKeepBothChanges) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << errText();
   }
   auto cfg = config::Load(config);
-  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_OK(cfg);
   ASSERT_TRUE(cfg->Logins);
   ASSERT_EQ(cfg->Logins->size(), 2u);
   EXPECT_NE(cfg->FindLogin("a"), nullptr);

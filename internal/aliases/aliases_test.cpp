@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/flags/flags.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::aliases {
@@ -101,7 +102,7 @@ TEST_P(ExpandArgsTest, ExpandsAsTheUserMeant) {
     EXPECT_EQ(got.error().message(), c.error);
     return;
   }
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_OK(got);
   EXPECT_EQ(*got, c.want);
 }
 
@@ -209,7 +210,7 @@ TEST_F(ConfigDir, ExpansionIsBoundedInWordsAndBytes) {
     SCOPED_TRACE(c.name);
     auto got = ExpandArgs(root_.get(), c.args);
     if (c.tooLarge.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_OK(got);
       EXPECT_EQ(got->size(), c.words);
     } else {
       ASSERT_FALSE(got.has_value());

@@ -18,6 +18,7 @@
 #include "internal/flags/flags.hpp"
 #include "platform/fs/console.hpp"
 #include "platform/fs/fs.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::app {
@@ -74,7 +75,7 @@ class HelpTree : public ::testing::Test {
     words.insert(words.begin(), "tarn");
     out_.str("");
     auto result = platform::cli::Run(*app_.root, words, app_.settings);
-    EXPECT_TRUE(result) << result.error().message();
+    EXPECT_OK(result);
     EXPECT_EQ(err_.str(), "");
     return out_.str();
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -34,14 +35,14 @@ TEST_F(ClientTest, SendsTheResolvedTokenAndUserAgentToTheBaseURL) {
   opts.BaseURLOverride = server.baseURL() + "/api/";
   opts.UserAgent = "tarn";
   auto built = New(opts);
-  ASSERT_TRUE(built) << built.error().message();
+  ASSERT_OK(built);
   EXPECT_EQ(built->Credentials.BaseURL, server.baseURL() + "/api");
   EXPECT_EQ(built->Credentials.Token, "secret-token");
   EXPECT_EQ(built->Credentials.LoginName, "");
 
   std::ostringstream body;
   auto resp = built->Client.do_("GET", "/user", body);
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   const auto seen = service.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/api/user");
@@ -61,10 +62,10 @@ TEST_F(ClientTest, TokenDoesNotFollowARedirectToAnotherHost) {
   Options opts;
   opts.BaseURLOverride = api.server().baseURL();
   auto built = New(opts);
-  ASSERT_TRUE(built) << built.error().message();
+  ASSERT_OK(built);
   std::ostringstream body;
   auto resp = built->Client.do_("GET", "/user", body);
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   const auto seen = other.requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/elsewhere");

@@ -10,6 +10,7 @@
 
 #include "internal/browser/browser.hpp"
 #include "internal/flags/flags.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/standin/standin.hpp"
@@ -257,7 +258,7 @@ TEST_F(FactoryTest, ZeroFactorySendsThroughTheDefaultHTTPClient) {
   req.url = server.url("/raw");
   req.headers.set("Authorization", "Bearer t");
   auto resp = zero.Do(req);
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->statusCode, 201);
   EXPECT_EQ(resp->body, "auth=Bearer t");
 
@@ -267,7 +268,7 @@ TEST_F(FactoryTest, ZeroFactorySendsThroughTheDefaultHTTPClient) {
     streamed.append(chunk);
     return {};
   });
-  ASSERT_TRUE(handled) << handled.error().message();
+  ASSERT_OK(handled);
   EXPECT_EQ(streamed, "auth=Bearer t");
   EXPECT_EQ(handled->body, "");
 }

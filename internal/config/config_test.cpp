@@ -23,6 +23,7 @@
 
 #include "platform/fs/fs.hpp"
 #include "platform/text/text.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::config {
@@ -76,12 +77,12 @@ Login login(std::string name, std::string base, std::string token, bool isDefaul
 
 TEST_F(ConfigFileTest, LoadTreatsMissingAndZeroByteFilesAsEmpty) {
   auto missing = Load((dir / "nope" / "config.json").string());
-  ASSERT_TRUE(missing) << missing.error().message();
+  ASSERT_OK(missing);
   EXPECT_FALSE(missing->Logins);
 
   spit(dir / "empty.json", "");
   auto empty = Load((dir / "empty.json").string());
-  ASSERT_TRUE(empty) << empty.error().message();
+  ASSERT_OK(empty);
   EXPECT_TRUE(empty->DefaultLogin.empty());
 }
 
@@ -150,7 +151,7 @@ TEST_F(ConfigFileTest, LoadReadsOnlyARegularFileOfBoundedSize) {
     SCOPED_TRACE(c.path);
     auto got = Load(c.path);
     if (c.error.empty()) {
-      ASSERT_TRUE(got) << got.error().message();
+      ASSERT_OK(got);
       EXPECT_EQ(got->GetAlias("co").has_value(), c.aliased);
     } else {
       ASSERT_FALSE(got);
@@ -163,7 +164,7 @@ TEST_F(ConfigFileTest, LoadIgnoresUnknownKeys) {
   spit(dir / "config.json",
        R"({"default_login":"work","theme":"dark","logins":[{"name":"work","base_url":"https://x","token":"t","default":true,"extra":1}],"aliases":{"co":"pr checkout"}})");
   auto cfg = Load((dir / "config.json").string());
-  ASSERT_TRUE(cfg) << cfg.error().message();
+  ASSERT_OK(cfg);
   EXPECT_EQ(cfg->DefaultLogin, "work");
   ASSERT_TRUE(cfg->Logins);
   ASSERT_EQ(cfg->Logins->size(), 1u);
@@ -208,7 +209,7 @@ TEST_F(ConfigFileTest, SaveWritesTheFileFormat) {
 }
 )");
   auto back = Load(path);
-  ASSERT_TRUE(back) << back.error().message();
+  ASSERT_OK(back);
   EXPECT_EQ(back->Logins->size(), 3u);
   EXPECT_EQ((*back->Logins)[0].Token, "t<1>");
 }
@@ -266,7 +267,7 @@ TEST_F(ConfigFileTest, EverySaveLeavesTheFileToItsOwner) {
       spit(path, "{}\n");
       ASSERT_EQ(::chmod(path.c_str(), mode), 0);
       auto saved = save();
-      ASSERT_TRUE(saved) << saved.error().message();
+      ASSERT_OK(saved);
       EXPECT_EQ(modeOf(path), 0600u);
     }
   }
@@ -310,9 +311,9 @@ TEST_F(ConfigFileTest, UpdateChangesWhatIsOnDiskUnderTheLock) {
   ASSERT_TRUE(Save(path, first));
   // Another run's change, saved after this run started: the update builds on it.
   auto saved = Update(path, [](Config& cfg) { return cfg.UpsertLogin(login("b", "https://b", "t")); });
-  ASSERT_TRUE(saved) << saved.error().message();
+  ASSERT_OK(saved);
   auto back = Load(path);
-  ASSERT_TRUE(back) << back.error().message();
+  ASSERT_OK(back);
   ASSERT_TRUE(back->Logins);
   EXPECT_EQ(back->Logins->size(), 2u);
   EXPECT_EQ(saved->Logins->size(), 2u);
@@ -335,7 +336,7 @@ TEST_F(ConfigFileTest, UpdateWaitsForTheLockThenGivesUp) {
   ASSERT_TRUE(Save(path, Config{}));
   {
     auto held = platform::fs::FileLock::acquire(path + ".lock", std::chrono::milliseconds(0));
-    ASSERT_TRUE(held) << held.error().message();
+    ASSERT_OK(held);
     auto locked = Update(path, [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); },
                          std::chrono::milliseconds(100));
     ASSERT_FALSE(locked);
@@ -344,7 +345,7 @@ TEST_F(ConfigFileTest, UpdateWaitsForTheLockThenGivesUp) {
   }
   auto free = Update(path, [](Config& cfg) { return cfg.SetAlias("co", "pr checkout"); },
                      std::chrono::milliseconds(100));
-  EXPECT_TRUE(free) << free.error().message();
+  EXPECT_OK(free);
 }
 
 TEST_F(ConfigFileTest, UpdateRemovesCopiesLeftByKilledSaves) {
@@ -366,7 +367,7 @@ TEST_F(ConfigFileTest, UpdateLocksBesideTheRealFile) {
   spit(dir / "dotfiles" / ".real.json.tmp-XyZ123", "{}\n");
   stdfs::create_symlink("dotfiles/real.json", dir / "config.json");
   auto held = platform::fs::FileLock::acquire((dir / "dotfiles" / "real.json.lock").string(), std::chrono::milliseconds(0));
-  ASSERT_TRUE(held) << held.error().message();
+  ASSERT_OK(held);
   auto locked = Update((dir / "config.json").string(), [](Config&) -> platform::Result<> { return {}; },
                        std::chrono::milliseconds(50));
   ASSERT_FALSE(locked);
@@ -468,7 +469,7 @@ TEST_F(ConfigFileTest, SaveStoppedHalfWayLeavesTheOldFileWhole) {
     }
     EXPECT_EQ(slurp(path), before);
     auto loaded = Load(path);
-    ASSERT_TRUE(loaded) << loaded.error().message();
+    ASSERT_OK(loaded);
     EXPECT_EQ(loaded->DefaultLogin, "work");
   }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::flags {
@@ -84,7 +85,7 @@ TEST(OutputFormat, DecidesFormatOrRefusesTheCombination) {
       auto format = OutputFormat(cmd);
       auto valid = ValidateOutputFlags(cmd);
       if (c.error.empty()) {
-        ASSERT_TRUE(format) << format.error().message();
+        ASSERT_OK(format);
         EXPECT_EQ(*format, c.format);
         EXPECT_TRUE(valid);
         EXPECT_EQ(WantsJSONOutput(cmd), c.format == "json" || c.format == "json-compact");

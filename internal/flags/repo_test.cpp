@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 #include "internal/flags/flags.hpp"
 #include "platform/cli/command.hpp"
@@ -220,7 +221,7 @@ TEST(RemoteURLTest, CredentialsStayOutOfErrors) {
     EXPECT_NE(got.error().message().find("tarnhold.com"), std::string::npos) << got.error().message();
   }
   auto ok = parseRemoteURL("https://user:p@ss@tarnhold.com/acme/tools.git");
-  ASSERT_TRUE(ok) << ok.error().message();
+  ASSERT_OK(ok);
   EXPECT_EQ(ok->String(), "acme/tools");
 }
 
@@ -272,7 +273,7 @@ class WorkingCopyTest : public ::testing::Test {
 
   void git(const std::vector<std::string>& args) {
     auto r = platform::process::output("git", args);
-    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_OK(r);
   }
 
   testsupport::TempHome home_;
@@ -290,12 +291,12 @@ TEST_F(WorkingCopyTest, DetectsOwnerAndNameFromOrigin) {
     (void)platform::process::output("git", {"remote", "remove", "origin"});
     git({"remote", "add", "origin", url});
     auto got = DetectCurrentGitRepository();
-    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_OK(got);
     EXPECT_EQ(got->String(), "acme/tools");
   }
   // The plain resolution falls back to the same detector by default.
   auto resolved = resolveIn({}, Via::Repo, nullptr);
-  ASSERT_TRUE(resolved) << resolved.error().message();
+  ASSERT_OK(resolved);
   EXPECT_EQ(resolved->Repo.String(), "acme/tools");
 }
 

@@ -11,6 +11,7 @@
 #include "internal/auth/missing_token.hpp"
 #include "platform/text/text.hpp"
 #include "tarnhold/client.hpp"
+#include "testsupport/assert_ok.hpp"
 
 namespace tarn::output {
 namespace {
@@ -163,7 +164,7 @@ TEST(JQ, WritesTextsRawAndOtherValuesAsJSON) {
     SCOPED_TRACE(c.expression);
     std::ostringstream out;
     auto result = JQ(out, items, c.expression, c.compact);
-    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_OK(result);
     EXPECT_EQ(out.str(), c.output);
   }
 }

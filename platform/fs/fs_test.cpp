@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace platform::fs {
@@ -121,7 +122,7 @@ TEST_F(FsTest, WindowsDevicesAndTemporaries) {
   // A directory opens, as on POSIX systems, and is no regular file (the C runtime says it is).
   ASSERT_TRUE(mkdirAll(path("sub"), 0700).has_value());
   auto dir = File::open(path("sub"));
-  ASSERT_TRUE(dir.has_value()) << dir.error().message();
+  ASSERT_OK(dir);
   EXPECT_FALSE((*dir)->isRegular());
   EXPECT_EQ((*dir)->remainingSize(), std::nullopt);
   EXPECT_TRUE(isNotExist(File::open(path("missing")).error()));
@@ -248,7 +249,7 @@ TEST_F(FsTest, ReadRegularFileRefusesWhatIsNoFile) {
     SCOPED_TRACE(c.name);
     auto got = readRegularFile(c.path, c.limit);
     if (c.want == Want::Data) {
-      ASSERT_TRUE(got.has_value()) << got.error().message();
+      ASSERT_OK(got);
       EXPECT_EQ(*got, c.data);
       continue;
     }

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "platform/http/http.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/test_home.hpp"
@@ -93,7 +94,7 @@ TEST(DefaultClient, SendsTheRequestAsBuilt) {
     r.body = c.body;
     r.hasBody = !c.body.empty();
     auto resp = client->Do(std::move(r));
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->statusCode, 200);
     Seen seen = server.last();
     EXPECT_EQ(seen.method, c.wantMethod);
@@ -107,7 +108,7 @@ TEST(DefaultClient, HeadGetsHeadersWithoutBody) {
   FakeService server;
   server.otherwise({.body = "not sent for HEAD", .headers = {{"X-Total-Count", "7"}}, .contentType = "text/plain"});
   auto resp = newDefaultClient()->Do(request("HEAD", server.url("/h")));
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   EXPECT_EQ(server.last().method, "HEAD");
   EXPECT_EQ(resp->headers.get("x-total-count"), "7");
   EXPECT_EQ(resp->body, "");
@@ -159,7 +160,7 @@ TEST(DefaultClient, BodyReaderFailureAbortsTheRequest) {
   }
   // The client is still usable afterwards.
   auto ok = client->Do(request("GET", server.url("/after")));
-  ASSERT_TRUE(ok) << ok.error().message();
+  ASSERT_OK(ok);
   EXPECT_EQ(server.last().target, "/after");
 }
 
@@ -173,7 +174,7 @@ TEST(DefaultClient, ReusesOneConnection) {
   for (int page = 1; page <= 100; ++page) {
     auto& c = page % 2 ? client : sameTransport;
     auto resp = c->Do(request("GET", server.url("/items?page=" + std::to_string(page))));
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     ASSERT_EQ(resp->body, R"([{"id":1}])");
   }
   EXPECT_EQ(server.requests().size(), 100u);
@@ -208,7 +209,7 @@ TEST(DefaultClient, ResponseCarriesStatusAndHeaders) {
       ++chunks;
       return {};
     });
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->statusCode, c.code);
     EXPECT_EQ(resp->status, c.status);
     EXPECT_EQ(resp->proto, "HTTP/1.1");
@@ -259,7 +260,7 @@ TEST(DefaultClient, StatusTextFromTheStatusLine) {
     CannedServer server(c.statusLine +
                         "\r\nX-Folded: one\r\n  two\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     auto resp = newDefaultClient()->Do(request("GET", server.url()));
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->statusCode, c.code);
     EXPECT_EQ(resp->status, c.status);
     EXPECT_EQ(resp->proto, c.proto);
@@ -284,7 +285,7 @@ TEST(DefaultClient, InterimAnswerDoesNotLeakIntoTheFinalHead) {
       "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
       "HTTP/1.1 201 Created\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndone");
   auto resp = newDefaultClient()->Do(request("GET", server.url()));
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->status, "201 Created");
   EXPECT_FALSE(resp->headers.has("X-Interim"));
   EXPECT_EQ(resp->body, "done");
@@ -315,7 +316,7 @@ TEST(DefaultClient, StreamsLargeBodiesToTheHandler) {
                                        largest = std::max(largest, chunk.size());
                                        return {};
                                      });
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   EXPECT_EQ(seen, kTotal);
   EXPECT_LE(largest, 1u << 20);  // chunks as they arrive, never the whole body
   EXPECT_TRUE(resp->body.empty());
@@ -421,7 +422,7 @@ TEST(DefaultClient, RedirectMethodsAndBodies) {
       got += chunk;
       return {};
     });
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     EXPECT_EQ(got, "final");  // the redirect's own body never reaches the handler
     EXPECT_FALSE(resp->headers.has("X-Hop"));
     Seen last = server.last();
@@ -441,7 +442,7 @@ TEST(DefaultClient, RedirectWithoutLocationIsTheAnswer) {
     SCOPED_TRACE(status);
     auto before = server.requests().size();
     auto resp = newDefaultClient()->Do(request("GET", redirectVia(server, status, "")));
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->statusCode, status);
     EXPECT_EQ(resp->body, "redirect body");
     EXPECT_EQ(server.requests().size(), before + 1);
@@ -470,7 +471,7 @@ TEST(DefaultClient, RedirectToAnotherHostDropsCredentials) {
     r.headers.set("Cookie", "session=1");
     r.headers.set("X-Other", "kept");
     auto resp = client->Do(std::move(r));
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     Seen landed = c.lands->last();
     EXPECT_EQ(landed.target, "/landing");
     EXPECT_EQ(landed.header("Authorization") != "<none>", c.kept);
@@ -483,7 +484,7 @@ TEST(DefaultClient, RedirectLimit) {
   RedirectService server;
   auto client = newDefaultClient();
   auto nine = client->Do(request("GET", server.url("/chain/9")));
-  ASSERT_TRUE(nine) << nine.error().message();
+  ASSERT_OK(nine);
   EXPECT_EQ(nine->body, "final");
   EXPECT_EQ(server.requests().size(), 10u);
 
@@ -518,7 +519,7 @@ TEST(DefaultClient, RedirectPolicyCopyLeavesTheOriginal) {
   EXPECT_TRUE(client->redirectPolicy()(probe, {}));
 
   auto followed = client->Do(request("GET", server.url("/chain/1")));
-  ASSERT_TRUE(followed) << followed.error().message();
+  ASSERT_OK(followed);
   EXPECT_EQ(followed->body, "final");
   EXPECT_EQ(server.connections(), 1);  // both share one transport
 }
@@ -610,9 +611,9 @@ TEST(DefaultClient, LoopbackNeverGoesThroughAProxy) {
   auto direct = client->Do(request("GET", target.url("/direct")));
   // A proxied request reaches the proxy with the absolute URL as its target.
   auto proxied = client->Do(request("GET", "http://tarn-proxy-test.invalid/via?x=1"));
-  ASSERT_TRUE(direct) << direct.error().message();
+  ASSERT_OK(direct);
   EXPECT_EQ(target.last().target, "/direct");
-  ASSERT_TRUE(proxied) << proxied.error().message();
+  ASSERT_OK(proxied);
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.last().target, "http://tarn-proxy-test.invalid/via?x=1");
 }
@@ -702,7 +703,7 @@ TEST(DefaultClientHostile, BareCarriageReturnCannotForgeAHeader) {
     c.send(rawHead("HTTP/1.1 200 OK", {"X-Evil: a\rForged: yes", "Content-Length: 2"}) + "ok");
   });
   auto resp = newDefaultClient()->Do(request("GET", server.baseURL() + "/"));
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->headers.get("X-Evil"), "a Forged: yes");
   EXPECT_FALSE(resp->headers.has("Forged"));
 }
@@ -724,7 +725,7 @@ TEST(DefaultClientHostile, RedirectBodyNeverHoldsTheFollow) {
       body(c);
     });
     auto resp = newDefaultClient()->Do(request("GET", server.baseURL() + "/start"));
-    ASSERT_TRUE(resp) << resp.error().message();
+    ASSERT_OK(resp);
     EXPECT_EQ(resp->statusCode, 200);
     EXPECT_EQ(resp->body, "done");
   }
@@ -743,7 +744,7 @@ TEST(DefaultClientHostile, HandlerStopsAnEndlessBody) {
                                        if (seen >= 4096) return fail(ErrBodyEnough());
                                        return {};
                                      });
-  ASSERT_TRUE(resp) << resp.error().message();
+  ASSERT_OK(resp);
   EXPECT_EQ(resp->statusCode, 500);
   EXPECT_GE(seen, 4096u);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/assert_ok.hpp"
+
 namespace platform::http {
 namespace {
 
@@ -67,7 +69,7 @@ TEST(ProxyFor, ClassicRules) {
       return it == c.env.end() ? std::string() : it->second;
     };
     auto got = proxyFor(*target, env);
-    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_OK(got);
     EXPECT_EQ(*got, c.want);
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/assert_ok.hpp"
+
 namespace platform::http {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(RedirectRequest, RewritesMethodAndBodyByStatus) {
     Request cur = postWithBody();
     cur.method = c.method;
     auto next = redirectRequest(cur, c.status, "/moved");
-    ASSERT_TRUE(next) << next.error().message();
+    ASSERT_OK(next);
     EXPECT_EQ(next->url, "https://h.example/moved");
     EXPECT_EQ(next->method, c.wantMethod);
     EXPECT_EQ(next->hasBody, c.keepsBody);

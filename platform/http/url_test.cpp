@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/assert_ok.hpp"
+
 namespace platform::http {
 namespace {
 
@@ -34,7 +36,7 @@ TEST(ParseURL, SplitsTheParts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto u = parseURL(c.text);
-    ASSERT_TRUE(u) << u.error().message();
+    ASSERT_OK(u);
     EXPECT_EQ(u->scheme, c.want.scheme);
     EXPECT_EQ(u->userinfo, c.want.userinfo);
     EXPECT_EQ(u->host, c.want.host);

@@ -9,6 +9,7 @@
 
 #include "platform/json/codec.hpp"
 #include "platform/json/decode.hpp"
+#include "testsupport/assert_ok.hpp"
 
 namespace platform::json {
 namespace {
@@ -99,7 +100,7 @@ TEST(BoxTest, NullEntriesOfRecordListsStayAbsent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto list = unmarshal<List<Item>>(c.text);
-    ASSERT_TRUE(list.has_value()) << list.error().message();
+    ASSERT_OK(list);
     ASSERT_TRUE(list->has_value());
     EXPECT_EQ((*list)->size(), c.entries);
     std::vector<std::string> names;
@@ -122,7 +123,7 @@ TEST(BoxTest, NestedBoxesAndListsRoundTrip) {
   for (const auto& text : cases) {
     SCOPED_TRACE(text);
     auto holder = unmarshal<Holder>(text);
-    ASSERT_TRUE(holder.has_value()) << holder.error().message();
+    ASSERT_OK(holder);
     EXPECT_EQ(marshal(*holder, false).value_or("error"), text);
   }
   // A null owner is absent, written under "if non-empty" as no key at all.

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testsupport/assert_ok.hpp"
+
 namespace platform::json {
 namespace {
 
@@ -111,7 +113,7 @@ TEST(DecodeTest, KeysMissingUnknownNullAndDuplicated) {
 
 TEST(DecodeTest, IntegersAreExact) {
   auto m = unmarshal<Member>(R"({"id":-9223372036854775808,"small":-2147483648,"count":4294967295})");
-  ASSERT_TRUE(m.has_value()) << m.error().message();
+  ASSERT_OK(m);
   EXPECT_EQ(m->ID, std::numeric_limits<int64_t>::min());
   EXPECT_EQ(m->Small, std::numeric_limits<int32_t>::min());
   EXPECT_EQ(m->Count, std::numeric_limits<uint32_t>::max());
@@ -149,7 +151,7 @@ TEST(DecodeTest, ListKeepsAbsentApartFromEmptyThroughARoundTrip) {
 TEST(DecodeTest, AnyRawAndMapMembers) {
   auto m = unmarshal<Member>(
       R"({"extra":{"n":9007199254740993,"s":"<"},"raw":{"b":[1, 2.50],"a":"<"},"counts":{"b":2,"a":1}})");
-  ASSERT_TRUE(m.has_value()) << m.error().message();
+  ASSERT_OK(m);
   ASSERT_TRUE(m->Extra.present());
   EXPECT_EQ(m->Extra.get()["n"].get<int64_t>(), 9007199254740993);
   // The raw value is held re-written compactly, its keys in order and its digits as sent.
@@ -193,7 +195,7 @@ TEST(DecodeTest, NumbersOutOfRangeFailOnlyWhereConverted) {
       EXPECT_THAT(m.error().message(), ::testing::StartsWith(c.error));
       continue;
     }
-    ASSERT_TRUE(m.has_value()) << m.error().message();
+    ASSERT_OK(m);
     EXPECT_EQ(m->Raw.text, c.raw);
     // The raw text is written back as it came.
     if (!c.raw.empty()) {
@@ -424,7 +426,7 @@ TEST(DecodeFirstTest, DeepNestingIsAnErrorNotACrash) {
     return text;
   };
   auto within = unmarshal<Node>(nodes(Reader::kMaxWalkDepth / 2));
-  ASSERT_TRUE(within.has_value()) << within.error().message();
+  ASSERT_OK(within);
   auto beyond = unmarshal<Node>(nodes(Reader::kMaxWalkDepth / 2 + 1));
   ASSERT_FALSE(beyond.has_value());
   EXPECT_EQ(beyond.error().message(), "json: nesting deeper than 1000 levels at offset 4500");
@@ -433,13 +435,13 @@ TEST(DecodeFirstTest, DeepNestingIsAnErrorNotACrash) {
   // A value nobody decodes is only read over, which may nest deeper.
   std::string deep = std::string(Reader::kMaxDepth - 1, '[') + std::string(Reader::kMaxDepth - 1, ']');
   auto skipped = unmarshal<Node>(R"({"name":"n","other":)" + deep + "}");
-  ASSERT_TRUE(skipped.has_value()) << skipped.error().message();
+  ASSERT_OK(skipped);
   EXPECT_EQ(skipped->Name, "n");
   // An Any member is built as a document, which stops at the walking depth.
   const std::string walkable = std::string(Reader::kMaxWalkDepth - 1, '[') +
                                std::string(Reader::kMaxWalkDepth - 1, ']');
   auto any = unmarshal<Member>(R"({"extra":)" + walkable + "}");
-  ASSERT_TRUE(any.has_value()) << any.error().message();
+  ASSERT_OK(any);
   EXPECT_FALSE(unmarshal<Member>(R"({"extra":)" + deep + "}").has_value());
   EXPECT_FALSE(unmarshal<Node>(R"({"other":)" + deep + "[]]}").has_value());
 }

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testsupport/assert_ok.hpp"
+
 namespace platform::json {
 namespace {
 
@@ -114,7 +116,7 @@ TEST(ReaderTest, NumbersKeepIntegersExact) {
     SCOPED_TRACE(c.in);
     Reader in(c.in);
     auto n = in.number();
-    ASSERT_TRUE(n.has_value()) << n.error().message();
+    ASSERT_OK(n);
     EXPECT_EQ(n->form, c.form);
     switch (c.form) {
       case Form::Unsigned: EXPECT_EQ(n->u, c.u); break;

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testsupport/assert_ok.hpp"
+
 namespace platform::json {
 namespace {
 
@@ -72,7 +74,7 @@ TEST(FormatDoubleTest, ShortestDigitsPlainInsideTheRangeExponentOutside) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     auto got = formatDouble(c.in);
-    ASSERT_TRUE(got.has_value()) << got.error().message();
+    ASSERT_OK(got);
     EXPECT_EQ(*got, c.want);
   }
 }
@@ -205,7 +207,7 @@ TEST(WriterTest, RawValueTakesTheWritersLayoutAndEscaping) {
     w.key("r");
     w.rawValue(c.raw);
     w.endObject();
-    ASSERT_TRUE(w.status().has_value()) << w.status().error().message();
+    ASSERT_OK(w.status());
     EXPECT_EQ(out, c.want);
   }
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fs/fs.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 #ifdef _WIN32
@@ -73,7 +74,7 @@ TEST_F(StandIn, ArgumentsArriveWhole) {
       "-starts-dash", "tab\there",         "trailing\\",            "\\\\server\\share",
       "feature/\"quoted\" \\ branch",    "\xd0\x92\xd0\xb5\xd1\x82\xd0\xba\xd0\xb0 \xf0\x9f\x8c\xb2"};
   auto got = output(TARN_STANDIN_GIT, args);
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_OK(got);
   EXPECT_EQ(calls(), std::vector<std::vector<std::string>>{args});
 }
 
@@ -243,7 +244,7 @@ TEST(Run, CopiesBothStreamsWithoutDeadlock) {
   std::ostringstream out, err;
   // More than a pipe holds on stderr before anything on stdout.
   auto got = run("/bin/sh", {"-c", "head -c 200000 /dev/zero >&2; echo done; echo tail >&2"}, out, err);
-  ASSERT_TRUE(got.has_value()) << got.error().message();
+  ASSERT_OK(got);
   EXPECT_EQ(out.str(), "done\n");
   EXPECT_EQ(err.str(), std::string(200000, '\0') + "tail\n");
 }
@@ -271,7 +272,7 @@ TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
     std::cout << "before\n";  // still buffered in the stream when the child starts
     auto got = run("/bin/sh", {"-c", "echo child; cat"}, std::cout, std::cerr);
     std::cout << "after\n" << std::flush;
-    ASSERT_TRUE(got.has_value()) << got.error().message();
+    ASSERT_OK(got);
   }
   EXPECT_EQ(slurp(outPath), "before\nchild\nfrom stdin\nafter\n");
 }
@@ -288,7 +289,7 @@ TEST_F(ProcessTest, OwnGroupKeepsTheChildAwayFromOurTerminal) {
                    {"-c", "cat; [ -p /dev/stdout ] && echo piped; [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo leader"},
                    std::cout, std::cerr, {.ownGroup = true});
     std::cout.flush();
-    ASSERT_TRUE(got.has_value()) << got.error().message();
+    ASSERT_OK(got);
   }
   EXPECT_EQ(slurp(outPath), "piped\nleader\n");
 }
@@ -356,7 +357,7 @@ TEST(OwnGroup, WhatTheChildLeftRunningEndsWithIt) {
   ::setenv("TARN_STANDIN_CHILD", "fetch", 1);
   std::ostringstream out, err;
   auto ran = run(TARN_STANDIN_GIT, {"fetch"}, out, err, {.ownGroup = true});
-  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  ASSERT_OK(ran);
   const long copy = std::stol(fs::readFile(log + ".held").value());
   bool done = ended(copy);
   for (int i = 0; i < 500 && !done; ++i) {

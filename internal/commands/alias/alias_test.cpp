@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/aliases/aliases.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/command_test_fixture.hpp"
 
 namespace tarn::commands::alias {
@@ -59,7 +60,7 @@ TEST_F(AliasTest, SetListDeleteRoundTrip) {
 
   // What was set expands at the next start, through the chain.
   auto expanded = aliases::ExpandArgs(root_.get(), {"tarn", "-R", "o/r", "Zed", "12"});
-  ASSERT_TRUE(expanded.has_value()) << expanded.error().message();
+  ASSERT_OK(expanded);
   EXPECT_EQ(*expanded, (Args{"tarn", "-R", "o/r", "pr", "checkout", "--json", "12"}));
 
   ASSERT_EQ(run({"alias", "rm", "Zed", "--json-compact"}), "");

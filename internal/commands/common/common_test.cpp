@@ -18,6 +18,7 @@
 #include "internal/output/output.hpp"
 #include "tarnhold/call.hpp"
 #include "tarnhold/request.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -348,7 +349,7 @@ TEST_F(CommonTest, FetchListPagesAndRecordsPageInfo) {
     std::vector<std::string> args{"item", "list", "--page-info", "--json-compact"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto ran = tree.run(args);
-    ASSERT_TRUE(ran) << ran.error().message();
+    ASSERT_OK(ran);
     EXPECT_EQ(service.requests(), c.requests);
     auto doc = nlohmann::json::parse(tree.out.str());
     EXPECT_EQ(doc["data"].size(), c.fetched);
@@ -487,7 +488,7 @@ TEST_F(CommonTest, PageInfoWrapsEveryOutputForm) {
     auto args = base;
     args.insert(args.end(), extra.begin(), extra.end());
     auto ran = tree.run(args);
-    EXPECT_TRUE(ran) << ran.error().message();
+    EXPECT_OK(ran);
     return tree.out.str();
   };
   EXPECT_EQ(with({}),
@@ -582,7 +583,7 @@ TEST_F(CommonTest, FailedFetchDropsItemsAndRecordsNothing) {
     // Without a fetch on record, --page-info prints null beside the data.
     return JSONCompact(cmd, std::vector<int>{});
   });
-  ASSERT_TRUE(ran) << ran.error().message();
+  ASSERT_OK(ran);
   EXPECT_EQ(script.calls, (std::vector<std::string>{"1/2", "2/2"}));
   EXPECT_EQ(tree.out.str(), "[]\n");
 
@@ -795,7 +796,7 @@ TEST_F(CommonTest, SuccessFollowsFormatAndQuiet) {
     std::vector<std::string> args{"item", "create", "-R", "acme/tools"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto ran = tree.run(args);
-    ASSERT_TRUE(ran) << ran.error().message();
+    ASSERT_OK(ran);
     EXPECT_EQ(tree.out.str(), c.want);
   }
   EXPECT_EQ(service.requests().size(), std::size(cases));

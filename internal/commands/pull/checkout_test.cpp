@@ -7,6 +7,7 @@
 
 #include "internal/commands/pull/test_fixture.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/assert_ok.hpp"
 
 namespace tarn::commands::pull {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(PullCheckout, ChecksOutWithRealGit) {
   const std::string seed = (root / "seed").string();
   auto git = [](std::vector<std::string> args) {
     auto r = platform::process::output("git", args);
-    EXPECT_TRUE(r) << r.error().message();
+    EXPECT_OK(r);
     return r.value_or("");
   };
   testsupport::EnvGuard guards[] = {testsupport::EnvGuard("GIT_AUTHOR_NAME"), testsupport::EnvGuard("GIT_COMMITTER_NAME"),

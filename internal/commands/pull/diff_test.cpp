@@ -11,6 +11,7 @@
 
 #include "internal/commands/pull/test_fixture.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/standin/standin.hpp"
 
 namespace tarn::commands::pull {
@@ -366,7 +367,7 @@ TEST_F(PullDiff, FallbackWithRealGit) {
   for (const char* v : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(v, "t@example.com", 1);
   auto git = [](std::vector<std::string> args) {
     auto r = platform::process::output("git", args);
-    EXPECT_TRUE(r) << r.error().message();
+    EXPECT_OK(r);
   };
   git({"init", "-q", "-b", "main", upstream});
   { std::ofstream(root / "upstream" / "a.txt") << "one\n"; }
