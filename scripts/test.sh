@@ -29,11 +29,12 @@ linux() {
 }
 
 windows() {
-  if [ -n "$libs" ]; then
-    wait "$libs" || { cat build/windows-libs.log >&2; return 1; }
-    libs=""
+  if [ -n "$early" ]; then
+    wait "$early" || { cat build/windows-build.log >&2; return 1; }
+    early=""
+  else
+    TARN_JOBS=$jobs scripts/build-windows.sh --tests
   fi
-  TARN_JOBS=$jobs scripts/build-windows.sh --tests
   # One wine server for the whole run (its first start also creates the prefix); a start of a
   # test binary then costs a tenth of a second.
   export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -50,16 +51,16 @@ windows() {
   return $status
 }
 
-# Both systems: the Windows libraries build beside the Linux build, at a lower priority. Much
-# of their time goes to downloads and one-core configure steps, which fill the cores the
-# Linux build leaves idle.
-libs=""
+# Both systems: the Windows build (its libraries, then tarn.exe and the tests) runs beside the
+# Linux build and tests, at a lower priority, so that it takes only what they leave idle:
+# downloads, one-core configure and link steps, a build's last long compile, tests waiting.
+early=""
 if ((${#which[@]} == 2)); then
   scripts/deps.sh tests windows  # one apt-get run for both roads
   mkdir -p build
-  TARN_JOBS=$jobs setsid -w nice -n 10 scripts/windows-libs.sh >build/windows-libs.log 2>&1 &
-  libs=$!
-  trap '[ -z "$libs" ] || kill -- -"$libs" 2>/dev/null || true' EXIT
+  TARN_JOBS=$jobs setsid -w nice -n 10 scripts/build-windows.sh --tests >build/windows-build.log 2>&1 &
+  early=$!
+  trap '[ -z "$early" ] || kill -- -"$early" 2>/dev/null || true' EXIT
 fi
 
 for w in "${which[@]}"; do

@@ -79,6 +79,8 @@ onig_jq() {
 # NGHTTP2_STATICLIB: nghttp2 is linked statically, so its functions have no __imp_ names.
 # HTTP_ONLY: tarn speaks nothing but HTTP(S) (proxies, SOCKS included, stay in).
 # PICKY_COMPILER off: its 36 warning-flag probes were a quarter of curl's configure, for warnings.
+# The probes' results are recorded (scripts/curl-mingw-probes.cmake): run, they were two
+# minutes of one core.
 # HAS_ALPN: curl's Schannel code turns ALPN on for MSVC only, though mingw-w64's sspi.h has
 # its types; without it tarn.exe never offers h2. The string below is compiled only with it,
 # and cmake/windows.cmake refuses a libcurl.a without it; a library built before is rebuilt.
@@ -96,7 +98,7 @@ nghttp2_curl() {
   fi
   if ! stamp curl; then
     fetch curl
-    cmake_build "$src/curl" "$deps/build-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    cmake_build "$src/curl" "$deps/build-curl" -C "$root/scripts/curl-mingw-probes.cmake" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
       -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF \
       -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=ON -DNGHTTP2_INCLUDE_DIR="$prefix/include" \
       -DNGHTTP2_LIBRARY="$prefix/lib/libnghttp2.a" -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
