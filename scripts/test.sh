@@ -43,6 +43,10 @@ windows() {
   [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
   local server
   server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  # The server starts only in an existing prefix directory; without one, on a new build, the
+  # first program would start a server of its own that ends three seconds after its last
+  # client, and a program starting as it ends is dropped.
+  mkdir -p "$WINEPREFIX"
   "$server" -p 60 || true  # 2: one is already running
   cmake/wine-run.sh build/windows/tarn.exe --version >/dev/null
   local status=0
