@@ -55,20 +55,32 @@ TEST(NewWithFactory, EveryRootCommandIsCategorisedAndUnique) {
   }
 }
 
-// The root listing comes from the table of root groups, everything else from the group
-// itself when it is built: the two must name, alias, describe and hide it alike.
-TEST(NewWithFactory, EachRootCommandListsWhatItsGroupDeclares) {
-  auto list = NewWithFactory(std::make_shared<cmdutil::Factory>());
-  for (const auto& stub : list) {
-    SCOPED_TRACE(stub->name);
-    ASSERT_FALSE(stub->built());
-    auto made = stub->builder();
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->name, stub->name);
-    EXPECT_EQ(made->aliases, stub->aliases);
-    EXPECT_EQ(made->usage, stub->usage);
-    EXPECT_EQ(made->hidden, stub->hidden);
+// A stub's listing (a root group's, a group's command's) is written beside its maker, and
+// everything else comes from the made command: the two must name, alias, describe and hide
+// it alike, at every depth of the tree.
+void expectStubsListWhatTheyMake(const platform::cli::Command& parent) {
+  for (const auto& sub : parent.commands.asIs()) {
+    SCOPED_TRACE(sub->fullName());
+    if (!sub->built()) {
+      auto made = sub->builder();
+      ASSERT_TRUE(made);
+      EXPECT_EQ(made->name, sub->name);
+      EXPECT_EQ(made->aliases, sub->aliases);
+      EXPECT_EQ(made->usage, sub->usage);
+      EXPECT_EQ(made->hidden, sub->hidden);
+      sub->ensureBuilt();
+    }
+    expectStubsListWhatTheyMake(*sub);
   }
+}
+
+TEST(NewWithFactory, EachStubListsWhatItsCommandDeclares) {
+  platform::cli::Command root;
+  for (auto& group : NewWithFactory(std::make_shared<cmdutil::Factory>())) {
+    ASSERT_FALSE(group->built()) << group->name;
+    root.add(std::move(group));
+  }
+  expectStubsListWhatTheyMake(root);
 }
 
 }  // namespace
