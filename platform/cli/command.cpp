@@ -43,7 +43,7 @@ bool ownsName(const Command& c, std::string_view name) {
 }
 
 bool clashesWithOwn(const Command& c, const Flag& f) {
-  return std::ranges::any_of(f.names(), [&](const std::string& n) { return ownsName(c, n); });
+  return ownsName(c, f.name) || std::ranges::any_of(f.aliases, [&](const std::string& n) { return ownsName(c, n); });
 }
 
 // The flag a typed read means. A name that nothing on the command's path declares reads
@@ -393,8 +393,9 @@ bool worthShowing(const Flag& flag) {
 
 std::string flagHelpLine(const Flag& flag) {
   std::string line;
-  std::string_view value = placeholder(flag.kind);
-  for (const std::string& n : flag.names()) {
+  line.reserve(96);
+  const std::string_view value = placeholder(flag.kind);
+  auto addName = [&](const std::string& n) {
     if (!line.empty()) line += ", ";
     line += n.size() == 1 ? "-" : "--";
     line += n;
@@ -402,17 +403,30 @@ std::string flagHelpLine(const Flag& flag) {
       line += ' ';
       line += value;
     }
-  }
+  };
+  addName(flag.name);
+  for (const std::string& n : flag.aliases) addName(n);
   line += '\t';
-  std::vector<std::string> parts;
-  if (!flag.usage.empty()) parts.push_back(flag.usage);
-  if (worthShowing(flag)) parts.push_back("(default: " + flag.defaultValue + ")");
-  if (!flag.envVars.empty()) {
-    std::vector<std::string> vars;
-    for (const std::string& v : flag.envVars) vars.push_back("$" + v);
-    parts.push_back("[" + text::join(vars, ", ") + "]");
+  // Usage, default and variables, each present one after a space.
+  const size_t parts = line.size();
+  auto separate = [&] {
+    if (line.size() > parts) line += ' ';
+  };
+  line += flag.usage;
+  if (worthShowing(flag)) {
+    separate();
+    line += "(default: " + flag.defaultValue + ")";
   }
-  line += text::join(parts, " ");
+  if (!flag.envVars.empty()) {
+    separate();
+    line += '[';
+    for (size_t i = 0; i < flag.envVars.size(); ++i) {
+      if (i > 0) line += ", ";
+      line += '$';
+      line += flag.envVars[i];
+    }
+    line += ']';
+  }
   return line;
 }
 
