@@ -83,5 +83,36 @@ TEST(NewWithFactory, EachStubListsWhatItsCommandDeclares) {
   expectStubsListWhatTheyMake(root);
 }
 
+// The root finds a group by a name of its own table: each name must make the stub of that
+// name, and a walk must see the same stubs, in the same order, as NewWithFactory makes.
+TEST(AddRootCommands, EachNameMakesItsOwnStubAndAWalkSeesThemAll) {
+  const auto factory = std::make_shared<cmdutil::Factory>();
+  const CommandList want = NewWithFactory(factory);
+  static int prepared = 0;
+  auto prepare = [](platform::cli::Command&) { ++prepared; };
+  for (const auto& stub : want) {
+    platform::cli::Command root;
+    AddRootCommands(root, factory, prepare);
+    prepared = 0;
+    const platform::cli::Command* found = root.commands.find(stub->name);
+    ASSERT_NE(found, nullptr) << stub->name;
+    EXPECT_EQ(found->name, stub->name);
+    EXPECT_FALSE(found->built()) << stub->name;
+    EXPECT_EQ(prepared, 1) << stub->name;  // this one alone
+  }
+  platform::cli::Command root;
+  AddRootCommands(root, factory, prepare);
+  prepared = 0;
+  const auto& walked = root.commands.asIs();
+  ASSERT_EQ(walked.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(walked[i]->name, want[i]->name);
+    EXPECT_EQ(walked[i]->usage, want[i]->usage);
+    EXPECT_EQ(walked[i]->category, want[i]->category);
+    EXPECT_FALSE(walked[i]->built()) << want[i]->name;
+  }
+  EXPECT_EQ(prepared, static_cast<int>(want.size()));
+}
+
 }  // namespace
 }  // namespace tarn::commands

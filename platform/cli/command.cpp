@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "platform/cli/flag_set.hpp"
 #include "platform/text/text.hpp"
@@ -135,23 +136,70 @@ Subcommands::Subcommands(Subcommands&& other) noexcept
     : items_(std::move(other.items_)),
       owner_(reinterpret_cast<Command*>(reinterpret_cast<char*>(this) -
                                         (reinterpret_cast<char*>(&other) -
-                                         reinterpret_cast<char*>(other.owner_)))) {
-  for (auto& sub : asIs()) {
+                                         reinterpret_cast<char*>(other.owner_)))),
+      names_(std::exchange(other.names_, {})),
+      first_(other.first_),
+      make_(std::move(other.make_)) {
+  for (auto& sub : items_) {
     if (sub) sub->parent = owner_;
   }
 }
 
 Subcommands& Subcommands::operator=(Subcommands&& other) noexcept {
-  asIs() = std::move(other.asIs());
-  for (auto& sub : asIs()) {
+  items_ = std::move(other.items_);
+  names_ = std::exchange(other.names_, {});
+  first_ = other.first_;
+  make_ = std::move(other.make_);
+  for (auto& sub : items_) {
     if (sub) sub->parent = owner_;
   }
   return *this;
 }
 
-Subcommands::List& Subcommands::owned() const {
+void Subcommands::addNamed(std::span<const std::string_view> names, NamedMaker make) {
+  owner_->ensureBuilt();
+  named();  // one list of names at a time
+  first_ = items_.size();
+  names_ = names;
+  make_ = std::move(make);
+  items_.resize(first_ + names.size());
+}
+
+Command* Subcommands::find(std::string_view nameOrAlias) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    std::unique_ptr<Command>& c = items_[i];
+    if (!c) {
+      if (names_[i - first_] != nameOrAlias) continue;
+      c = make_(i - first_);
+      c->parent = owner_;
+      // Made in the middle of a run: it gets what the run gave the commands made before it.
+      if (owner_->root().frameworkFlagsOn_) detail::addHelpCommands(*c, false);
+      return c.get();
+    }
+    if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
+      return c.get();
+    }
+  }
+  return nullptr;
+}
+
+Subcommands::List& Subcommands::named() const {
+  if (!make_) return items_;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (!items_[first_ + i]) find(names_[i]);
+  }
+  make_ = nullptr;
+  return items_;
+}
+
+Subcommands::List& Subcommands::counted() const {
   owner_->ensureBuilt();
   return items_;
+}
+
+Subcommands::List& Subcommands::owned() const {
+  owner_->ensureBuilt();
+  return named();
 }
 
 Subcommands::List& Subcommands::elements() const {
@@ -201,19 +249,15 @@ void Command::whenBuilt(std::function<void(Command&)> step) {
 Command& Command::add(std::unique_ptr<Command> sub) {
   ensureBuilt();  // else the builder's subcommands would replace this one
   sub->parent = this;
-  commands.asIs().push_back(std::move(sub));
-  return *commands.asIs().back();
+  commands.slots().push_back(std::move(sub));
+  return *commands.slots().back();
 }
 
 Command* Command::find(std::string_view nameOrAlias) const {
   ensureBuilt();
-  for (const auto& c : commands.asIs()) {
-    if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
-      c->ensureBuilt();
-      return c.get();
-    }
-  }
-  return nullptr;
+  Command* c = commands.find(nameOrAlias);
+  if (c != nullptr) c->ensureBuilt();
+  return c;
 }
 
 Command& Command::root() {
