@@ -14,14 +14,20 @@ CompletionScripts prebuiltScripts = nullptr;
 
 void usePrebuiltCompletion(CompletionScripts scripts) { prebuiltScripts = scripts; }
 
+namespace {
+// For one root command, as the root makes it.
+void helpFirstOne(Command& command) {
+  command.whenBuilt([](Command& c) {
+    if (c.commands.empty()) return;
+    c.action = nullptr;
+    helpFirst(c.commands.asIs());
+  });
+}
+}  // namespace
+
 void helpFirst(commands::CommandList& list) {
   for (auto& command : list) {
-    if (!command) continue;
-    command->whenBuilt([](Command& c) {
-      if (c.commands.empty()) return;
-      c.action = nullptr;
-      helpFirst(c.commands.asIs());
-    });
+    if (command) helpFirstOne(*command);
   }
 }
 
@@ -53,8 +59,6 @@ Application New() {
   configureHelp();
 
   auto factory = std::make_shared<cmdutil::Factory>(cmdutil::NewFactory());
-  commands::CommandList rootCommands = commands::NewWithFactory(factory);
-  helpFirst(rootCommands);
 
   auto root = std::make_unique<Command>();
   root->name = "tarn";
@@ -65,7 +69,7 @@ Application New() {
       "library's coverage grows.";
   root->flags = flags::Global();
   root->before = [](Command& c) { return flags::ValidateOutputFlags(c); };
-  for (auto& command : rootCommands) root->add(std::move(command));
+  commands::AddRootCommands(*root, factory, helpFirstOne);
 
   Application app{std::move(factory), std::move(root), {}};
   app.settings.version = versionText;

@@ -101,6 +101,22 @@ constexpr std::array<RootGroup, 29> groups = {{
      [](const Factory&) { return api::Command(); }},
 }};
 
+std::unique_ptr<cli::Command> groupStub(const RootGroup& group, const Factory& factory) {
+  auto stub = std::make_unique<cli::Command>();
+  stub->name = std::string(group.name);
+  stub->usage = std::string(group.usage);
+  stub->category = std::string(group.category);
+  stub->builder = [make = group.make, factory] { return make(factory); };
+  return stub;
+}
+
+// What the root finds a group by: a short run makes the one stub it reaches, not 29.
+constexpr auto groupNames = [] {
+  std::array<std::string_view, groups.size()> names;
+  for (size_t i = 0; i < groups.size(); ++i) names[i] = groups[i].name;
+  return names;
+}();
+
 }  // namespace
 
 std::string_view rootCategory(std::string_view name) {
@@ -112,15 +128,17 @@ std::string_view rootCategory(std::string_view name) {
 
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
-  for (const RootGroup& group : groups) {
-    auto stub = std::make_unique<cli::Command>();
-    stub->name = std::string(group.name);
-    stub->usage = std::string(group.usage);
-    stub->category = std::string(group.category);
-    stub->builder = [make = group.make, factory] { return make(factory); };
-    list.push_back(std::move(stub));
-  }
+  for (const RootGroup& group : groups) list.push_back(groupStub(group, factory));
   return list;
+}
+
+void AddRootCommands(cli::Command& root, std::shared_ptr<cmdutil::Factory> factory,
+                     void (*prepare)(cli::Command&)) {
+  root.commands.addNamed(groupNames, [factory = std::move(factory), prepare](size_t i) {
+    auto stub = groupStub(groups[i], factory);
+    prepare(*stub);
+    return stub;
+  });
 }
 
 void categorize(CommandList& commands) {

@@ -18,6 +18,12 @@ using CommandList = std::vector<std::unique_ptr<platform::cli::Command>>;
 // given the command factory.
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory);
 
+// The same commands listed in `root` by name alone (Subcommands::addNamed): a stub is made
+// when a run finds its name, or for all of them when anything walks the root's commands,
+// and is given to `prepare` before it joins the tree.
+void AddRootCommands(platform::cli::Command& root, std::shared_ptr<cmdutil::Factory> factory,
+                     void (*prepare)(platform::cli::Command&));
+
 // Sets each command's category from the table of root command names; a name that is not in
 // the table gets an empty category.
 void categorize(CommandList& commands);

@@ -55,20 +55,63 @@ TEST(NewWithFactory, EveryRootCommandIsCategorisedAndUnique) {
   }
 }
 
-// The root listing comes from the table of root groups, everything else from the group
-// itself when it is built: the two must name, alias, describe and hide it alike.
-TEST(NewWithFactory, EachRootCommandListsWhatItsGroupDeclares) {
-  auto list = NewWithFactory(std::make_shared<cmdutil::Factory>());
-  for (const auto& stub : list) {
-    SCOPED_TRACE(stub->name);
-    ASSERT_FALSE(stub->built());
-    auto made = stub->builder();
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->name, stub->name);
-    EXPECT_EQ(made->aliases, stub->aliases);
-    EXPECT_EQ(made->usage, stub->usage);
-    EXPECT_EQ(made->hidden, stub->hidden);
+// A stub's listing (a root group's, a group's command's) is written beside its maker, and
+// everything else comes from the made command: the two must name, alias, describe and hide
+// it alike, at every depth of the tree.
+void expectStubsListWhatTheyMake(const platform::cli::Command& parent) {
+  for (const auto& sub : parent.commands.asIs()) {
+    SCOPED_TRACE(sub->fullName());
+    if (!sub->built()) {
+      auto made = sub->builder();
+      ASSERT_TRUE(made);
+      EXPECT_EQ(made->name, sub->name);
+      EXPECT_EQ(made->aliases, sub->aliases);
+      EXPECT_EQ(made->usage, sub->usage);
+      EXPECT_EQ(made->hidden, sub->hidden);
+      sub->ensureBuilt();
+    }
+    expectStubsListWhatTheyMake(*sub);
   }
+}
+
+TEST(NewWithFactory, EachStubListsWhatItsCommandDeclares) {
+  platform::cli::Command root;
+  for (auto& group : NewWithFactory(std::make_shared<cmdutil::Factory>())) {
+    ASSERT_FALSE(group->built()) << group->name;
+    root.add(std::move(group));
+  }
+  expectStubsListWhatTheyMake(root);
+}
+
+// The root finds a group by a name of its own table: each name must make the stub of that
+// name, and a walk must see the same stubs, in the same order, as NewWithFactory makes.
+TEST(AddRootCommands, EachNameMakesItsOwnStubAndAWalkSeesThemAll) {
+  const auto factory = std::make_shared<cmdutil::Factory>();
+  const CommandList want = NewWithFactory(factory);
+  static int prepared = 0;
+  auto prepare = [](platform::cli::Command&) { ++prepared; };
+  for (const auto& stub : want) {
+    platform::cli::Command root;
+    AddRootCommands(root, factory, prepare);
+    prepared = 0;
+    const platform::cli::Command* found = root.commands.find(stub->name);
+    ASSERT_NE(found, nullptr) << stub->name;
+    EXPECT_EQ(found->name, stub->name);
+    EXPECT_FALSE(found->built()) << stub->name;
+    EXPECT_EQ(prepared, 1) << stub->name;  // this one alone
+  }
+  platform::cli::Command root;
+  AddRootCommands(root, factory, prepare);
+  prepared = 0;
+  const auto& walked = root.commands.asIs();
+  ASSERT_EQ(walked.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(walked[i]->name, want[i]->name);
+    EXPECT_EQ(walked[i]->usage, want[i]->usage);
+    EXPECT_EQ(walked[i]->category, want[i]->category);
+    EXPECT_FALSE(walked[i]->built()) << want[i]->name;
+  }
+  EXPECT_EQ(prepared, static_cast<int>(want.size()));
 }
 
 }  // namespace

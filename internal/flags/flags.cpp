@@ -43,6 +43,7 @@ bool IsJSONFormat(std::string_view format) { return format == "json" || format =
 std::vector<Flag> Global() {
   using namespace platform::cli;
   std::vector<Flag> list;
+  list.reserve(11);  // every run makes them: no regrowth, each a move of seven members
   list.push_back(stringFlag("config", "path to tarn config file"));
   list.push_back(withEnv(stringFlag("login", "named Tarnhold login to use", {"l"}), "TARNHOLD_LOGIN"));
   list.push_back(withEnv(stringFlag("base-url", "Tarnhold API base URL"), "TARNHOLD_BASE_URL"));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "platform/cli/flag_set.hpp"
 #include "platform/text/text.hpp"
@@ -43,7 +44,7 @@ bool ownsName(const Command& c, std::string_view name) {
 }
 
 bool clashesWithOwn(const Command& c, const Flag& f) {
-  return std::ranges::any_of(f.names(), [&](const std::string& n) { return ownsName(c, n); });
+  return ownsName(c, f.name) || std::ranges::any_of(f.aliases, [&](const std::string& n) { return ownsName(c, n); });
 }
 
 // The flag a typed read means. A name that nothing on the command's path declares reads
@@ -135,23 +136,70 @@ Subcommands::Subcommands(Subcommands&& other) noexcept
     : items_(std::move(other.items_)),
       owner_(reinterpret_cast<Command*>(reinterpret_cast<char*>(this) -
                                         (reinterpret_cast<char*>(&other) -
-                                         reinterpret_cast<char*>(other.owner_)))) {
-  for (auto& sub : asIs()) {
+                                         reinterpret_cast<char*>(other.owner_)))),
+      names_(std::exchange(other.names_, {})),
+      first_(other.first_),
+      make_(std::move(other.make_)) {
+  for (auto& sub : items_) {
     if (sub) sub->parent = owner_;
   }
 }
 
 Subcommands& Subcommands::operator=(Subcommands&& other) noexcept {
-  asIs() = std::move(other.asIs());
-  for (auto& sub : asIs()) {
+  items_ = std::move(other.items_);
+  names_ = std::exchange(other.names_, {});
+  first_ = other.first_;
+  make_ = std::move(other.make_);
+  for (auto& sub : items_) {
     if (sub) sub->parent = owner_;
   }
   return *this;
 }
 
-Subcommands::List& Subcommands::owned() const {
+void Subcommands::addNamed(std::span<const std::string_view> names, NamedMaker make) {
+  owner_->ensureBuilt();
+  named();  // one list of names at a time
+  first_ = items_.size();
+  names_ = names;
+  make_ = std::move(make);
+  items_.resize(first_ + names.size());
+}
+
+Command* Subcommands::find(std::string_view nameOrAlias) const {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    std::unique_ptr<Command>& c = items_[i];
+    if (!c) {
+      if (names_[i - first_] != nameOrAlias) continue;
+      c = make_(i - first_);
+      c->parent = owner_;
+      // Made in the middle of a run: it gets what the run gave the commands made before it.
+      if (owner_->root().frameworkFlagsOn_) detail::addHelpCommands(*c, false);
+      return c.get();
+    }
+    if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
+      return c.get();
+    }
+  }
+  return nullptr;
+}
+
+Subcommands::List& Subcommands::named() const {
+  if (!make_) return items_;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (!items_[first_ + i]) find(names_[i]);
+  }
+  make_ = nullptr;
+  return items_;
+}
+
+Subcommands::List& Subcommands::counted() const {
   owner_->ensureBuilt();
   return items_;
+}
+
+Subcommands::List& Subcommands::owned() const {
+  owner_->ensureBuilt();
+  return named();
 }
 
 Subcommands::List& Subcommands::elements() const {
@@ -201,19 +249,15 @@ void Command::whenBuilt(std::function<void(Command&)> step) {
 Command& Command::add(std::unique_ptr<Command> sub) {
   ensureBuilt();  // else the builder's subcommands would replace this one
   sub->parent = this;
-  commands.asIs().push_back(std::move(sub));
-  return *commands.asIs().back();
+  commands.slots().push_back(std::move(sub));
+  return *commands.slots().back();
 }
 
 Command* Command::find(std::string_view nameOrAlias) const {
   ensureBuilt();
-  for (const auto& c : commands.asIs()) {
-    if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
-      c->ensureBuilt();
-      return c.get();
-    }
-  }
-  return nullptr;
+  Command* c = commands.find(nameOrAlias);
+  if (c != nullptr) c->ensureBuilt();
+  return c;
 }
 
 Command& Command::root() {
@@ -393,8 +437,9 @@ bool worthShowing(const Flag& flag) {
 
 std::string flagHelpLine(const Flag& flag) {
   std::string line;
-  std::string_view value = placeholder(flag.kind);
-  for (const std::string& n : flag.names()) {
+  line.reserve(96);
+  const std::string_view value = placeholder(flag.kind);
+  auto addName = [&](const std::string& n) {
     if (!line.empty()) line += ", ";
     line += n.size() == 1 ? "-" : "--";
     line += n;
@@ -402,17 +447,30 @@ std::string flagHelpLine(const Flag& flag) {
       line += ' ';
       line += value;
     }
-  }
+  };
+  addName(flag.name);
+  for (const std::string& n : flag.aliases) addName(n);
   line += '\t';
-  std::vector<std::string> parts;
-  if (!flag.usage.empty()) parts.push_back(flag.usage);
-  if (worthShowing(flag)) parts.push_back("(default: " + flag.defaultValue + ")");
-  if (!flag.envVars.empty()) {
-    std::vector<std::string> vars;
-    for (const std::string& v : flag.envVars) vars.push_back("$" + v);
-    parts.push_back("[" + text::join(vars, ", ") + "]");
+  // Usage, default and variables, each present one after a space.
+  const size_t parts = line.size();
+  auto separate = [&] {
+    if (line.size() > parts) line += ' ';
+  };
+  line += flag.usage;
+  if (worthShowing(flag)) {
+    separate();
+    line += "(default: " + flag.defaultValue + ")";
   }
-  line += text::join(parts, " ");
+  if (!flag.envVars.empty()) {
+    separate();
+    line += '[';
+    for (size_t i = 0; i < flag.envVars.size(); ++i) {
+      if (i > 0) line += ", ";
+      line += '$';
+      line += flag.envVars[i];
+    }
+    line += ']';
+  }
   return line;
 }
 

@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,10 @@ using CommandBuilder = std::function<std::unique_ptr<Command>()>;
 // Command::builder), and reaching the elements (iteration, front/back, indexing) builds each
 // of them, so whatever walks the tree this way sees the whole tree. The list is held, not
 // inherited, so no reference to it skips that rule; `asIs()` is the one way to the stubs.
+//
+// Some subcommands may be known by name alone (`addNamed`): a slot of the list stays empty
+// until `find` names it or anything else reaches the list, and then holds what the maker
+// made for it (typically a stub). The root's thirty-odd groups cost a short run nothing.
 class Subcommands {
  public:
   using List = std::vector<std::unique_ptr<Command>>;
@@ -122,8 +127,8 @@ class Subcommands {
   const_reverse_iterator rbegin() const { return elements().rbegin(); }
   reverse_iterator rend() { return owned().rend(); }
   const_reverse_iterator rend() const { return owned().rend(); }
-  bool empty() const { return owned().empty(); }
-  size_type size() const { return owned().size(); }
+  bool empty() const { return counted().empty(); }
+  size_type size() const { return counted().size(); }
   reference front() { return elements().front(); }
   const_reference front() const { return elements().front(); }
   reference back() { return elements().back(); }
@@ -136,15 +141,32 @@ class Subcommands {
   void push_back(std::unique_ptr<Command> command);
   void clear();
 
+  // Appends one empty slot per name; `make(i)` makes the subcommand called names[i], which
+  // has no aliases. The names must outlive the list (a constant table), and come before the
+  // tree first runs (a run's additions go after them).
+  using NamedMaker = std::function<std::unique_ptr<Command>(size_t i)>;
+  void addNamed(std::span<const std::string_view> names, NamedMaker make);
+  // The subcommand called or aliased `nameOrAlias`, made if it was only named, or nullptr.
+  Command* find(std::string_view nameOrAlias) const;
+
   // As they stand, stubs left unbuilt: for the framework's walks that need no more.
-  List& asIs() { return items_; }
-  const List& asIs() const { return items_; }
+  List& asIs() { return named(); }
+  const List& asIs() const { return named(); }
+  // As they stand, with the empty slots of subcommands not made yet: for the framework's
+  // walks at every run, which must not make them.
+  List& slots() { return items_; }
 
  private:
+  List& counted() const;   // after building the owner, named slots left empty
   List& owned() const;     // after building the owner
   List& elements() const;  // after building the owner and every element
+  List& named() const;     // with every named subcommand made
   mutable List items_;
   Command* owner_;
+  // Named subcommands not all made yet: slot first_ + i is names_[i].
+  std::span<const std::string_view> names_;
+  size_t first_ = 0;
+  mutable NamedMaker make_;
 };
 
 struct Command {

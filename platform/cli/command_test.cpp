@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <type_traits>
 
 #include "platform/cli/test_tree.hpp"
@@ -182,6 +183,48 @@ TEST(Stubs, ListingsLeaveThemFindingAndWalkingBuildThem) {
             (std::vector<std::string>{"json", "output", "repo", "jq"}));
   t.root->find("issue");
   EXPECT_EQ(t.builds, 2);  // once each
+}
+
+// Subcommands known by name alone: a run makes the one it finds (and gives it what the run
+// gave the others), a reset leaves the rest unmade, and a walk makes them all, in their
+// places before what a run adds. The names go with the list when its command is moved.
+TEST(Named, FindMakesOneAndAWalkMakesAllInTheirPlaces) {
+  static constexpr std::string_view names[] = {"auth", "issue", "repo"};
+  std::vector<std::string> made;
+  int runs = 0;
+  Command spec;
+  spec.name = "tarn";
+  spec.commands.addNamed(names, [&](size_t i) {
+    made.emplace_back(names[i]);
+    auto group = std::make_unique<Command>();
+    group->name = std::string(names[i]);
+    auto list = std::make_unique<Command>();
+    list->name = "list";
+    list->action = [&runs](Command&) -> Result<> { ++runs; return {}; };
+    group->add(std::move(list));
+    return group;
+  });
+  auto root = std::make_unique<Command>(std::move(spec));
+  std::ostringstream out, err;
+  root->out = &out;
+  root->err = &err;
+  EXPECT_EQ(root->commands.size(), 3u);
+  EXPECT_EQ(root->find("nosuch"), nullptr);
+  EXPECT_TRUE(made.empty());
+
+  for (std::string_view group : {"issue", "repo", "issue"}) {
+    ASSERT_TRUE(cli::Run(*root, {"tarn", std::string(group), "list"}, {})) << group;
+  }
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(made, (std::vector<std::string>{"issue", "repo"}));
+  EXPECT_EQ(root->find("issue")->parent, root.get());
+  EXPECT_NE(root->find("repo")->find("help"), nullptr);  // made in a run: the run's help
+
+  std::vector<std::string> walked;
+  for (const auto& c : root->commands) walked.push_back(c->name);
+  EXPECT_EQ(walked, (std::vector<std::string>{"auth", "issue", "repo", "help", "completion"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"issue", "repo", "auth"}));
+  EXPECT_EQ(root->find("auth")->parent, root.get());
 }
 
 // A stub outside any tree, as a list of root commands holds it before the root takes it.

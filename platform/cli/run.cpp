@@ -33,16 +33,18 @@ bool isVersionFlag(const Flag& f) {
 // --- the framework's additions ---------------------------------------------------------
 
 // Undoes a previous run: its commands, its flags and every value it parsed. Stubs have
-// none of these and stay unbuilt.
+// none of these and stay unbuilt, and subcommands known by name alone stay unmade.
 void resetTree(Command& c) {
-  std::erase_if(c.commands.asIs(),
-                [](const std::unique_ptr<Command>& sub) { return sub->builtin_; });
+  std::erase_if(c.commands.slots(),
+                [](const std::unique_ptr<Command>& sub) { return sub && sub->builtin_; });
   c.frameworkFlags_.clear();
   c.frameworkFlagsMade_ = false;
   c.frameworkFlagsOn_ = false;
   c.args_.clear();
   for (Flag& f : c.flags) f.state = {};
-  for (auto& sub : c.commands.asIs()) resetTree(*sub);
+  for (auto& sub : c.commands.slots()) {
+    if (sub) resetTree(*sub);
+  }
 }
 
 Result<> runHelp(Command& self) {
@@ -116,8 +118,10 @@ void addFrameworkFlags(const Command& c) {
 // A stub gets its own when it is built.
 void addHelpCommands(Command& c, bool isRoot) {
   if (!c.built()) return;
-  for (auto& sub : c.commands.asIs()) addHelpCommands(*sub, false);
-  if ((isRoot || !c.commands.asIs().empty()) && c.find("help") == nullptr) {
+  for (auto& sub : c.commands.slots()) {
+    if (sub) addHelpCommands(*sub, false);
+  }
+  if ((isRoot || !c.commands.slots().empty()) && c.find("help") == nullptr) {
     c.add(helpCommand(c, isRoot));
   }
 }

@@ -705,16 +705,20 @@ Result<std::string> readRegularFile(const std::string& path, uint64_t limit) {
   };
   if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > limit) return tooLarge();
   // The size is only a hint (the file may grow while it is read): no more than one byte past
-  // the limit is ever read.
+  // the limit is ever read. The text is read into the string itself: a 64 KB buffer on the
+  // stack put this call's callees on stack pages that a short run pays a fault for each.
   std::string data;
-  data.reserve(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0));
-  char buf[65536];
+  size_t step = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;  // +1: the end at once
   for (;;) {
     const uint64_t left = limit - data.size();
-    const size_t k = TRY(file->read(buf, left >= sizeof buf ? sizeof buf : static_cast<size_t>(left) + 1));
+    const size_t want = left >= step ? step : static_cast<size_t>(left) + 1;
+    const size_t have = data.size();
+    data.resize(have + want);
+    const size_t k = TRY(file->read(data.data() + have, want));
+    data.resize(have + k);
     if (k == 0) return data;
-    data.append(buf, k);
     if (data.size() > limit) return tooLarge();
+    step = 65536;
   }
 }
 

@@ -424,6 +424,10 @@ void appendRune(std::string& out, char32_t c) {
 size_t runeCount(std::string_view s) {
   size_t count = 0;
   for (size_t i = 0; i < s.size(); ++count) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {  // most text: no decoding
+      ++i;
+      continue;
+    }
     size_t n = 0;
     decodeRune(s, i, &n);
     i += n;

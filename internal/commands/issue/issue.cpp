@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <string_view>
+
 #include "internal/commands/common/dry_run.hpp"
 #include "internal/commands/common/pagination.hpp"
 #include "internal/commands/issue/bulk.hpp"
@@ -213,7 +216,9 @@ std::unique_ptr<cli::Command> issueStateCommand(const std::string& name, const s
 
 std::vector<cli::Flag> issueListFlags() {
   std::vector<cli::Flag> list = flags::PaginationFlags();
-  for (auto& f : issueFilterFlags("issues")) list.push_back(std::move(f));
+  std::vector<cli::Flag> filters = issueFilterFlags("issues");
+  list.reserve(list.size() + filters.size() + 2);
+  for (auto& f : filters) list.push_back(std::move(f));
   list.push_back(cli::stringFlag("sort", ""));
   list.push_back(cli::stringFlag("direction", ""));
   return list;
@@ -241,6 +246,7 @@ std::unique_ptr<cli::Command> issueCreateCommand() {
 
 std::vector<cli::Flag> issueFilterFlags(const std::string& typeDefault) {
   std::vector<cli::Flag> list = flags::FilterFlags();
+  list.reserve(list.size() + 8);
   for (const char* name : {"labels", "milestones", "created-by", "assigned-by", "mentioned-by"}) {
     list.push_back(cli::stringFlag(name, ""));
   }
@@ -250,29 +256,63 @@ std::vector<cli::Flag> issueFilterFlags(const std::string& typeDefault) {
   return list;
 }
 
+namespace {
+
+// What the group's help lists of each command, and how to make the rest. A run makes only
+// the commands it reaches: `issue list --help` pays for list, not for the forty-odd
+// commands below issue.
+struct Listing {
+  std::string_view name;
+  std::string_view usage;
+  std::unique_ptr<cli::Command> (*make)();
+  std::string_view alias = {};
+};
+
+constexpr std::array<Listing, 16> listings = {{
+    {"list", "List issues",
+     [] { return NewCommand({.name = "list", .usage = "List issues", .flags = issueListFlags(), .action = runList}); }},
+    {"view", "View issue",
+     [] { return NewCommand({.name = "view", .usage = "View issue", .argsUsage = "<number>", .action = runView}); }},
+    {"create", "Create an issue", issueCreateCommand, "new"},
+    {"edit", "Edit an issue", issueEditCommand},
+    {"close", "Close issue", [] { return issueStateCommand("close", "Close issue", "closed"); }},
+    {"reopen", "Reopen issue", [] { return issueStateCommand("reopen", "Reopen issue", "open"); }},
+    {"parent", "View the parent issue",
+     [] {
+       return NewCommand(
+           {.name = "parent", .usage = "View the parent issue", .argsUsage = "<number>", .action = runParent});
+     }},
+    {"sub-issues", "List sub-issues",
+     [] {
+       return NewCommand(
+           {.name = "sub-issues", .usage = "List sub-issues", .argsUsage = "<number>", .action = runSubIssues});
+     }},
+    {"react", "React directly to an issue", reactCommand},
+    {"comments", "Work with issue comments", commentsCommand},
+    {"attachments", "Work with issue attachments (issues only, not pull requests)",
+     [] { return attachmentsCommand(false); }},
+    {"development", "Work with issue branch and PR links (issues only)", developmentCommand},
+    {"bulk", "Work with multiple issues in one request", bulkCommand},
+    {"reactions", "Work with issue comment reactions", reactionsCommand},
+    {"labels", "List issue labels", labelsCommand},
+    {"timeline", "List issue timeline", timelineCommand},
+}};
+
+}  // namespace
+
 std::unique_ptr<cli::Command> Command() {
   auto group = NewCommand({.name = "issue",
                            .usage = "Work with issues",
                            .description = "List, create, inspect, edit, close, and reopen issues, and manage issue "
                                           "comments, reactions, labels, and timelines."});
-  group->add(NewCommand({.name = "list", .usage = "List issues", .flags = issueListFlags(), .action = runList}));
-  group->add(NewCommand({.name = "view", .usage = "View issue", .argsUsage = "<number>", .action = runView}));
-  group->add(issueCreateCommand());
-  group->add(issueEditCommand());
-  group->add(issueStateCommand("close", "Close issue", "closed"));
-  group->add(issueStateCommand("reopen", "Reopen issue", "open"));
-  group->add(NewCommand(
-      {.name = "parent", .usage = "View the parent issue", .argsUsage = "<number>", .action = runParent}));
-  group->add(NewCommand(
-      {.name = "sub-issues", .usage = "List sub-issues", .argsUsage = "<number>", .action = runSubIssues}));
-  group->add(reactCommand());
-  group->add(commentsCommand());
-  group->add(attachmentsCommand(false));
-  group->add(developmentCommand());
-  group->add(bulkCommand());
-  group->add(reactionsCommand());
-  group->add(labelsCommand());
-  group->add(timelineCommand());
+  for (const Listing& listing : listings) {
+    auto stub = std::make_unique<cli::Command>();
+    stub->name = std::string(listing.name);
+    stub->usage = std::string(listing.usage);
+    if (!listing.alias.empty()) stub->aliases = {std::string(listing.alias)};
+    stub->builder = listing.make;
+    group->add(std::move(stub));
+  }
   return group;
 }
 
