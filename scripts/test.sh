@@ -62,7 +62,11 @@ early=""
 if ((${#which[@]} == 2)); then
   scripts/deps.sh tests windows  # one apt-get run for both roads
   mkdir -p build
-  TARN_JOBS=$jobs setsid -w nice -n 10 scripts/build-windows.sh --tests >build/windows-build.log 2>&1 &
+  # A session of its own, so that an exit takes all of it down; the kernel then schedules it
+  # as a group of its own too (autogroup), where nice counts for nothing against other
+  # sessions, so the group itself is made nice.
+  TARN_JOBS=$jobs setsid -w bash -c 'echo 10 >/proc/self/autogroup 2>/dev/null; exec nice -n 10 "$@"' _ \
+    scripts/build-windows.sh --tests >build/windows-build.log 2>&1 &
   early=$!
   trap '[ -z "$early" ] || kill -- -"$early" 2>/dev/null || true' EXIT
 fi
