@@ -90,6 +90,8 @@ class GroupTest : public CommandTest {
     savedDetector_ = flags::defaultRepositoryDetector;
   }
   void TearDown() override {
+    // The service's handlers may reach members of the test itself, which go before `api_`.
+    api_.server().stop();
     flags::defaultRepositoryDetector = savedDetector_;
     CommandTest::TearDown();
   }

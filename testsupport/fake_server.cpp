@@ -94,10 +94,14 @@ FakeServer::FakeServer(std::function<void(httplib::Server&)> routes)
   }
 }
 
-FakeServer::~FakeServer() {
+FakeServer::~FakeServer() { stop(); }
+
+void FakeServer::stop() {
+  if (!thread_.joinable()) return;
   server_->stop();
   shutdownAcceptedSockets(port_);
-  if (thread_.joinable()) thread_.join();
+  // The listening thread ends after the server's workers, queued requests included.
+  thread_.join();
 }
 
 void routeAll(httplib::Server& s, const Handler& handler) {

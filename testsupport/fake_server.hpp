@@ -29,6 +29,9 @@ class FakeServer {
   // The routes are registered before the server starts listening.
   explicit FakeServer(std::function<void(httplib::Server&)> routes);
   ~FakeServer();  // stops and joins
+  // Stops serving and waits for every handler to return; again, it does nothing. A fixture
+  // whose handlers reach its own members stops the server before they go away.
+  void stop();
 
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
