@@ -25,7 +25,7 @@ for attempt in 1 2; do
   "$wine" "$@" 2> >(tee "$err" >&2)
   status=$?
   wait $!  # tee, until it has written everything
-  if ((status == 0 || attempt == 2)) || ! head -c 4096 "$err" | grep -q '^wine client error:'; then
+  if ((status == 0 || attempt == 2)) || ! head -n 1 "$err" | grep -q '^wine client error:'; then
     exit $status
   fi
   echo "wine-run: the wine server dropped the program before it started; starting it again" >&2
