@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost of four short tarn runs (`--version`, `config list`, `issue list --help`,
-# `completion bash`) beside two C++ hello worlds (one line with puts, one with iostream), all
-# release builds. Each round starts every program once, in a random order, so that a change
+# `completion bash`) beside three C++ hello worlds, all release builds: one line with puts, one
+# with iostream, and that iostream one linked as tarn is (libstdc++ static, lld where present),
+# which is what any program of tarn's shape costs before it does anything. Each round starts every program once, in a random order, so that a change
 # of the machine's load falls on all of them alike.
 # By hand only: bench/startup/run.sh [ROUNDS]   (default 800)
 # TARN=path/to/tarn measures another build and skips scripts/build.sh; TARN_BEFORE=path/to/tarn
@@ -16,16 +17,19 @@ out=build/bench-startup
 mkdir -p "$out"
 c++ -O2 -std=c++23 bench/startup/puts.cpp -o "$out/puts"
 c++ -O2 -std=c++23 bench/startup/hello.cpp -o "$out/hello"
+lld=()
+command -v ld.lld >/dev/null && lld=(-fuse-ld=lld)
+c++ -O2 -std=c++23 bench/startup/hello.cpp -static-libstdc++ -static-libgcc "${lld[@]}" -o "$out/hello-static"
 # Nothing in the run may read a real configuration.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-HOME="$home" XDG_CONFIG_HOME="$home/config" python3 - "${1:-800}" "$out/puts" "$out/hello" "$TARN" "${TARN_BEFORE:-}" <<'PY'
+HOME="$home" XDG_CONFIG_HOME="$home/config" python3 - "${1:-800}" "$out/puts" "$out/hello" "$out/hello-static" "$TARN" "${TARN_BEFORE:-}" <<'PY'
 import os, random, statistics, sys, time
 rounds = int(sys.argv[1])
-puts, hello, tarn, before = sys.argv[2:6]
+puts, hello, hello_static, tarn, before = sys.argv[2:7]
 # Each command with the ratio to puts it is to keep within.
 commands = {"--version": 1.3, "config list": 1.3, "issue list --help": 1.3, "completion bash": 2.0}
-runs = {"puts": [puts], "iostream hello": [hello]}
+runs = {"puts": [puts], "iostream hello": [hello], "linked as tarn": [hello_static]}
 builds = {"tarn": tarn, "before": before} if before else {"tarn": tarn}
 for build, path in builds.items():
     for words in commands:
@@ -48,7 +52,9 @@ for _ in range(rounds):
     for name, argv in order:
         times[name].append(once(argv))
 med = {name: statistics.median(t) for name, t in times.items()}
-print(f"puts {med['puts']:.2f} ms, iostream hello {med['iostream hello']:.2f} ms (medians of {rounds})")
+print(f"puts {med['puts']:.2f} ms, iostream hello {med['iostream hello']:.2f} ms, "
+      f"linked as tarn {med['linked as tarn']:.2f} ms, {med['linked as tarn'] / med['puts']:.2f}x puts "
+      f"(medians of {rounds})")
 for words, target in commands.items():
     line = f"tarn {words}: "
     for build in builds:

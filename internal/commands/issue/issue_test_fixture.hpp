@@ -36,6 +36,8 @@ class IssueCommandTest : public testsupport::AppTest {
   }
 
   void TearDown() override {
+    // The service's hook reaches handler_, which goes before the base's service does.
+    service_.server().stop();
     common::clientBuilder = savedBuilder_;
     flags::defaultRepositoryDetector = savedDetector_;
   }
