@@ -73,8 +73,10 @@ FakeServer::FakeServer(std::function<void(httplib::Server&)> routes)
 #ifdef _WIN32
   // The destructor cannot end the wait of a worker on a kept-alive connection here (see
   // shutdownAcceptedSockets), so a test whose client outlives the server (the run's shared
-  // client) waits out this timeout at its end: one second, not five.
-  server_->set_keep_alive_timeout(1);
+  // client) waits out this timeout at its end: three seconds, not five. One second was too
+  // short: a test run's start under wine can stall a client that long between two requests,
+  // and a connection closed under it fails the tests that count connections.
+  server_->set_keep_alive_timeout(3);
 #endif
   if (routes) routes(*server_);
   port_ = server_->bind_to_any_port("127.0.0.1");
