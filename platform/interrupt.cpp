@@ -26,7 +26,7 @@ namespace platform::interrupt {
 
 namespace {
 
-enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kGroup, kConsole };
+enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kJob, kConsole };
 
 // Written by the main path before `kind` is published, read by the handler after it.
 struct Slot {
@@ -93,37 +93,117 @@ void pause(long nanoseconds) {
   }
 }
 
-// SIGTERM, then SIGKILL when the child has not ended within 2 s; reaped either way.
-void stop(pid_t pid) {
-  if (::kill(pid, SIGTERM) != 0) return;
-  for (int i = 0; i < 200; ++i) {
-    const pid_t got = ::waitpid(pid, nullptr, WNOHANG);
-    if (got == pid || (got < 0 && errno != EINTR)) return;
-    pause(10'000'000);
-  }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+long long nowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Reaps what of the group is ours (its leader, and its orphans, whose reaper we are) until
-// none of it is left; false when some of it still runs after `rounds` of 10 ms.
-bool reapGroup(pid_t group, int rounds) {
-  for (int i = 0; i < rounds; ++i) {
-    while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+// Calls `f` with the pid of each child of ours, as /proc lists them for each of our threads;
+// false when there is no such list to read. System calls only.
+template <class F>
+bool forEachChild(F f) {
+#ifdef __linux__
+  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (tasks < 0) return false;
+  bool listed = false;
+  alignas(8) char entries[1024];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, tasks, entries, sizeof entries);
+    if (n <= 0) break;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(entries + at);
+      at += d->d_reclen;
+      if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
+      char path[64];
+      size_t len = 0;
+      for (const char* c = d->d_name; *c != '\0' && len < 40; ++c) path[len++] = *c;
+      for (const char* c = "/children"; *c != '\0'; ++c) path[len++] = *c;
+      path[len] = '\0';
+      const int file = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+      if (file < 0) continue;
+      listed = true;
+      // Space-separated decimal pids; a number may span two reads.
+      char buf[512];
+      long pid = -1;
+      for (ssize_t got; (got = ::read(file, buf, sizeof buf)) > 0;) {
+        for (ssize_t i = 0; i < got; ++i) {
+          if (buf[i] >= '0' && buf[i] <= '9') {
+            pid = (pid < 0 ? 0 : pid * 10) + (buf[i] - '0');
+          } else if (pid > 0) {
+            f(static_cast<pid_t>(pid));
+            pid = -1;
+          }
+        }
+      }
+      if (pid > 0) f(static_cast<pid_t>(pid));
+      ::close(file);
     }
-    if (::kill(-group, 0) != 0) return true;
-    pause(10'000'000);
   }
+  ::close(tasks);
+  return listed;
+#else
+  (void)f;
   return false;
+#endif
 }
 
-// The whole group, as stop() does one child.
-void stopGroup(pid_t group) {
-  if (::kill(-group, SIGTERM) != 0) return;
-  if (reapGroup(group, 200)) return;
-  ::kill(-group, SIGKILL);
-  reapGroup(group, 200);
+// Reaps every child of ours that has ended; true when none is left at all. `reaped` hears of
+// each pid reaped, whose number may then be another process's.
+template <class F>
+bool reapAll(F reaped) {
+  for (;;) {
+    const pid_t got = ::waitpid(-1, nullptr, WNOHANG);
+    if (got > 0) {
+      reaped(got);
+      continue;
+    }
+    return got < 0 && errno == ECHILD;
+  }
+}
+
+// The registered children and everything of ours they leave: SIGTERM now and to each newcomer,
+// one deadline of 2 s for all of them, then SIGKILL until no child of ours is left (each
+// process killed hands its own children to us). A registered pid is signalled only until it
+// is reaped.
+void stopChildren() {
+  constexpr int kMaxTermed = 128;
+  pid_t registered[kSlots];
+  int nRegistered = 0;
+  pid_t termed[kMaxTermed];
+  int nTermed = 0;
+  auto term = [&](pid_t pid) {
+    for (int i = 0; i < nTermed; ++i) {
+      if (termed[i] == pid) return;
+    }
+    if (nTermed < kMaxTermed) termed[nTermed++] = pid;
+    ::kill(pid, SIGTERM);
+  };
+  for (Slot& s : slots) {
+    if (s.kind.load(std::memory_order_acquire) != kChild) continue;
+    registered[nRegistered++] = static_cast<pid_t>(s.process);
+    term(static_cast<pid_t>(s.process));
+  }
+  auto reaped = [&](pid_t pid) {
+    for (int i = 0; i < nRegistered; ++i) {
+      if (registered[i] == pid) registered[i] = 0;
+    }
+  };
+  const long long deadline = nowNs() + 2'000'000'000;
+  while (nowNs() < deadline) {
+    if (reapAll(reaped)) return;
+    forEachChild(term);
+    pause(5'000'000);
+  }
+  // A bounded number of rounds: a process stuck in the kernel must not keep us forever.
+  for (int round = 0; round < 500; ++round) {
+    for (int i = 0; i < nRegistered; ++i) {
+      if (registered[i] > 0) ::kill(registered[i], SIGKILL);
+    }
+    forEachChild([](pid_t pid) { ::kill(pid, SIGKILL); });
+    if (reapAll(reaped)) return;
+    pause(2'000'000);
+  }
 }
 
 // Recursive removal with system calls only: opendir and readdir may allocate, which a
@@ -167,12 +247,9 @@ void removeTreeNow(const char* path) {
 
 void onSignal(int sig) {
   stopping.store(true);
-  // Children first: git must be gone before its directory is removed.
-  for (Slot& s : slots) {
-    const int kind = s.kind.load(std::memory_order_acquire);
-    if (kind == kChild) stop(static_cast<pid_t>(s.process));
-    if (kind == kGroup) stopGroup(static_cast<pid_t>(s.group));
-  }
+  // Children first: git must be gone before its directory is removed. Never our own process
+  // group: it holds the other programs of the user's pipeline.
+  stopChildren();
   for (Slot& s : slots) {
     const int kind = s.kind.load(std::memory_order_acquire);
     if (kind == kFile) ::unlink(s.path);
@@ -240,12 +317,12 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   for (Slot& s : slots) {
     const int kind = s.kind.load(std::memory_order_acquire);
     if (kind == kChild) ::TerminateProcess(reinterpret_cast<HANDLE>(s.process), 130);
-    if (kind == kGroup) ::TerminateJobObject(reinterpret_cast<HANDLE>(s.group), 130);
+    if (kind == kJob) ::TerminateJobObject(reinterpret_cast<HANDLE>(s.group), 130);
   }
   for (Slot& s : slots) {
     const int kind = s.kind.load(std::memory_order_acquire);
     if (kind == kChild) ::WaitForSingleObject(reinterpret_cast<HANDLE>(s.process), 2000);
-    if (kind == kGroup) waitForJob(reinterpret_cast<HANDLE>(s.group));
+    if (kind == kJob) waitForJob(reinterpret_cast<HANDLE>(s.group));
   }
   for (Slot& s : slots) {
     const int kind = s.kind.load(std::memory_order_acquire);
@@ -282,17 +359,23 @@ Hold::~Hold() { ::LeaveCriticalSection(&registryLock); }
 Entry removeFile(std::string_view path) { return Entry(claim(kFile, path, 0)); }
 Entry removeTree(std::string_view path) { return Entry(claim(kTree, path, 0)); }
 Entry stopChild(intptr_t process) { return Entry(claim(kChild, "", process)); }
-Entry stopGroup(intptr_t process, intptr_t group) {
-#ifdef __linux__
-  // The processes of the group whose parent ends become ours rather than init's, so that a
-  // stop can reap them and see the group gone at once.
-  static const bool reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-  (void)reaper;
-#endif
-  return Entry(claim(kGroup, "", process, group));
-}
 #ifdef _WIN32
+Entry stopJob(intptr_t process, intptr_t job) { return Entry(claim(kJob, "", process, job)); }
 Entry restoreConsoleMode(intptr_t console, uint32_t mode) { return Entry(claim(kConsole, "", console, 0, mode)); }
+#endif
+
+#ifdef __linux__
+AdoptOrphans::AdoptOrphans() {
+  int was = 0;
+  if (::prctl(PR_GET_CHILD_SUBREAPER, &was) == 0) was_ = was != 0;
+  if (!was_) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+AdoptOrphans::~AdoptOrphans() {
+  if (!was_) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+#else
+AdoptOrphans::AdoptOrphans() = default;
+AdoptOrphans::~AdoptOrphans() = default;
 #endif
 
 }  // namespace platform::interrupt

@@ -1,6 +1,6 @@
 // What a stop by the user or the system must not leave behind: on SIGINT, SIGTERM or SIGHUP
 // (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
-// processes and process groups and waits for them, removes the registered files and
+// processes with what they started and waits for them, removes the registered files and
 // directory trees, puts back the consoles' modes (Windows), and ends the program with the signal's own status (re-raised; 130 on
 // Windows). The POSIX handler does only async-signal-safe work, so it acts at once, also
 // while a transfer waits on a silent service.
@@ -28,8 +28,8 @@ class Entry {
   friend Entry removeFile(std::string_view);
   friend Entry removeTree(std::string_view);
   friend Entry stopChild(intptr_t);
-  friend Entry stopGroup(intptr_t, intptr_t);
 #ifdef _WIN32
+  friend Entry stopJob(intptr_t, intptr_t);
   friend Entry restoreConsoleMode(intptr_t, uint32_t);
 #endif
   explicit Entry(int slot) : slot_(slot) {}
@@ -41,14 +41,31 @@ class Entry {
 Entry removeFile(std::string_view path);
 // A directory to remove with everything in it, after the children are stopped.
 Entry removeTree(std::string_view path);
-// A child to stop (SIGTERM, SIGKILL after 2 s) and wait for: a pid, on Windows a process
-// handle that stays open while registered.
+// A child to stop and wait for: a pid, on Windows a process handle that stays open while
+// registered. POSIX: SIGTERM to it at once; SIGTERM too to each process of ours that appears
+// meanwhile (what it started, once it ends, under AdoptOrphans); 2 s after the signal,
+// SIGKILL to whatever of ours is left, until nothing is. Windows: terminated, waited for 2 s.
 Entry stopChild(intptr_t process);
-// A child and everything it started, stopped the same way and waited for. POSIX: the child's
-// pid twice, as it leads a session and process group of its own (we become the reaper of
-// its orphans);
-// Windows: its process handle and the job object it runs in.
-Entry stopGroup(intptr_t process, intptr_t group);
+#ifdef _WIN32
+// A child and everything it started: its process handle and the job object it runs in,
+// terminated whole.
+Entry stopJob(intptr_t process, intptr_t job);
+#endif
+
+// While one lives (Linux), the processes that our children leave behind when they end become
+// our children rather than init's (a child subreaper), so that a stop finds and ends them.
+// Elsewhere it does nothing.
+class AdoptOrphans {
+ public:
+  AdoptOrphans();
+  ~AdoptOrphans();
+  AdoptOrphans(const AdoptOrphans&) = delete;
+  AdoptOrphans& operator=(const AdoptOrphans&) = delete;
+
+ private:
+  bool was_ = false;
+};
+
 #ifdef _WIN32
 // A console's output handle and the mode to put back (POSIX changes no console's mode).
 Entry restoreConsoleMode(intptr_t console, uint32_t mode);

@@ -51,7 +51,7 @@ class Stop : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndGroupsFirst) {
+TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
     const stdfs::path file = stdfs::path(dir_) / "download";
@@ -75,13 +75,14 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndGroupsFirst) {
         for (;;) ::pause();
       }
       entries[2] = stopChild(grandchild);
-      // A group of its own whose leader has a child, as git has its remote helper; in the first
-      // round that child ignores SIGTERM, which leaves it to the SIGKILL after it.
+      // A child in our group that has a child of its own, as git has its remote helper,
+      // which becomes ours once its parent ends; in the first round it ignores SIGTERM,
+      // which leaves it to the SIGKILL after the deadline.
+      static AdoptOrphans adopt;
       int started[2];
       (void)!::pipe(started);
-      const pid_t leader = ::fork();
-      if (leader == 0) {
-        ::setsid();
+      const pid_t git = ::fork();
+      if (git == 0) {
         if (::fork() == 0) {
           if (sig == SIGINT) ::signal(SIGTERM, SIG_IGN);
           (void)!::write(started[1], "s", 1);
@@ -90,7 +91,7 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndGroupsFirst) {
       }
       char c;
       (void)!::read(started[0], &c, 1);
-      entries[3] = stopGroup(leader, leader);
+      entries[3] = stopChild(git);
       ready();
     });
     ::close(childPipe[1]);
@@ -98,7 +99,7 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndGroupsFirst) {
     EXPECT_FALSE(stdfs::exists(file));
     EXPECT_FALSE(stdfs::exists(tree));
     EXPECT_TRUE(stdfs::exists(kept));
-    // The grandchild and the whole group were stopped: the last of them closed the last
+    // The children and what they started were stopped: the last of them closed the last
     // write end.
     pollfd end{childPipe[0], POLLIN, 0};
     ASSERT_EQ(::poll(&end, 1, 20000), 1);

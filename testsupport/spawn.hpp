@@ -20,9 +20,14 @@ struct Stream {
   int flags = O_WRONLY;
 };
 
+struct SpawnOptions {
+  std::string dir;        // working directory; empty: ours
+  bool newGroup = false;  // leads a process group of its own, as a shell's job does
+};
+
 // -1 when the start failed.
 inline pid_t spawnProgram(const std::string& program, const std::vector<std::string>& words,
-                          const std::vector<Stream>& streams) {
+                          const std::vector<Stream>& streams, const SpawnOptions& options = {}) {
   std::vector<std::string> args = {program};
   args.insert(args.end(), words.begin(), words.end());
   std::vector<char*> argv;
@@ -37,8 +42,16 @@ inline pid_t spawnProgram(const std::string& program, const std::vector<std::str
       posix_spawn_file_actions_addopen(&actions, s.fd, s.path.c_str(), s.flags, 0600);
     }
   }
+  if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (options.newGroup) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return err == 0 ? pid : -1;
 }

@@ -7,7 +7,10 @@
 // in platform/interrupt_test.cpp and the lock in internal/config/config_test.cpp.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 
 #include "internal/config/config.hpp"
 #include "platform/fs/fs.hpp"
+#include "platform/process/process.hpp"
 #include "testsupport/assert_ok.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/spawn.hpp"
@@ -73,14 +77,15 @@ class Stopped : public ::testing::Test {
     stdfs::create_directory(scratch_);
   }
 
-  // The program, started with `closeFd` (if any) closed; its output is dropped and its
-  // error output goes to a file.
-  Started start(const std::vector<std::string>& words, int closeFd = -1) {
+  // The program, started with `closeFd` (if any) closed; its output is dropped (or goes to
+  // `outPath`) and its error output goes to a file.
+  Started start(const std::vector<std::string>& words, int closeFd = -1, const testsupport::SpawnOptions& options = {},
+                const std::string& outPath = "/dev/null") {
     std::vector<testsupport::Stream> streams = {{0, "/dev/null", O_RDONLY},
-                                                {1, "/dev/null"},
+                                                {1, outPath, O_WRONLY | O_CREAT | O_TRUNC},
                                                 {2, errPath(), O_WRONLY | O_CREAT | O_APPEND}};
     if (closeFd >= 0) streams[static_cast<size_t>(closeFd)].path.clear();
-    Started s{testsupport::spawnProgram(TARN_BINARY, words, streams)};
+    Started s{testsupport::spawnProgram(TARN_BINARY, words, streams, options)};
     EXPECT_NE(s.pid, -1) << TARN_BINARY;
     return s;
   }
@@ -164,9 +169,9 @@ TEST_F(Stopped, DownloadKeepsEveryByteThatArrived) {
   }
 }
 
-// A service whose pull request 7 has no diff to download, so that `pr diff` falls back to
-// git, which fetches both branches from `cloneURL`.
-testsupport::RawServer::Script pullWithoutDiff(const std::string& cloneURL) {
+// A service whose repository o/r and pull request 7 (no diff to download) are served from
+// `cloneURL`, which `tag` (in the branch names too) tells apart from every other test's.
+testsupport::RawServer::Script repoAndPull(const std::string& cloneURL, const std::string& tag) {
   return [=](testsupport::RawConnection& c) {
     const std::string& head = c.request();
     if (head.empty()) return;
@@ -175,16 +180,18 @@ testsupport::RawServer::Script pullWithoutDiff(const std::string& cloneURL) {
       return;
     }
     const std::string repo = R"({"full_name":"o/r","clone_url":")" + cloneURL + R"("})";
-    const std::string pull = R"({"number":7,"base":{"ref":"main","repo":)" + repo + R"(},"head":{"ref":"topic","repo":)" +
-                             repo + "}}";
+    const std::string body = head.starts_with("GET /repos/o/r ")
+                                 ? repo
+                                 : R"({"number":7,"base":{"ref":"main-)" + tag + R"(","repo":)" + repo +
+                                       R"(},"head":{"ref":"topic-)" + tag + R"(","repo":)" + repo + "}}";
     c.send(testsupport::rawHead("HTTP/1.1 200 OK", {"Content-Type: application/json",
-                                                    "Content-Length: " + std::to_string(pull.size())}) +
-           pull);
+                                                    "Content-Length: " + std::to_string(body.size())}) +
+           body);
   };
 }
 
 TEST_F(Stopped, DiffFallbackStopsGitAndRemovesItsDirectory) {
-  testsupport::RawServer server(pullWithoutDiff("https://git.example/o/r.git"));
+  testsupport::RawServer server(repoAndPull("https://git.example/o/r.git", "x"));
   testsupport::StandIn git("git");
   git.holdAt("fetch");
   Started tarn = start({"pr", "diff", "-R", "o/r", "7", "--base-url", server.baseURL()});
@@ -203,16 +210,16 @@ TEST_F(Stopped, DiffFallbackStopsGitAndRemovesItsDirectory) {
   EXPECT_EQ(diffDirs(), std::vector<std::string>{});
 }
 
-// The processes whose command line holds `word`; zombies have ended and are left out.
+// The processes whose command line or environment holds `word`; zombies have ended and are
+// left out.
 std::vector<pid_t> runningWith(const std::string& word) {
   std::vector<pid_t> pids;
   std::error_code ec;
   for (const auto& e : stdfs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = slurp(e.path() / "cmdline");
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-    if (cmdline.find(word) == std::string::npos) continue;
+    const std::string seen = slurp(e.path() / "cmdline") + slurp(e.path() / "environ");
+    if (seen.find(word) == std::string::npos) continue;
     const std::string stat = slurp(e.path() / "stat");
     const size_t end = stat.rfind(')');
     if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] == 'Z') continue;
@@ -233,34 +240,204 @@ std::string onPath(const std::string& program) {
   return "";
 }
 
-// The real git: git fetch starts its remote helper ("git remote-http", which starts
-// git-remote-http) as a child of its own, a grandchild of tarn that the stand-in, which starts
-// nothing, cannot show. The helper waits on a server that accepts and never answers.
-TEST_F(Stopped, DiffFallbackStopsTheProcessesGitStarted) {
-  if (onPath("git").empty()) GTEST_SKIP() << "no git on PATH: the remote helper needs the real git";
-  testsupport::EnvGuard noSystem("GIT_CONFIG_NOSYSTEM");
-  ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+// Real git, whose fetch and clone start a remote helper ("git remote-http", which starts
+// git-remote-http): tarn's grandchildren, which the stand-in cannot show. Every git
+// command of tarn is stopped while its helper waits on a server that accepts and never
+// answers, by a signal to tarn alone (as a service manager sends) or by SIGKILL to tarn's
+// whole process group (as a supervisor's time-out does).
+class RealGit : public Stopped {
+ protected:
+  void SetUp() override {
+    Stopped::SetUp();
+    if (onPath("git").empty()) GTEST_SKIP() << "no git on PATH";
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("GIT_TERMINAL_PROMPT", "0", 1);
+  }
+  // Runs git for the test's own set-up.
+  static void git(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-c", "user.name=t", "-c", "user.email=t@t.example", "-c", "init.defaultBranch=main"};
+    all.insert(all.end(), args.begin(), args.end());
+    ASSERT_OK(platform::process::output("git", all));
+  }
+  testsupport::EnvGuard noSystem_{"GIT_CONFIG_NOSYSTEM"}, noPrompt_{"GIT_TERMINAL_PROMPT"}, tag_{"TARN_TEST_TAG"};
+};
+
+TEST_F(RealGit, AStopLeavesNoGitBehind) {
   testsupport::RawServer silent([](testsupport::RawConnection& c) {
     while (!c.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
-  const std::string cloneURL = silent.baseURL() + "/o/r.git";
-  testsupport::RawServer service(pullWithoutDiff(cloneURL));
-  for (int sig : kStops) {
-    SCOPED_TRACE(::strsignal(sig));
-    const size_t asked = silent.requests().size();
-    Started tarn = start({"pr", "diff", "-R", "o/r", "7", "--base-url", service.baseURL()});
-    const bool waiting = eventually([&] { return silent.requests().size() > asked && !runningWith(cloneURL).empty(); });
-    if (!waiting) ::kill(tarn.pid, SIGKILL);
-    ASSERT_TRUE(waiting) << errText();
-    ::kill(tarn.pid, sig);
-    const int status = tarn.wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    // Waited for by tarn: nothing git started runs on once tarn has ended.
-    const std::vector<pid_t> left = runningWith(cloneURL);
-    EXPECT_EQ(left, std::vector<pid_t>{});
-    for (pid_t pid : left) ::kill(pid, SIGKILL);
-    EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+  struct Command {
+    std::string name;
+    std::vector<std::string> words;
+  };
+  const Command commands[] = {{"diff", {"pr", "diff", "-R", "o/r", "7"}},
+                              {"checkout", {"pr", "checkout", "-R", "o/r", "7"}},
+                              {"clone", {"repo", "clone", "o/r"}}};
+  // 0: SIGKILL to the whole group.
+  for (int stop : {SIGINT, SIGTERM, 0}) {
+    for (const Command& command : commands) {
+      const std::string tag = "tarn-stop-" + command.name + "-" + std::to_string(stop) + "-" + std::to_string(::getpid());
+      SCOPED_TRACE(tag);
+      ::setenv("TARN_TEST_TAG", tag.c_str(), 1);
+      const std::string cloneURL = silent.baseURL() + "/" + tag + "/r.git";
+      testsupport::RawServer service(repoAndPull(cloneURL, tag));
+      const stdfs::path work = dir_ / tag;
+      stdfs::create_directories(work);
+      if (command.name == "checkout") {
+        git({"init", "-q", work.string()});
+        git({"-C", work.string(), "remote", "add", "origin", cloneURL});
+      }
+      std::vector<std::string> words = command.words;
+      words.insert(words.end(), {"--base-url", service.baseURL()});
+      const size_t asked = silent.requests().size();
+      Started tarn = start(words, -1, {.dir = work.string(), .newGroup = true});
+      const bool waiting = eventually([&] { return silent.requests().size() > asked && !runningWith(cloneURL).empty(); });
+      if (!waiting) ::kill(-tarn.pid, SIGKILL);
+      ASSERT_TRUE(waiting) << errText();
+      const auto stopped = std::chrono::steady_clock::now();
+      ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop == 0 ? SIGKILL : stop);
+      const int status = tarn.wait();
+      const int want = stop == 0 ? SIGKILL : stop;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == want) << status;
+      if (stop != 0) {
+        // Waited for by tarn, within its one deadline.
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+        EXPECT_EQ(runningWith(tag), std::vector<pid_t>{});
+        if (command.name == "diff") {
+          EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+        }
+      } else {
+        // No handler runs: what the group kill took is only gone once the kernel is done.
+        EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
+      }
+      for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
+      for (const std::string& d : diffDirs()) stdfs::remove_all(stdfs::path(scratch_) / d);
+    }
   }
+}
+
+// A pull request of a local repository whose topic branch adds `lines` numbered lines.
+class LocalPull : public RealGit {
+ protected:
+  void SetUp() override {
+    RealGit::SetUp();
+    if (IsSkipped()) return;
+    const std::string bare = (dir_ / "r.git").string();
+    const std::string work = (dir_ / "work").string();
+    git({"init", "-q", "--bare", bare});
+    git({"init", "-q", work});
+    git({"-C", work, "commit", "-q", "--allow-empty", "-m", "base"});
+    git({"-C", work, "push", "-q", bare, "HEAD:refs/heads/main-x"});
+    std::ofstream numbers(stdfs::path(work) / "numbers", std::ios::binary);
+    for (int i = 0; i < 200000; ++i) numbers << i << '\n';
+    numbers.close();
+    git({"-C", work, "add", "numbers"});
+    git({"-C", work, "commit", "-q", "-m", "topic"});
+    git({"-C", work, "push", "-q", bare, "HEAD:refs/heads/topic-x"});
+    service_ = std::make_unique<testsupport::RawServer>(repoAndPull("file://" + bare, "x"));
+  }
+  std::vector<std::string> diff() const { return {"pr", "diff", "-R", "o/r", "7", "--base-url", service_->baseURL()}; }
+  std::unique_ptr<testsupport::RawServer> service_;
+};
+
+// git writes the diff straight to tarn's output: a reader that goes away or a full device
+// meets git, which says so and fails, and tarn reports it and cleans up.
+TEST_F(LocalPull, TheDiffMeetsAClosedReaderOrAFullDevice) {
+  const std::string fifo = (dir_ / "reader").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened first: posix_spawn returns only once tarn's side of it is open.
+  const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  Started reader = start(diff(), -1, {}, fifo);
+  ::fcntl(in, F_SETFL, 0);
+  std::string first(10, '\0');
+  size_t got = 0;
+  for (ssize_t n; got < first.size() && (n = ::read(in, first.data() + got, first.size() - got)) > 0;) got += size_t(n);
+  ::close(in);
+  EXPECT_EQ(first, "diff --git");
+  int status = reader.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << errText();
+  EXPECT_THAT(errText(), HasSubstr("Error: download pull request diff: status 404"));
+  EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+
+  stdfs::remove(errPath());
+  status = start(diff(), -1, {}, "/dev/full").wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << errText();
+  EXPECT_THAT(errText(), HasSubstr("write failure on standard output"));
+  EXPECT_THAT(errText(), HasSubstr("Error: download pull request diff: status 404"));
+  EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+}
+
+// tarn waits for git, not for whatever git leaves holding its output.
+TEST_F(Stopped, AProcessGitLeavesHoldingTheOutputDoesNotHoldTarn) {
+  testsupport::RawServer server(repoAndPull("https://git.example/o/r.git", "x"));
+  testsupport::StandIn git("git");
+  git.leaveChildAt("init", true);
+  git.answer("diff --git a/x b/x\n");
+  const stdfs::path out = dir_ / "out";
+  const auto started = std::chrono::steady_clock::now();
+  const int status = start({"pr", "diff", "-R", "o/r", "7", "--base-url", server.baseURL()}, -1, {}, out.string()).wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << errText();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ASSERT_TRUE(stdfs::exists(git.heldPidFile()));
+  const pid_t copy = std::stoi(slurp(git.heldPidFile()));
+  // Left alone by a normal end, as a credential cache must be.
+  EXPECT_EQ(::kill(copy, 0), 0);
+  ::kill(copy, SIGKILL);
+  EXPECT_THAT(slurp(out), HasSubstr("diff --git a/x b/x\n"));
+}
+
+// git asks at the user's terminal for what a clone URL that answers 401 needs, and sends what
+// was typed there.
+TEST_F(RealGit, GitPromptsAtTheTerminal) {
+  ::unsetenv("GIT_TERMINAL_PROMPT");
+  testsupport::RawServer gitServer([](testsupport::RawConnection& c) {
+    if (c.request().empty()) return;
+    c.send(testsupport::rawHead("HTTP/1.1 401 Unauthorized", {"WWW-Authenticate: Basic realm=\"t\"",
+                                                                "Content-Length: 0", "Connection: close"}));
+  });
+  testsupport::RawServer service(repoAndPull(gitServer.baseURL() + "/o/r.git", "x"));
+  const std::string work = (dir_ / "clone").string();
+  stdfs::create_directories(work);
+  const std::string base = service.baseURL();
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(work.c_str()) != 0) ::_exit(126);
+    ::execl(TARN_BINARY, TARN_BINARY, "repo", "clone", "o/r", "--base-url", base.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Reads the terminal until `want` shows; false after 20 s or at its end.
+  std::string screen;
+  auto until = [&](const std::string& want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen.find(want) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 100) < 0) return false;
+      if (p.revents == 0) continue;
+      char buf[512];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) return false;
+      screen.append(buf, size_t(n));
+    }
+    return true;
+  };
+  const bool asked = until("Username for 'http://127.0.0.1:");
+  if (asked) (void)!::write(master, "alice\n", 6);
+  const bool askedAgain = asked && until("Password for 'http://alice@127.0.0.1:");
+  if (askedAgain) (void)!::write(master, "s3cret\n", 7);
+  until("\x04");  // to the end of what it prints
+  ::close(master);
+  Started tarn{pid};
+  const int status = tarn.wait();
+  EXPECT_TRUE(asked && askedAgain) << screen;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << screen;
+  const auto requests = gitServer.requests();
+  // alice:s3cret
+  EXPECT_TRUE(std::ranges::any_of(requests, [](const std::string& r) {
+    return r.find("Authorization: Basic YWxpY2U6czNjcmV0") != std::string::npos;
+  })) << screen;
 }
 
 TEST_F(Stopped, ASaveRemovesTheCopiesOfKilledSaves) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <span>
 
 #include "platform/interrupt.hpp"
 #include "platform/text/text.hpp"
@@ -23,7 +25,6 @@ std::unexpected<Error> exitedWith(int status) {
 #include <cwchar>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "platform/wide.hpp"
 
@@ -129,7 +130,7 @@ struct Pipe {
   Handle read, write;
   Result<> open() {
     HANDLE r = nullptr, w = nullptr;
-    if (!::CreatePipe(&r, &w, nullptr, 0)) return fail(systemError("pipe"));
+    if (!::CreatePipe(&r, &w, nullptr, 64 * 1024)) return fail(systemError("pipe"));
     read = Handle(r);
     write = Handle(w);
     return {};
@@ -146,13 +147,14 @@ struct Stdio {
 // over as the only inherited ones, so that no other child keeps a stray pipe end open.
 std::mutex spawnMutex;
 
-// The inherited environment block without the variables `environment` leaves out; empty
-// when nothing is left out, for the child to inherit ours unchanged.
+// The inherited environment block without the variables `environment` leaves out or sets,
+// then those it sets; empty when nothing changes, for the child to inherit ours unchanged.
 std::wstring environmentBlock(const Environment& environment) {
   std::wstring block;
-  if (environment.unset.empty()) return block;
+  if (environment.unset.empty() && environment.set.empty()) return block;
   std::vector<std::wstring> unset;
   for (const auto& name : environment.unset) unset.push_back(win::widen(name));
+  for (const auto& [name, value] : environment.set) unset.push_back(win::widen(name));
   wchar_t* strings = ::GetEnvironmentStringsW();
   if (strings == nullptr) return block;
   for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
@@ -165,13 +167,15 @@ std::wstring environmentBlock(const Environment& environment) {
     if (!dropped) block.append(text).push_back(L'\0');
   }
   ::FreeEnvironmentStringsW(strings);
+  for (const auto& [name, value] : environment.set) block.append(win::widen(name + "=" + value)).push_back(L'\0');
   if (block.empty()) block.push_back(L'\0');
   block.push_back(L'\0');
   return block;
 }
 
 // A started child, registered to be stopped and waited for should we be stopped first. The
-// entry goes before the handles close; closing the job ends what is left in it.
+// entry goes before the handles close; closing the job ends what is left in it unless a
+// normal end spared it.
 struct Child {
   Handle job;
   Handle process;
@@ -190,8 +194,9 @@ Result<Handle> killOnCloseJob() {
   return job;
 }
 
+// `inJob`: the child and all it starts run in a job object of their own, which a stop ends.
 Result<Child> spawn(const std::string& program, const std::vector<std::string>& args, Stdio stdio,
-                    const Environment& environment = {}) {
+                    const Environment& environment = {}, bool inJob = false) {
   std::cout.flush();
   std::cerr.flush();
   auto path = findProgram(program);
@@ -209,7 +214,7 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   }
 
   Handle job;
-  if (environment.ownGroup) job = TRY(killOnCloseJob());
+  if (inJob) job = TRY(killOnCloseJob());
 
   std::lock_guard<std::mutex> lock(spawnMutex);
   // Started and registered under the registry lock: a stop begun meanwhile starts no child.
@@ -265,7 +270,7 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
       return fail(failed);
     }
     ::ResumeThread(thread.h);
-    child.stop = interrupt::stopGroup(reinterpret_cast<intptr_t>(child.process.h), reinterpret_cast<intptr_t>(child.job.h));
+    child.stop = interrupt::stopJob(reinterpret_cast<intptr_t>(child.process.h), reinterpret_cast<intptr_t>(child.job.h));
   } else {
     child.stop = interrupt::stopChild(reinterpret_cast<intptr_t>(child.process.h));
   }
@@ -275,6 +280,12 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
 Result<> wait(Child& child) {
   const Handle& process = child.process;
   if (::WaitForSingleObject(process.h, INFINITE) != WAIT_OBJECT_0) return fail(systemError("wait"));
+  // A normal end: what it started to outlive it (a credential cache) stays when the job's
+  // handle closes.
+  if (child.job.h != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    ::SetInformationJobObject(child.job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.h, &status)) return fail(systemError("wait"));
   if (status == 0) return {};
@@ -305,31 +316,50 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
 
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err, const Environment& environment) {
-  // Our own streams are handed over, except to a child kept away from our console.
-  const bool directOut = !environment.ownGroup && &out == &std::cout;
-  const bool directErr = !environment.ownGroup && (&err == &std::cerr || &err == &std::clog);
+  // Our own streams, standard input included, are handed over as they are.
+  const bool directOut = &out == &std::cout;
+  const bool directErr = &err == &std::cerr || &err == &std::clog;
   Pipe outPipe, errPipe;
   if (!directOut) TRY(outPipe.open());
   if (!directErr) TRY(errPipe.open());
-  Handle in;
-  if (environment.ownGroup) in = TRY(openNul(false));
   out.flush();
   err.flush();
-  Child child = TRY(spawn(program, args, {in.h, outPipe.write.h, errPipe.write.h}, environment));
+  Child child = TRY(spawn(program, args, {nullptr, outPipe.write.h, errPipe.write.h}, environment, true));
   outPipe.write.reset();
   errPipe.write.reset();
-  // Both pipes are drained together so that a child filling one of them never blocks.
-  std::mutex writing;
-  auto copy = [&writing](HANDLE from, std::ostream& to) {
-    drain(from, [&](const char* p, DWORD n) {
-      std::lock_guard<std::mutex> lock(writing);
-      to.write(p, static_cast<std::streamsize>(n));
-    });
+  // Both pipes are read as data arrives, so that a child filling one of them never blocks, and
+  // only until the child has ended and what it wrote is read: a process it left running may
+  // hold them open.
+  struct Source {
+    Handle& pipe;
+    std::ostream& to;
   };
-  std::thread errThread;
-  if (errPipe.read.h != nullptr) errThread = std::thread(copy, errPipe.read.h, std::ref(err));
-  if (outPipe.read.h != nullptr) copy(outPipe.read.h, out);
-  if (errThread.joinable()) errThread.join();
+  Source sources[] = {{outPipe.read, out}, {errPipe.read, err}};
+  bool gone = false;
+  char buf[64 * 1024];
+  for (;;) {
+    bool open = false, read = false;
+    for (Source& s : sources) {
+      if (s.pipe.h == nullptr) continue;
+      DWORD available = 0, n = 0;
+      if (!::PeekNamedPipe(s.pipe.h, nullptr, 0, nullptr, &available, nullptr)) {
+        s.pipe.reset();  // every writer has closed it
+        continue;
+      }
+      open = true;
+      if (available == 0) continue;
+      if (!::ReadFile(s.pipe.h, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr) || n == 0) {
+        s.pipe.reset();
+        continue;
+      }
+      s.to.write(buf, static_cast<std::streamsize>(n));
+      read = true;
+    }
+    if (!open || (gone && !read)) break;
+    if (!read) gone = ::WaitForSingleObject(child.process.h, 5) == WAIT_OBJECT_0;
+  }
+  outPipe.read.reset();
+  errPipe.read.reset();
   TRY(wait(child));
   out.flush();
   err.flush();
@@ -352,9 +382,12 @@ Result<> openURL(const std::string& url) {
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 extern char** environ;
 
@@ -362,22 +395,12 @@ namespace platform::process {
 
 namespace {
 
-class FileActions {
- public:
-  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-
-  void toNull(int fd) {
-    const int flags = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
-    ::posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null", flags, 0);
-  }
-  void dup(int from, int to) { ::posix_spawn_file_actions_adddup2(&actions_, from, to); }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
+// What a child's standard descriptor becomes: one of ours as it is (from < 0 and no null),
+// the null device, or a descriptor of ours (a pipe end).
+struct Redirect {
+  int to;
+  int from = -1;
+  bool null = false;
 };
 
 // Both ends close-on-exec: the child gets its end through dup2 only, and no other child
@@ -406,74 +429,144 @@ struct Pipe {
   }
 };
 
-// Our environment without the variables `environment` leaves out.
-std::vector<char*> childEnvironment(const Environment& environment) {
+// Our environment without the variables `environment` leaves out or sets, then those it sets.
+// `storage` holds the set entries' text.
+std::vector<char*> childEnvironment(const Environment& environment, std::vector<std::string>& storage) {
   std::vector<char*> kept;
+  auto changed = [&](std::string_view name) {
+    return std::ranges::find(environment.unset, name) != environment.unset.end() ||
+           std::ranges::any_of(environment.set, [&](const auto& v) { return v.first == name; });
+  };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    if (std::ranges::find(environment.unset, text.substr(0, text.find('='))) == environment.unset.end()) {
-      kept.push_back(*entry);
-    }
+    if (!changed(text.substr(0, text.find('=')))) kept.push_back(*entry);
   }
+  for (const auto& [name, value] : environment.set) storage.push_back(name + "=" + value);
+  for (std::string& entry : storage) kept.push_back(entry.data());
   kept.push_back(nullptr);
   return kept;
+}
+
+// Where execvp would look for `program`: itself when it names a path, else each directory of
+// $PATH (an empty one is the working directory, as for the shell).
+std::vector<std::string> candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> found;
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    found.push_back((dir.empty() ? "." : dir) + "/" + program);
+    start = end + 1;
+  }
+  return found;
 }
 
 // A started child, registered to be stopped and waited for should we be stopped first.
 struct Child {
   pid_t pid = 0;
-  bool group = false;  // leads a session and process group of its own
   interrupt::Entry stop;
 };
 
+// How a child starts: `deathSignal` also ends it (SIGTERM, so that git still removes its lock
+// files) when we die without a chance to stop it.
 Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
-                    const FileActions& actions, const Environment& environment = {}) {
+                    std::span<const Redirect> redirects, const Environment& environment = {},
+                    bool deathSignal = false) {
   // Output we hold must reach the shared descriptors before the child writes to them.
   std::cout.flush();
   std::cerr.flush();
+  // Everything the child needs is made here: between fork and exec it may only make system calls.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // Started and registered with our signals held; the child starts with none blocked.
-  posix_spawnattr_t attr;
-  ::posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(&attr, &none);
-  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | (environment.ownGroup ? POSIX_SPAWN_SETSID : 0));
+  std::vector<std::string> storage;
   std::vector<char*> envp;
-  if (!environment.unset.empty()) envp = childEnvironment(environment);
+  if (!environment.unset.empty() || !environment.set.empty()) envp = childEnvironment(environment, storage);
+  char** const env = envp.empty() ? environ : envp.data();
+  const std::vector<std::string> paths = candidates(program);
+  Pipe report;  // the child's errno when it could not start the program; nothing when it did
+  TRY(report.open());
+  const pid_t parent = ::getpid();
+
   Child child;
-  child.group = environment.ownGroup;
-  int err;
+  int err = 0;
   {
+    // Started and registered with our signals held; the child puts back their defaults.
     interrupt::Hold hold;
-    err = ::posix_spawnp(&child.pid, program.c_str(), actions.get(), &attr, argv.data(),
-                         envp.empty() ? environ : envp.data());
-    if (err == 0) {
-      child.stop = child.group ? interrupt::stopGroup(child.pid, child.pid) : interrupt::stopChild(child.pid);
+    child.pid = ::fork();
+    if (child.pid == 0) {
+#ifdef __linux__
+      if (deathSignal && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)) ::_exit(127);
+#else
+      (void)deathSignal;
+      (void)parent;
+#endif
+      for (const Redirect& r : redirects) {
+        int fd = r.from;
+        if (r.null) fd = ::open("/dev/null", r.to == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (fd == r.to) ::fcntl(fd, F_SETFD, 0);  // a pipe end that took a closed standard number
+        else if (fd >= 0) ::dup2(fd, r.to);
+      }
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // One that whoever started us ignores stays ignored, as it would across exec.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::signal(sig, SIG_DFL);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      int failed = ENOENT;
+      for (const std::string& path : paths) {
+        ::execve(path.c_str(), argv.data(), env);
+        if (errno == EACCES) failed = EACCES;
+        else if (errno != ENOENT && errno != ENOTDIR) {
+          failed = errno;
+          break;
+        }
+      }
+      (void)!::write(report.write, &failed, sizeof failed);
+      ::_exit(127);
     }
+    if (child.pid < 0) err = errno;
+    else child.stop = interrupt::stopChild(child.pid);
   }
-  ::posix_spawnattr_destroy(&attr);
-  if (err == 0) return child;
-  if (err == ENOENT && program.find('/') == std::string::npos) {
-    return fail("exec: " + text::quote(program) + ": executable file not found in $PATH");
+  if (child.pid < 0) return fail("exec " + program + ": " + std::strerror(err));
+  report.closeWrite();
+  ssize_t got;
+  while ((got = ::read(report.read, &err, sizeof err)) < 0 && errno == EINTR) {
   }
-  return fail("exec " + program + ": " + std::strerror(err));
+  if (got == static_cast<ssize_t>(sizeof err)) {
+    // It never ran: reaped here, so no status of it reaches a caller.
+    child.stop.release();
+    while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (err == ENOENT && program.find('/') == std::string::npos) {
+      return fail("exec: " + text::quote(program) + ": executable file not found in $PATH");
+    }
+    return fail("exec " + program + ": " + std::strerror(err));
+  }
+  return child;
+}
+
+// Whether the child has ended, without reaping it.
+bool ended(pid_t pid, bool block) {
+  siginfo_t info{};
+  const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+  int r;
+  while ((r = ::waitid(P_PID, static_cast<id_t>(pid), &info, options)) < 0 && errno == EINTR) {
+  }
+  return r < 0 || info.si_pid == pid;
 }
 
 Result<> wait(Child& child) {
-  const pid_t pid = child.pid;
   // Waited for without reaping, so that the handler never stops a pid that is free again.
-  siginfo_t info;
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
-  // What it started and left running ends with it; unreaped, it keeps the group's id ours.
-  if (child.group) ::kill(-pid, SIGKILL);
+  ended(child.pid, true);
   child.stop.release();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(child.pid, &status, 0) < 0) {
     if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
   }
   if (WIFEXITED(status)) {
@@ -490,7 +583,8 @@ Result<> wait(Child& child) {
   return fail("unexpected wait status " + std::to_string(status));
 }
 
-// Reads what is there; false at the end of the stream.
+// Reads what is there; false at the end of the stream, or when a non-blocking read finds
+// nothing more.
 bool readSome(int fd, std::string& into) {
   char buf[64 * 1024];
   for (;;) {
@@ -505,15 +599,23 @@ bool readSome(int fd, std::string& into) {
   }
 }
 
+// A descriptor that becomes readable when the process ends (Linux 5.3); -1 where there is none.
+int processHandle(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
 }  // namespace
 
 Result<std::string> output(const std::string& program, const std::vector<std::string>& args) {
   Pipe out;
   TRY(out.open());
-  FileActions actions;
-  actions.dup(out.write, STDOUT_FILENO);
-  actions.toNull(STDERR_FILENO);
-  Child child = TRY(spawn(program, args, actions));
+  const Redirect redirects[] = {{STDOUT_FILENO, out.write}, {STDERR_FILENO, -1, true}};
+  Child child = TRY(spawn(program, args, redirects));
   out.closeWrite();
   std::string captured;
   for (std::string chunk; readSome(out.read, chunk);) captured += chunk;
@@ -524,36 +626,40 @@ Result<std::string> output(const std::string& program, const std::vector<std::st
 
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err, const Environment& environment) {
-  // The process's own streams are handed over as they are, except to a child kept away from
-  // our terminal; anything else gets a pipe that is copied into it.
-  const bool directOut = !environment.ownGroup && &out == &std::cout;
-  const bool directErr = !environment.ownGroup && (&err == &std::cerr || &err == &std::clog);
+  // The process's own streams are handed over as they are, with our terminal and our process
+  // group; anything else gets a pipe that is copied into it.
+  const bool directOut = &out == &std::cout;
+  const bool directErr = &err == &std::cerr || &err == &std::clog;
   Pipe outPipe;
   Pipe errPipe;
-  FileActions actions;
-  if (environment.ownGroup) actions.toNull(STDIN_FILENO);
+  std::vector<Redirect> redirects;
   if (!directOut) {
     TRY(outPipe.open());
-    actions.dup(outPipe.write, STDOUT_FILENO);
+    redirects.push_back({STDOUT_FILENO, outPipe.write});
   }
   if (!directErr) {
     TRY(errPipe.open());
-    actions.dup(errPipe.write, STDERR_FILENO);
+    redirects.push_back({STDERR_FILENO, errPipe.write});
   }
   out.flush();
   err.flush();
-  Child child = TRY(spawn(program, args, actions, environment));
+  // What the child starts and leaves running becomes ours when it ends, for a stop to find.
+  interrupt::AdoptOrphans adopt;
+  Child child = TRY(spawn(program, args, redirects, environment, true));
   outPipe.closeWrite();
   errPipe.closeWrite();
 
-  // Both pipes are drained together so that a child filling one of them never blocks.
+  // Both pipes are drained together so that a child filling one of them never blocks; the
+  // copy ends with the child, not with the pipes: a process it left running may hold them.
   struct Source {
     Pipe& pipe;
     std::ostream& to;
   };
   Source sources[] = {{outPipe, out}, {errPipe, err}};
+  const int exited = outPipe.read >= 0 || errPipe.read >= 0 ? processHandle(child.pid) : -1;
+  bool gone = false;
   for (;;) {
-    pollfd fds[2];
+    pollfd fds[3];
     Source* owners[2];
     nfds_t n = 0;
     for (Source& s : sources) {
@@ -562,12 +668,19 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
       owners[n++] = &s;
     }
     if (n == 0) break;
-    if (::poll(fds, n, -1) < 0) {
+    const nfds_t watched = n;
+    if (!gone && exited >= 0) fds[n++] = {exited, POLLIN, 0};
+    // Once it has ended, only what it wrote is left to read; without a process handle, look
+    // for its end every 50 ms.
+    const int timeout = gone ? 0 : (exited >= 0 ? -1 : 50);
+    const int ready = ::poll(fds, n, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       for (Source& s : sources) s.pipe.closeRead();  // the child then ends on SIGPIPE
       break;
     }
-    for (nfds_t i = 0; i < n; ++i) {
+    if (ready == 0 && gone) break;
+    for (nfds_t i = 0; i < watched; ++i) {
       if (fds[i].revents == 0) continue;
       std::string chunk;
       if (readSome(fds[i].fd, chunk)) {
@@ -576,7 +689,11 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
         owners[i]->pipe.closeRead();
       }
     }
+    if (!gone) gone = ended(child.pid, false);
   }
+  if (exited >= 0) ::close(exited);
+  outPipe.closeRead();
+  errPipe.closeRead();
   TRY(wait(child));
   out.flush();
   err.flush();
@@ -588,10 +705,8 @@ Result<> openURL(const std::string& url) {
   const std::string opener = "xdg-open";
   const std::vector<std::string> args = {url};
   // The opener's chatter must not mix into our standard output; its complaints stay visible.
-  FileActions actions;
-  actions.toNull(STDIN_FILENO);
-  actions.toNull(STDOUT_FILENO);
-  Child child = TRY(spawn(opener, args, actions));
+  const Redirect redirects[] = {{STDIN_FILENO, -1, true}, {STDOUT_FILENO, -1, true}};
+  Child child = TRY(spawn(opener, args, redirects));
   return wait(child);
 }
 

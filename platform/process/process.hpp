@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -23,17 +24,18 @@ struct ExitStatus {
 Result<std::string> output(const std::string& program, const std::vector<std::string>& args);
 
 // A change to what a child inherits: the named variables are left out (their names compared
-// as the system does, without regard to case on Windows).
+// as the system does, without regard to case on Windows), then `set` gives values.
 struct Environment {
   std::vector<std::string> unset;
-  // Neither our terminal nor our process group: a session of its own (Windows: a job
-  // object), standard input from the null device, its output through pipes. A stop ends
-  // everything it started with it, and so does its own end.
-  bool ownGroup = false;
+  std::vector<std::pair<std::string, std::string>> set;
 };
 
-// Runs with standard input inherited and its output copied to `out` and `err` (directly
-// when they are the process's own streams). Waits for the end.
+// Runs with standard input inherited, in our process group and with our terminal, and its
+// output written to `out` and `err`: directly when they are the process's own streams, else
+// copied from pipes until the child ends (not until whatever it left running lets go of them).
+// Waits for the child alone; what it starts to outlive it is left alone. A stop of ours ends
+// the child and everything it started (Windows: its job object); should we die unstopped, the
+// child gets SIGTERM (Linux).
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err, const Environment& environment = {});
 

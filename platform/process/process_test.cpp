@@ -12,6 +12,7 @@
 
 #include "platform/fs/fs.hpp"
 #include "testsupport/assert_ok.hpp"
+#include "testsupport/standin/standin.hpp"
 #include "testsupport/test_home.hpp"
 
 #ifdef _WIN32
@@ -277,21 +278,24 @@ TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
   EXPECT_EQ(slurp(outPath), "before\nchild\nfrom stdin\nafter\n");
 }
 
-TEST_F(ProcessTest, OwnGroupKeepsTheChildAwayFromOurTerminal) {
+// git must be able to prompt at our terminal and be reached by a kill of our group, and a
+// closed reader or a full device must meet git itself.
+TEST_F(ProcessTest, RunKeepsTheChildInOurGroupOnOurOwnDescriptors) {
   const std::string outPath = dir_ + "/stdout";
   const std::string inPath = dir_ + "/stdin";
   std::ofstream(inPath) << "from stdin\n";
   {
     FdRedirect in(STDIN_FILENO, inPath, O_RDONLY);
     FdRedirect redirected(STDOUT_FILENO, outPath, O_WRONLY | O_CREAT | O_TRUNC);
-    // Field 6 of its stat is its session's id.
+    // Field 5 of its stat is its process group; descriptor 1 is our very file, not a pipe.
     auto got = run("/bin/sh",
-                   {"-c", "cat; [ -p /dev/stdout ] && echo piped; [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo leader"},
-                   std::cout, std::cerr, {.ownGroup = true});
+                   {"-c", "cat; cut -d' ' -f5 /proc/$$/stat; readlink /proc/$$/fd/1"},
+                   std::cout, std::cerr);
     std::cout.flush();
     ASSERT_OK(got);
   }
-  EXPECT_EQ(slurp(outPath), "piped\nleader\n");
+  EXPECT_EQ(slurp(outPath), "from stdin\n" + std::to_string(::getpgrp()) + "\n" +
+                                stdfs::canonical(outPath).string() + "\n");
 }
 
 TEST_F(ProcessTest, OpenURLPassesOneArgument) {
@@ -347,27 +351,46 @@ void killProcess(long pid) {
 #endif
 }
 
-// The stand-in leaves a copy of itself running, as git, stopped, leaves its remote helper.
-TEST(OwnGroup, WhatTheChildLeftRunningEndsWithIt) {
-  const std::string dir = fs::makeTempDir("process-test-*").value();
-  const std::string log = dir + fs::kSeparator + "calls";
-  testsupport::EnvGuard logVar("TARN_STANDIN_LOG"), hold("TARN_STANDIN_HOLD"), child("TARN_STANDIN_CHILD");
-  ::setenv("TARN_STANDIN_LOG", log.c_str(), 1);
-  ::setenv("TARN_STANDIN_HOLD", "fetch", 1);
-  ::setenv("TARN_STANDIN_CHILD", "fetch", 1);
-  std::ostringstream out, err;
-  auto ran = run(TARN_STANDIN_GIT, {"fetch"}, out, err, {.ownGroup = true});
-  ASSERT_OK(ran);
-  const long copy = std::stol(fs::readFile(log + ".held").value());
-  bool done = ended(copy);
-  for (int i = 0; i < 500 && !done; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    done = ended(copy);
+// The stand-in ends and leaves a copy of itself running, as git leaves a credential cache or
+// a stray child that holds its output: run returns with the child, and the copy runs on.
+TEST(Run, WhatTheChildLeftRunningIsLeftAlone) {
+  for (bool keepStreams : {false, true}) {
+    SCOPED_TRACE(keepStreams ? "the copy holds our pipes" : "the copy on streams of its own");
+    testsupport::StandIn git("git");
+    git.leaveChildAt("fetch", keepStreams);
+    git.answer("fetched\n");
+    std::ostringstream out, err;
+    const auto started = std::chrono::steady_clock::now();
+    auto ran = run("git", {"fetch"}, out, err);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_OK(ran);
+    const long copy = std::stol(fs::readFile(git.heldPidFile()).value());
+    EXPECT_LT(took, std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(ended(copy)) << "the copy " << copy << " was ended";
+    killProcess(copy);
   }
-  EXPECT_TRUE(done) << "the copy " << copy << " still runs";
-  if (!done) killProcess(copy);
-  (void)fs::removeAll(dir);
 }
+
+#ifdef _WIN32
+// Our standard input is the child's (POSIX: RunSharesTheProcessStreamsInOrder).
+TEST(Run, TheChildReadsOurStandardInput) {
+  testsupport::StandIn git("git");
+  git.readStdin();
+  const std::string in = git.dir() + "\\stdin";
+  ASSERT_OK(fs::writeFileAtomic(in, "typed\n", 0600));
+  HANDLE file = ::CreateFileW(fs::nativePath(in).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, file);
+  std::ostringstream out, err;
+  auto ran = run("git", {"credential", "fill"}, out, err);
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(file);
+  ASSERT_OK(ran);
+  EXPECT_EQ(git.stdinRead(), "typed\n");
+}
+#endif
 
 }  // namespace
 }  // namespace platform::process

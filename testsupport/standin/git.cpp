@@ -14,6 +14,9 @@
 //                        started as its child (without this variable, its standard streams
 //                        on nothing of ours), waits until the copy is held (TARN_STANDIN_HOLD
 //                        names the same word) and ends, leaving the copy behind
+//   TARN_STANDIN_KEEP    set: that copy keeps the caller's standard streams instead
+//   TARN_STANDIN_STDIN   set: each call appends all of its standard input to
+//                        "$TARN_STANDIN_LOG.stdin"
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -51,11 +54,17 @@ bool startCopy(char** argv) {
   wchar_t self[MAX_PATH];
   if (::GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return false;
   std::wstring line = ::GetCommandLineW();
+  const bool keep = platform::fs::lookupEnv("TARN_STANDIN_KEEP").has_value();
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;  // none: no pipe of our caller's stays open in the copy
+  si.dwFlags = STARTF_USESTDHANDLES;  // none, unless kept: no pipe of our caller's stays open in the copy
+  if (keep) {
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
+  if (!::CreateProcessW(self, line.data(), nullptr, nullptr, keep, DETACHED_PROCESS, nullptr, nullptr, &si, &pi)) {
     return false;
   }
   ::CloseHandle(pi.hThread);
@@ -64,7 +73,9 @@ bool startCopy(char** argv) {
 #else
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd <= 2; ++fd) ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  if (!platform::fs::lookupEnv("TARN_STANDIN_KEEP")) {
+    for (int fd = 0; fd <= 2; ++fd) ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  }
   pid_t pid = 0;
   const int err = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
   ::posix_spawn_file_actions_destroy(&actions);
@@ -100,6 +111,12 @@ int main(int argc, char** argv) {
         start = end + 1;
       }
       if (!append(*log + ".env", seen + '\n')) return 125;
+    }
+    if (platform::fs::lookupEnv("TARN_STANDIN_STDIN")) {
+      std::string in;
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) in.append(buf, n);
+      if (!append(*log + ".stdin", in)) return 125;
     }
     if (among(args, "TARN_STANDIN_HOLD")) {
 #ifdef _WIN32

@@ -20,7 +20,7 @@ class StandIn {
   // directory (TARN_STANDIN_GIT may be relative to the drive on Windows).
   explicit StandIn(const std::string& name) {
     for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT", "TARN_STANDIN_ENV",
-                          "TARN_STANDIN_HOLD"}) {
+                          "TARN_STANDIN_HOLD", "TARN_STANDIN_CHILD", "TARN_STANDIN_KEEP", "TARN_STANDIN_STDIN"}) {
       ::unsetenv(v);
     }
     dir_ = platform::fs::makeTempDir("tarn-standin-*").value();
@@ -94,6 +94,18 @@ class StandIn {
   // written its process id to heldPidFile().
   void holdAt(const std::string& word) { ::setenv("TARN_STANDIN_HOLD", word.c_str(), 1); }
   std::string heldPidFile() const { return log() + ".held"; }
+  // A later call with `word` among its arguments ends at once, leaving a copy of itself held
+  // there (holdAt(word) is set too); with `keepStreams` the copy holds the call's standard
+  // streams, as a process git leaves may hold git's.
+  void leaveChildAt(const std::string& word, bool keepStreams) {
+    holdAt(word);
+    ::setenv("TARN_STANDIN_CHILD", word.c_str(), 1);
+    if (keepStreams) ::setenv("TARN_STANDIN_KEEP", "1", 1);
+  }
+
+  // Every later call reads its standard input to the end; stdinRead() is all they read.
+  void readStdin() { ::setenv("TARN_STANDIN_STDIN", "1", 1); }
+  std::string stdinRead() const { return platform::fs::readFile(log() + ".stdin").value_or(""); }
 
   // A scratch directory of the test's own (the program's directory is inside it).
   const std::string& dir() const { return dir_; }
@@ -104,7 +116,8 @@ class StandIn {
   std::string log() const { return dir_ + platform::fs::kSeparator + "calls"; }
 
   EnvGuard log_{"TARN_STANDIN_LOG"}, out_{"TARN_STANDIN_STDOUT"}, err_{"TARN_STANDIN_STDERR"},
-      exit_{"TARN_STANDIN_EXIT"}, env_{"TARN_STANDIN_ENV"}, hold_{"TARN_STANDIN_HOLD"}, path_{"PATH"};
+      exit_{"TARN_STANDIN_EXIT"}, env_{"TARN_STANDIN_ENV"}, hold_{"TARN_STANDIN_HOLD"}, child_{"TARN_STANDIN_CHILD"},
+      keep_{"TARN_STANDIN_KEEP"}, stdin_{"TARN_STANDIN_STDIN"}, path_{"PATH"};
   std::string dir_, bin_;
 };
 

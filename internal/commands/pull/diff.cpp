@@ -149,9 +149,8 @@ Result<> streamGitPullDiff(const cli::Command& cmd, const cmdutil::Factory& fact
   const std::string& t = dir.path();
   // Only the scratch repository: an exported GIT_DIR would send these commands to the user's.
   platform::process::Environment environment = cmdutil::OtherRepositoryEnvironment();
-  // A stop must end git's remote helpers too, which are git's children, not ours; nothing
-  // here asks the user anything, so git can do without the terminal.
-  environment.ownGroup = true;
+  // The diff goes out as the download's would, never through a pager.
+  environment.set = {{"GIT_PAGER", "cat"}};
   auto git = [&](const std::vector<std::string>& args) { return factory.RunGit(cmd, args, environment); };
   TRY(git({"-C", t, "init", "-q"}));
   TRY(git({"-C", t, "remote", "add", "base", refs.BaseCloneURL}));

@@ -201,6 +201,10 @@ TEST_F(PullDiff, FallbackGitIgnoresAnExportedRepository) {
       names.push_back(name);
     }
   }
+  // The user's pager never takes the fallback's diff; pr checkout keeps it.
+  guards.emplace_back("GIT_PAGER");
+  ::setenv("GIT_PAGER", "less", 1);
+  names.push_back("GIT_PAGER");
   testsupport::StandIn git("git");
   git.watch(names);
   git.answer("diff --git a/x b/x\n");
@@ -209,13 +213,16 @@ TEST_F(PullDiff, FallbackGitIgnoresAnExportedRepository) {
   ASSERT_EQ(run({"pr", "diff", "7", "-R", "acme/tools"}), 0) << err();
   EXPECT_THAT(out(), HasSubstr("diff --git a/x b/x\n"));
   ASSERT_EQ(git.calls().size(), 6u);
-  for (const auto& seen : git.environments()) EXPECT_EQ(seen, settings);
+  auto unpaged = settings;
+  unpaged["GIT_PAGER"] = "cat";
+  for (const auto& seen : git.environments()) EXPECT_EQ(seen, unpaged);
   EXPECT_TRUE(scratchDirs().empty());
 
   const size_t before = git.environments().size();
   ASSERT_EQ(run({"pr", "checkout", "32", "-R", "acme/tools"}), 0) << err();
   auto all = located;
   all.insert(settings.begin(), settings.end());
+  all["GIT_PAGER"] = "less";
   const auto seen = git.environments();
   ASSERT_EQ(seen.size(), before + 2);
   EXPECT_EQ(seen[before], all);
