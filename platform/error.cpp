@@ -1,5 +1,7 @@
 #include "platform/error.hpp"
 
+#include <new>
+
 namespace platform {
 
 Error Error::wrap(std::string_view context, Error cause) {
@@ -32,6 +34,11 @@ bool Error::is(const Error& target) const {
 const Error& ErrCancelled() {
   static const Error err = Error::sentinel("context canceled");
   return err;
+}
+
+std::string exceptionText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "out of memory";
+  return e.what();
 }
 
 }  // namespace platform

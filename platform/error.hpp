@@ -2,6 +2,7 @@
 // that callers find again through the cause chain (`is` for sentinels, `as<T>` for payloads).
 #pragma once
 
+#include <exception>
 #include <expected>
 #include <memory>
 #include <string>
@@ -105,6 +106,10 @@ struct ExitCode {
 
 // The sentinel of a cancelled operation.
 const Error& ErrCancelled();
+
+// A caught exception's text, for an error made of it: an allocation failure reads "out of
+// memory", where std::bad_alloc's own text is only its class's name.
+std::string exceptionText(const std::exception& e);
 
 }  // namespace platform
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 namespace platform {
 namespace {
 
@@ -35,6 +38,12 @@ TEST(Error, PayloadFoundThroughChain) {
   ASSERT_NE(outer.as<ExitCode>(), nullptr);
   EXPECT_EQ(outer.as<ExitCode>()->status, 3);
   EXPECT_EQ(outer.as<NetworkError>(), nullptr);
+}
+
+TEST(Error, ExceptionTextNamesAnAllocationFailure) {
+  EXPECT_EQ(exceptionText(std::bad_alloc()), "out of memory");
+  EXPECT_EQ(exceptionText(std::bad_array_new_length()), "out of memory");  // a bad_alloc too
+  EXPECT_EQ(exceptionText(std::runtime_error("index out of range")), "index out of range");
 }
 
 TEST(Error, TryPropagates) {

@@ -4,8 +4,15 @@
 #pragma once
 
 #include <stdlib.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -95,5 +102,18 @@ class WorkingDir {
  private:
   std::filesystem::path old_;
 };
+
+#ifndef _WIN32
+// A null device of the test's own at `path` (character device 1,3, the null device's number on
+// Linux), for tests of what must never be done to /dev/null: a fault then spoils only this
+// node, never the machine's. Gives "" when made, else why not, for GTEST_SKIP.
+inline std::string makeNullDevice(const std::string& path) {
+  if (::geteuid() != 0) return "making a device node needs root";
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    return std::string("mknod ") + path + ": " + std::strerror(errno);
+  }
+  return "";
+}
+#endif
 
 }  // namespace testsupport

@@ -373,6 +373,33 @@ TEST_F(Binary, ConfigurationThatIsNoFileIsRefusedAtOnce) {
   done = true;
   unblocker.join();
 }
+
+// `--config /dev/null` keeps a script's logins out of the user's file: a login added there is
+// refused, and the device stays a device, with no lock or temporary file beside it. A node of
+// the test's own stands for /dev/null. (On Windows, NUL: the configuration module's tests.)
+TEST_F(Binary, LoginIsNeverSavedOverTheNullDevice) {
+  const std::string node = dir_ + "/null";
+  if (const std::string noDevice = testsupport::makeNullDevice(node); !noDevice.empty()) GTEST_SKIP() << noDevice;
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = listing();
+  struct stat was{}, is{};
+  ASSERT_EQ(::stat(node.c_str(), &was), 0);
+  const Outcome o = tarn({"--config", node, "auth", "login", "add", "w", "--base-url", "https://t.example",
+                          "--token", "TOK"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "Error: write config: \"" + node + "\" is not a regular file\n");
+  ASSERT_EQ(::stat(node.c_str(), &is), 0);
+  EXPECT_TRUE(S_ISCHR(is.st_mode));
+  EXPECT_EQ(is.st_mode, was.st_mode);  // type and permissions
+  EXPECT_EQ(is.st_rdev, was.st_rdev);
+  EXPECT_EQ(listing(), before);
+}
 #endif
 
 }  // namespace

@@ -63,10 +63,8 @@ void reportRenderFailure(std::ostream& w, const Result<>& rendered) {
 Error escapedError() {
   try {
     throw;
-  } catch (const std::bad_alloc&) {
-    return Error("out of memory");
   } catch (const std::exception& e) {
-    return Error(e.what());
+    return Error(platform::exceptionText(e));
   } catch (...) {
     return Error("unknown error");
   }

@@ -21,6 +21,19 @@ constexpr uint64_t maxFileSize = 16 << 20;
 // Encodes and replaces the file; its directory exists.
 Result<> write(const std::string& path, const Config& config);
 
+// "read config: \"/dev/zero\" is not a regular file"
+std::unexpected<platform::Error> notRegularFile(std::string_view op, const std::string& path) {
+  return fail(std::string(op) + ": " + platform::text::quote(path) + " is not a regular file");
+}
+
+// A save replaces the file with a new one: a device (the null device, which reads as an
+// empty configuration, above all), a FIFO or a directory at the path would be swapped for a
+// file holding the tokens, so a save there is refused before anything is touched.
+Result<> checkReplaceable(const std::string& path) {
+  if (platform::fs::isNonRegular(path)) return notRegularFile("write config", path);
+  return {};
+}
+
 template <class Logins>
 auto findIn(Logins& logins, std::string_view name) -> decltype(&*logins->begin()) {
   if (!logins) return nullptr;
@@ -153,7 +166,7 @@ Result<Config> Load(const std::string& path) {
     const platform::Error& e = data.error();
     if (platform::fs::isNotExist(e)) return Config{};
     if (e.as<platform::fs::NotRegularFile>() != nullptr) {
-      return fail("read config: " + platform::text::quote(path) + " is not a regular file");
+      return notRegularFile("read config", path);
     }
     if (e.as<platform::fs::FileTooLarge>() != nullptr) {
       return fail("read config: " + platform::text::quote(path) + " is larger than 16 MiB");
@@ -165,12 +178,16 @@ Result<Config> Load(const std::string& path) {
 }
 
 Result<> Save(const std::string& path, const Config& config) {
+  TRY(checkReplaceable(path));
   TRY_WRAP("create config dir", platform::fs::mkdirAll(platform::fs::dirName(path), 0700));
   return write(path, config);
 }
 
 Result<Config> Update(const std::string& path, const std::function<Result<>(Config&)>& change,
                       std::chrono::milliseconds lockWait) {
+  // Checked once, before the lock: tarn's own saves only ever put a regular file there, and
+  // whoever else could swap the path for a device could do so after any later check too.
+  TRY(checkReplaceable(path));
   // The lock sits beside the real file, so that every name of it shares one lock.
   const std::string target = TRY_WRAP("write config", platform::fs::resolveLinks(path));
   const std::string dir = platform::fs::dirName(target);

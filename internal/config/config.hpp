@@ -69,12 +69,14 @@ platform::Result<std::string> DefaultPath();
 // A missing or zero-byte file, or the null device, is an empty Config; anything else must
 // be a regular file of at most 16 MiB that parses.
 platform::Result<Config> Load(const std::string& path);
+// Refuses, before it touches anything, a path that is there but no regular file (the null
+// device too): only a file is ever replaced.
 platform::Result<> Save(const std::string& path, const Config& config);
 
 // How commands change the file: waits for the lock, reads the file again, applies `change` to
 // that read and saves the result (removing the temporary files of saves that were killed
-// outright). Gives the Config as saved. Readers take no lock: the rename keeps every read
-// whole.
+// outright). What Save refuses is refused before the lock. Gives the Config as saved. Readers
+// take no lock: the rename keeps every read whole.
 platform::Result<Config> Update(const std::string& path, const std::function<platform::Result<>(Config&)>& change,
                                 std::chrono::milliseconds lockWait = std::chrono::seconds(10));
 

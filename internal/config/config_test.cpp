@@ -380,6 +380,71 @@ TEST_F(ConfigFileTest, UpdateLocksBesideTheRealFile) {
 }
 #endif
 
+// A save replaces the file it finds with a new one, so what is no regular file (the null
+// device, which reads as an empty configuration, above all) is refused before anything is
+// touched: no mode narrowed, no lock or temporary file beside it. The POSIX null devices are
+// the test's own node, never the machine's /dev/null, which a fault would turn into a file.
+TEST_F(ConfigFileTest, SaveReplacesOnlyARegularFile) {
+  stdfs::create_directory(dir / "folder");
+  struct Row {
+    std::string path;
+    bool readsAsEmpty = false;  // the load before a save lets it through
+  };
+  std::vector<Row> rows = {{(dir / "folder").string()}};
+#ifdef _WIN32
+  testsupport::WorkingDir cwd(dir);  // where a bare NUL's lock would go
+  rows.push_back({"NUL", true});
+  rows.push_back({"nul", true});
+#else
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  rows.push_back({(dir / "fifo").string()});
+  const std::string noDevice = testsupport::makeNullDevice((dir / "null").string());
+  if (noDevice.empty()) {
+    stdfs::create_symlink("null", dir / "config.json");
+    rows.push_back({(dir / "null").string(), true});
+    rows.push_back({(dir / "config.json").string(), true});
+  }
+  // Type, permission bits and device number, of the link and of what it names.
+  const auto identity = [](const std::string& p) {
+    struct stat st{}, lst{};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(::lstat(p.c_str(), &lst), 0) << p;
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_rdev) + " " + std::to_string(lst.st_mode);
+  };
+#endif
+  Config cfg;
+  ASSERT_TRUE(cfg.UpsertLogin(login("w", "https://t.example", "TOK")));
+  const std::pair<const char*, std::function<platform::Result<>(const std::string&)>> saves[] = {
+      {"Save", [&](const std::string& p) { return Save(p, cfg); }},
+      {"Update",
+       [&](const std::string& p) -> platform::Result<> {
+         TRY(Update(p, [](Config& c) { return c.UpsertLogin(login("w", "https://t.example", "TOK")); }));
+         return {};
+       }},
+  };
+  for (const auto& row : rows) {
+    if (row.readsAsEmpty) EXPECT_OK(Load(row.path)) << row.path;
+    for (const auto& [name, save] : saves) {
+      SCOPED_TRACE(row.path + " " + name);
+      const std::string before = entries(dir);
+#ifndef _WIN32
+      const std::string was = identity(row.path);
+#endif
+      auto saved = save(row.path);
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().message(),
+                "write config: " + platform::text::quote(row.path) + " is not a regular file");
+      EXPECT_EQ(entries(dir), before);
+#ifndef _WIN32
+      EXPECT_EQ(identity(row.path), was);
+#endif
+    }
+  }
+#ifndef _WIN32
+  if (!noDevice.empty()) GTEST_SKIP() << "the null device's rows: " << noDevice;
+#endif
+}
+
 TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
   // A regular file where the directory should be: creating the directory fails.
   spit(dir / "blocker", "x");

@@ -622,6 +622,27 @@ std::optional<uint64_t> File::remainingSize() const {
   return offset >= st.st_size ? 0 : static_cast<uint64_t>(st.st_size - offset);
 }
 
+bool isNonRegular(const std::string& path) {
+#ifdef _WIN32
+  // Opened only to read its attributes, which needs no right to read it and shares with every
+  // other opener; the handle's type then tells NUL and the other devices from a file.
+  HANDLE h = ::CreateFileW(win::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = ::GetFileType(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool other = type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ||
+                     (type == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+  ::CloseHandle(h);
+  return other;
+#else
+  Stat st;
+  return statPath(path, &st) == 0 && !S_ISREG(st.st_mode);
+#endif
+}
+
 bool File::isRegular() const {
   Stat st;
   return fstatFd(fd_, &st) == 0 && regular(fd_, st);

@@ -36,6 +36,10 @@ Result<std::string> readFile(const std::string& path);
 Result<std::string> readRegularFile(const std::string& path, uint64_t limit);
 struct NotRegularFile {};
 struct FileTooLarge {};
+// Whether something is at the path, symbolic links followed, that is no regular file: a
+// device (the null device too), a FIFO, a directory. False when nothing is there or the
+// system cannot tell, so that what uses the path next reports why.
+bool isNonRegular(const std::string& path);
 // Replaces the file safely: temporary file in the same directory, flushed, renamed over the
 // old one; keeps the old file's mode (newMode for a new file); follows a symbolic link so
 // the link survives.

@@ -248,7 +248,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
     }
     if (line.empty()) x.flushHeader();
   } catch (const std::exception& e) {
-    x.callbackError = Error(e.what());
+    x.callbackError = Error(exceptionText(e));
     return 0;
   }
   return size * n;
@@ -280,7 +280,7 @@ size_t onBody(char* data, size_t size, size_t n, void* userdata) {
       return CURL_WRITEFUNC_ERROR;
     }
   } catch (const std::exception& e) {
-    x.callbackError = Error(e.what());
+    x.callbackError = Error(exceptionText(e));
     return CURL_WRITEFUNC_ERROR;
   }
   return len;
@@ -325,7 +325,7 @@ size_t onRead(char* buf, size_t size, size_t n, void* userdata) {
       filled += chunk;
     }
   } catch (const std::exception& e) {
-    x.callbackError = Error(e.what());
+    x.callbackError = Error(exceptionText(e));
     return CURL_READFUNC_ABORT;
   }
   return filled;

@@ -164,6 +164,38 @@ TEST(DefaultClient, BodyReaderFailureAbortsTheRequest) {
   EXPECT_EQ(server.last().target, "/after");
 }
 
+// A reader whose read runs out of memory.
+class StarvedReader : public io::Reader {
+ public:
+  Result<size_t> read(char*, size_t) override { throw std::bad_alloc(); }
+};
+
+// An allocation failure inside one of curl's callbacks is the request's error, worded as the
+// program words it everywhere else (std::bad_alloc's own text is its class's name).
+TEST(DefaultClient, AllocationFailureInACallbackReadsOutOfMemory) {
+  struct Case {
+    std::string name;
+    std::vector<BodyPart> body;
+    BodyHandler onBody;
+  };
+  const Case cases[] = {
+      {"request body reader", {BodyPart{.reader = std::make_shared<StarvedReader>(), .size = 10}}, {}},
+      {"response body handler", {}, [](const Response&, std::string_view) -> Result<> { throw std::bad_alloc(); }},
+  };
+  FakeService server;
+  server.otherwise(ok());
+  auto client = newDefaultClient();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r = request(c.body.empty() ? "GET" : "POST", server.url("/x"));
+    r.hasBody = !c.body.empty();
+    r.body = c.body;
+    auto resp = client->Do(std::move(r), c.onBody);
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message(), "out of memory");
+  }
+}
+
 TEST(DefaultClient, ReusesOneConnection) {
   FakeService server;
   server.hook([](const Seen& req) -> std::optional<Answer> {
