@@ -99,6 +99,25 @@ long long nowNs() {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Calls `f` with the name of each entry of the open directory, from its start: getdents64,
+// as opendir and readdir may allocate, which a signal handler must not. `f` returns whether
+// it removed the entry.
+template <class F>
+bool forEachEntry(int dir, F f) {
+  alignas(8) char buf[4096];
+  bool removedAny = false;
+  ::lseek(dir, 0, SEEK_SET);
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) return removedAny;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buf + at);
+      at += d->d_reclen;
+      if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0 && f(d)) removedAny = true;
+    }
+  }
+}
+
 // Calls `f` with the pid of each child of ours, as /proc lists them for each of our threads;
 // false when there is no such list to read. System calls only.
 template <class F>
@@ -107,39 +126,32 @@ bool forEachChild(F f) {
   const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (tasks < 0) return false;
   bool listed = false;
-  alignas(8) char entries[1024];
-  for (;;) {
-    const long n = ::syscall(SYS_getdents64, tasks, entries, sizeof entries);
-    if (n <= 0) break;
-    for (long at = 0; at < n;) {
-      const auto* d = reinterpret_cast<const dirent64*>(entries + at);
-      at += d->d_reclen;
-      if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
-      char path[64];
-      size_t len = 0;
-      for (const char* c = d->d_name; *c != '\0' && len < 40; ++c) path[len++] = *c;
-      for (const char* c = "/children"; *c != '\0'; ++c) path[len++] = *c;
-      path[len] = '\0';
-      const int file = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
-      if (file < 0) continue;
-      listed = true;
-      // Space-separated decimal pids; a number may span two reads.
-      char buf[512];
-      long pid = -1;
-      for (ssize_t got; (got = ::read(file, buf, sizeof buf)) > 0;) {
-        for (ssize_t i = 0; i < got; ++i) {
-          if (buf[i] >= '0' && buf[i] <= '9') {
-            pid = (pid < 0 ? 0 : pid * 10) + (buf[i] - '0');
-          } else if (pid > 0) {
-            f(static_cast<pid_t>(pid));
-            pid = -1;
-          }
+  forEachEntry(tasks, [&](const dirent64* d) {
+    char path[64];
+    size_t len = 0;
+    for (const char* c = d->d_name; *c != '\0' && len < 40; ++c) path[len++] = *c;
+    for (const char* c = "/children"; *c != '\0'; ++c) path[len++] = *c;
+    path[len] = '\0';
+    const int file = ::openat(tasks, path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    listed = true;
+    // Space-separated decimal pids; a number may span two reads.
+    char buf[512];
+    long pid = -1;
+    for (ssize_t got; (got = ::read(file, buf, sizeof buf)) > 0;) {
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buf[i] >= '0' && buf[i] <= '9') {
+          pid = (pid < 0 ? 0 : pid * 10) + (buf[i] - '0');
+        } else if (pid > 0) {
+          f(static_cast<pid_t>(pid));
+          pid = -1;
         }
       }
-      if (pid > 0) f(static_cast<pid_t>(pid));
-      ::close(file);
     }
-  }
+    if (pid > 0) f(static_cast<pid_t>(pid));
+    ::close(file);
+    return false;
+  });
   ::close(tasks);
   return listed;
 #else
@@ -206,33 +218,19 @@ void stopChildren() {
   }
 }
 
-// Recursive removal with system calls only: opendir and readdir may allocate, which a
-// signal handler must not.
+// Recursive removal with system calls only.
 void removeEntries(int dir, int depth) {
-  alignas(8) char buf[4096];
   for (int pass = 0; pass < 64; ++pass) {
-    ::lseek(dir, 0, SEEK_SET);
-    bool removedAny = false;
-    for (;;) {
-      const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        const auto* d = reinterpret_cast<const dirent64*>(buf + at);
-        at += d->d_reclen;
-        const char* name = d->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (d->d_type != DT_DIR && ::unlinkat(dir, name, 0) == 0) {
-          removedAny = true;
-          continue;
-        }
-        if (depth >= 64) continue;
-        const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) continue;
-        removeEntries(sub, depth + 1);
-        ::close(sub);
-        if (::unlinkat(dir, name, AT_REMOVEDIR) == 0) removedAny = true;
-      }
-    }
+    const bool removedAny = forEachEntry(dir, [&](const dirent64* d) {
+      const char* name = d->d_name;
+      if (d->d_type != DT_DIR && ::unlinkat(dir, name, 0) == 0) return true;
+      if (depth >= 64) return false;
+      const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return false;
+      removeEntries(sub, depth + 1);
+      ::close(sub);
+      return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
+    });
     if (!removedAny) return;  // a pass that found nothing more to remove
   }
 }
