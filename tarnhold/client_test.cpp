@@ -22,6 +22,7 @@
 #include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
+#include "testsupport/readers.hpp"
 
 namespace tarnhold {
 namespace {
@@ -201,18 +202,6 @@ TEST(Client, DebugLineRedactsEncryptedValue) {
   EXPECT_EQ(withUser.str(), "GET http://me:***@" + host + "/user\n");
 }
 
-struct NoSizeReader : platform::io::Reader {
-  explicit NoSizeReader(std::string d) : data(std::move(d)) {}
-  platform::Result<size_t> read(char* buf, size_t n) override {
-    n = std::min(n, data.size() - pos);
-    std::copy_n(data.data() + pos, n, buf);
-    pos += n;
-    return n;
-  }
-  std::string data;
-  size_t pos = 0;
-};
-
 TEST(Client, BodiesAndContentTypes) {
   Service svc;
   Client client = newClient(svc.url());
@@ -233,7 +222,7 @@ TEST(Client, BodiesAndContentTypes) {
       {"null text pointer is no body", Body(static_cast<const char*>(nullptr)), "", "<none>"},
       {"sized reader", Body(std::make_shared<platform::io::StringReader>("streamed")), "streamed",
        "<none>"},
-      {"unsized reader", Body(std::make_shared<NoSizeReader>("slurped")), "slurped", "<none>"},
+      {"unsized reader", Body(std::make_shared<testsupport::UnsizedReader>("slurped")), "slurped", "<none>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +264,7 @@ TEST(Client, MultipartUpload) {
   MultipartRequest req;
   req.Fields = {{"name", "notes"}, {"label", "v1"}};
   req.Files = {{"attachment", "dir/sub/report.bin", std::shared_ptr<platform::io::Reader>(std::move(*file))},
-               {"", "", std::make_shared<NoSizeReader>("second")}};
+               {"", "", std::make_shared<testsupport::UnsizedReader>("second")}};
   ASSERT_TRUE(client.do_("POST", "/upload", {}, {}, {}, &req));
 
   Seen parsed = svc.last();
@@ -311,7 +300,7 @@ TEST(Client, MultipartUpload) {
 TEST(EncodeMultipart, LayoutAndStreaming) {
   std::map<std::string, std::string> fields{{"z", "last"}, {"a\"b\\c", "first"}};
   std::vector<MultipartFile> files{
-      {"", "", std::make_shared<NoSizeReader>("AB")},
+      {"", "", std::make_shared<testsupport::UnsizedReader>("AB")},
       {"doc", "/tmp/x/notes.txt", std::make_shared<platform::io::StringReader>("hello")}};
   auto encoded = encodeMultipart(fields, files);
   ASSERT_TRUE(encoded);
@@ -362,7 +351,7 @@ TEST(EncodeMultipart, NamesStayInsideTheirQuotes) {
        R"(name="f%0D%0AX-Field: 1"; filename="evil%0D%0A%0D%0Ainjected.txt")"},
   };
   for (const auto& c : cases) {
-    auto encoded = encodeMultipart({}, {{c.field, c.file, std::make_shared<NoSizeReader>("x")}});
+    auto encoded = encodeMultipart({}, {{c.field, c.file, std::make_shared<testsupport::UnsizedReader>("x")}});
     ASSERT_TRUE(encoded);
     const std::string& head = encoded->parts.front().bytes;
     EXPECT_THAT(head, HasSubstr("\r\nContent-Disposition: form-data; " + c.disposition +
@@ -375,7 +364,7 @@ TEST(EncodeMultipart, MissingReaderFailsBeforeSending) {
   Service svc;
   Client client = newClient(svc.url());
   MultipartRequest req;
-  req.Files = {{"a", "ok.txt", std::make_shared<NoSizeReader>("x")}, {"b", "dir/bad \"one\".txt", nullptr}};
+  req.Files = {{"a", "ok.txt", std::make_shared<testsupport::UnsizedReader>("x")}, {"b", "dir/bad \"one\".txt", nullptr}};
   auto r = client.do_("POST", "/upload", {}, {}, {}, req);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "tarnhold: multipart file \"bad \\\"one\\\".txt\" has nil reader");

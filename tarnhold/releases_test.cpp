@@ -10,6 +10,7 @@
 #include "platform/fs/fs.hpp"
 #include "testsupport/fake_service.hpp"
 #include "tarnhold/wire_test.hpp"
+#include "testsupport/readers.hpp"
 #include "testsupport/records.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -100,19 +101,6 @@ struct UploadService : testsupport::FakeService {
   Client client() const { return NewClient({WithBaseURL(url()), WithToken("t")}).value(); }
 };
 
-// A source that does not know its size, so it is read whole before sending.
-struct UnsizedReader : platform::io::Reader {
-  explicit UnsizedReader(std::string d) : data(std::move(d)) {}
-  platform::Result<size_t> read(char* buf, size_t n) override {
-    n = std::min(n, data.size() - pos);
-    std::copy_n(data.data() + pos, n, buf);
-    pos += n;
-    return n;
-  }
-  std::string data;
-  size_t pos = 0;
-};
-
 struct FailingReader : platform::io::Reader {
   platform::Result<size_t> read(char*, size_t) override { return platform::fail("read: disk on fire"); }
 };
@@ -140,7 +128,7 @@ TEST(ReleaseOperations, UploadAsset) {
   const Case cases[] = {
       {"regular file, streamed", "", "dist/app.tar.gz", open(), answered, "?name=app.tar.gz", "attachment",
        "app.tar.gz"},
-      {"source of unknown size, read first", "asset", "app.tar.gz", std::make_shared<UnsizedReader>(content), answered,
+      {"source of unknown size, read first", "asset", "app.tar.gz", std::make_shared<testsupport::UnsizedReader>(content), answered,
        "?name=app.tar.gz", "asset", "app.tar.gz"},
       {"no source", "", "dist/app.tar.gz", nullptr,
        "error: tarnhold: multipart file \"app.tar.gz\" has nil reader", "", "", ""},
@@ -169,7 +157,7 @@ TEST(ReleaseOperations, UploadAsset) {
   }
 
   // The path is checked before the source is touched.
-  auto untouched = std::make_shared<UnsizedReader>("abc");
+  auto untouched = std::make_shared<testsupport::UnsizedReader>("abc");
   EXPECT_EQ(outcome(UploadReleaseAsset(c, "", "r", 5, "", "a", untouched)),
             "error: tarnhold: path segment must not be empty");
   EXPECT_EQ(untouched->pos, 0u);

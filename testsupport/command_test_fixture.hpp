@@ -102,6 +102,14 @@ class GroupTest : public CommandTest {
   void detectRepository(flags::GitRepositoryResolver detector) {
     flags::defaultRepositoryDetector = std::move(detector);
   }
+  // No repository to find, as outside a working copy, for the rest of the test; each look is
+  // counted in gitLookups_.
+  void noRepository() {
+    detectRepository([this]() -> platform::Result<flags::RepoRef> {
+      ++gitLookups_;
+      return platform::fail("not a git working copy");
+    });
+  }
   // Runs `tarn <words>`; the error text ("" on success).
   std::string tarn(std::vector<std::string> words, std::ostream* out = nullptr) {
     auto root = testRoot();
@@ -110,6 +118,7 @@ class GroupTest : public CommandTest {
   }
 
   testsupport::FakeService api_;
+  int gitLookups_ = 0;  // under noRepository()
 
  private:
   flags::GitRepositoryResolver savedDetector_;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/decode.hpp"
+#include "testsupport/assert_ok.hpp"
 
 namespace testsupport {
 
@@ -26,7 +27,7 @@ struct RecordCase {
 template <class T>
 void checkRecord(const RecordCase& c) {
   auto decoded = platform::json::unmarshal<T>(c.full);
-  ASSERT_TRUE(decoded) << decoded.error().message() << "\n" << c.full;
+  ASSERT_OK(decoded) << c.full;
   EXPECT_EQ(platform::json::marshal(*decoded, false).value(), c.full);
   EXPECT_EQ(platform::json::marshal(T{}, false).value(), c.empty) << c.full;
 }

@@ -8,8 +8,6 @@
 //   bench_http stream URL (internal) stream URL/blob to /dev/null
 //   bench_http serve      only the server: prints its URL, serves until killed
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +24,7 @@
 #include "tarnhold/client.hpp"
 #include "tarnhold/repositories.hpp"
 #include "tarnhold/request.hpp"
-
-extern char** environ;
+#include "testsupport/spawn.hpp"
 
 namespace {
 
@@ -132,20 +129,9 @@ struct Run {
 };
 
 Run spawnAndMeasure(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
+  const auto start = std::chrono::steady_clock::now();
+  const testsupport::Measured m = testsupport::runMeasured(argv[0], {argv.begin() + 1, argv.end()});
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), m.peakMiB(), m.status == 0};
 }
 
 // The best time of a few runs, with the largest peak seen among them.

@@ -18,8 +18,6 @@
 // are reported beside the figures, not enforced.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +34,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "testsupport/spawn.hpp"
 
 namespace {
 
@@ -209,25 +207,10 @@ struct Run {
 // Runs argv with its standard output going to `stdoutPath`; the peak is the largest of the
 // process and the children it waited for (the pipeline's curl and jq).
 Run spawnAndMeasure(const std::vector<std::string>& argv, const std::string& stdoutPath) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {};
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return r;
+  const auto start = std::chrono::steady_clock::now();
+  const testsupport::Measured m = testsupport::runMeasured(
+      argv[0], {argv.begin() + 1, argv.end()}, {.streams = {{1, stdoutPath, O_WRONLY | O_CREAT | O_TRUNC}}});
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), m.peakMiB(), m.status == 0};
 }
 
 int connectionsSince(httplib::Client& probe) {
@@ -236,7 +219,7 @@ int connectionsSince(httplib::Client& probe) {
 }
 
 // How often `what` occurs in the file, read a block at a time: the bench keeps its own memory
-// small, since a spawned child starts with its parent's peak as its own.
+// small, since a child starts with what its parent holds.
 size_t occurrences(const std::string& path, const std::string& what) {
   std::ifstream in(path, std::ios::binary);
   std::string window;

@@ -27,6 +27,7 @@
 #include "cmd/tarn/entry.hpp"
 #include "internal/version/version.hpp"
 #include "platform/process/process.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/spawn.hpp"
 #include "testsupport/program.hpp"
@@ -155,7 +156,7 @@ TEST_F(Binary, RunsWithNoLibraryBesideIt) {
   ::setenv("PATH", (alone / "empty").string().c_str(), 1);
   std::ostringstream out, err;
   auto ran = platform::process::run((alone / "tarn.exe").string(), {"--version"}, out, err);
-  ASSERT_TRUE(ran) << ran.error().message() << err.str();
+  ASSERT_OK(ran) << err.str();
   EXPECT_EQ(out.str(), version::Format(version::Build()) + "\n");
 }
 #endif

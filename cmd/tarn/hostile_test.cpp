@@ -1,12 +1,6 @@
 // Real commands against a service that answers badly: each run ends as its error report
 // says (kind, status, exit status 1, nothing on standard output) or succeeds where the
 // fault is one the program must ride out.
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +17,7 @@
 #include "testsupport/assert_ok.hpp"
 #include "testsupport/program.hpp"
 #include "testsupport/raw_server.hpp"
+#include "testsupport/spawn.hpp"
 
 namespace tarn::entry {
 namespace {
@@ -297,25 +292,10 @@ struct CappedRun {
 // One run of the built program with its address space capped, standard output dropped; its
 // exit status, standard error and peak resident memory.
 [[maybe_unused]] CappedRun runCapped(const std::vector<std::string>& words, rlim_t addressSpace, const std::string& errPath) {
-  CappedRun r;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const rlimit cap{addressSpace, addressSpace};
-    if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(126);
-    if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen(errPath.c_str(), "w", stderr) == nullptr) {
-      ::_exit(126);
-    }
-    std::vector<char*> argv = {const_cast<char*>(TARN_BINARY)};
-    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TARN_BINARY, argv.data());
-    ::_exit(127);
-  }
-  int wstatus = 0;
-  rusage usage{};
-  ::wait4(pid, &wstatus, 0, &usage);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const testsupport::Measured ran = testsupport::runMeasured(
+      TARN_BINARY, words,
+      {.streams = {{1, "/dev/null"}, {2, errPath, O_WRONLY | O_CREAT | O_TRUNC}}, .addressSpace = addressSpace});
+  CappedRun r{.status = ran.status, .peakMiB = ran.peakMiB()};
   std::ifstream in(errPath, std::ios::binary);
   r.err.assign(std::istreambuf_iterator<char>(in), {});
   return r;

@@ -285,7 +285,7 @@ TEST(ValidateName, RefusesWhatCannotStandForACommand) {
   for (const auto& [name, error] : cases) {
     auto got = ValidateName(*root, name);
     if (error.empty()) {
-      EXPECT_TRUE(got.has_value()) << name << ": " << got.error().message();
+      EXPECT_OK(got) << name;
     } else {
       ASSERT_FALSE(got.has_value()) << name;
       EXPECT_EQ(got.error().message(), error) << name;
@@ -310,7 +310,7 @@ TEST(ValidateExpansion, MustStartWithACommandOrAlias) {
   for (const auto& [expansion, error] : cases) {
     auto got = ValidateExpansion(*root, aliases, expansion);
     if (error.empty()) {
-      EXPECT_TRUE(got.has_value()) << expansion << ": " << got.error().message();
+      EXPECT_OK(got) << expansion;
     } else {
       ASSERT_FALSE(got.has_value()) << expansion;
       EXPECT_EQ(got.error().message(), error) << expansion;

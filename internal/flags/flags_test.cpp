@@ -41,7 +41,7 @@ void runProbe(const std::vector<std::string>& words, const std::function<void(Co
   std::vector<std::string> args = {"tarn", "probe"};
   args.insert(args.end(), words.begin(), words.end());
   auto result = platform::cli::Run(root, args, {});
-  ASSERT_TRUE(result) << result.error().message() << "\n" << err.str();
+  ASSERT_OK(result) << err.str();
   ASSERT_TRUE(ran);
 }
 

@@ -50,7 +50,7 @@ platform::Result<ResolvedRepo> resolveIn(std::vector<std::string> args, Via via,
   root.err = &err;
   args.insert(args.begin(), {"tarn", "show"});
   auto ran = platform::cli::Run(root, args, {});
-  EXPECT_TRUE(ran) << ran.error().message() << err.str();
+  EXPECT_OK(ran) << err.str();
   EXPECT_TRUE(got.has_value());
   return got ? *got : platform::fail("action did not run");
 }

@@ -151,8 +151,10 @@ bool isValid(jv v) { return L().jv_get_kind(v) != JV_KIND_INVALID; }
 
 }  // namespace
 
-// One reference to a jq value, released when dropped. jq counts references by hand and its
-// functions consume the ones they are given, so a value handed on is `release`d first.
+// One reference to a jq value, released when dropped: every value this file holds is held in
+// one. jq counts references by hand and most of its functions consume the ones they are given:
+// such a function is handed `lend()` (a reference of its own) or `release()` (this one); the
+// few that only look (kinds, numbers, a string's bytes, an object's iterators) take `get()`.
 // Outside the anonymous namespace: Input::Held, a member of a public class, holds one.
 class OwnedJv {
  public:
@@ -169,6 +171,8 @@ class OwnedJv {
   }
   ~OwnedJv() { reset(); }
 
+  jv get() const { return value_; }
+  jv lend() const { return L().jv_copy(value_); }
   jv release() {
     held_ = false;
     return value_;
@@ -204,18 +208,11 @@ std::string_view stringView(jv s) {
 
 std::string stringOf(jv s) { return std::string(stringView(s)); }
 
-// A message value as text: strings raw, anything else as its JSON text. Consumes msg.
-std::string messageText(jv msg) {
-  std::string out;
-  if (L().jv_get_kind(msg) == JV_KIND_STRING) {
-    out = stringOf(msg);
-    L().jv_free(msg);
-  } else {
-    jv dumped = L().jv_dump_string(msg, 0);
-    out = stringOf(dumped);
-    L().jv_free(dumped);
-  }
-  return out;
+// A message value as text: strings raw, anything else as its JSON text.
+std::string messageText(OwnedJv msg) {
+  if (L().jv_get_kind(msg.get()) == JV_KIND_STRING) return stringOf(msg.get());
+  const OwnedJv dumped(L().jv_dump_string(msg.release(), 0));
+  return stringOf(dumped.get());
 }
 
 // Builds jq's values from JSON text as a document of plain data would hold them: an object's
@@ -226,30 +223,30 @@ class Builder {
   // `owned`: the pieces behind the reader, each released once read past.
   Builder(json::Reader& in, std::vector<std::string>* owned) : in_(in), owned_(owned) {}
 
-  Result<jv> value() {
+  Result<OwnedJv> value() {
     switch (TRY(in_.peek())) {
       case json::Kind::Null:
         TRY(in_.null());
-        return L().jv_null();
+        return OwnedJv(L().jv_null());
       case json::Kind::Boolean:
-        return L().jv_bool(TRY(in_.boolean()));
+        return OwnedJv(L().jv_bool(TRY(in_.boolean())));
       case json::Kind::Number:
-        return L().jv_number(TRY(in_.number()).asDouble());
+        return OwnedJv(L().jv_number(TRY(in_.number()).asDouble()));
       case json::Kind::String:
         TRY(in_.string(scratch_));
-        return L().jv_string_sized(scratch_.data(), static_cast<int>(scratch_.size()));
+        return OwnedJv(L().jv_string_sized(scratch_.data(), static_cast<int>(scratch_.size())));
       case json::Kind::Array: {
         OwnedJv items(L().jv_array());
         auto read = in_.array([&]() -> Result<> {
-          jv item = TRY(value());
-          items = OwnedJv(L().jv_array_append(items.release(), item));
+          OwnedJv item = TRY(value());
+          items = OwnedJv(L().jv_array_append(items.release(), item.release()));
           if (owned_ != nullptr) {
             for (; released_ < in_.piecesRead(); ++released_) std::string().swap((*owned_)[released_]);
           }
           return {};
         });
         if (!read) return fail(std::move(read).error());
-        return items.release();
+        return items;
       }
       case json::Kind::Object: return object();
     }
@@ -268,7 +265,7 @@ class Builder {
     size_t used = 0;
   };
 
-  Result<jv> object() {
+  Result<OwnedJv> object() {
     const size_t depth = static_cast<size_t>(in_.depth());
     if (levels_.size() <= depth) levels_.resize(depth + 1);
     auto read = in_.object([&](std::string_view key) -> Result<> {
@@ -277,8 +274,8 @@ class Builder {
       const size_t at = level.used++;
       level.members[at].key.assign(key);  // the key's text lasts only until its value is read
       level.members[at].order = at;
-      jv item = TRY(value());
-      levels_[depth].members[at].value = OwnedJv(item);  // the levels may have grown meanwhile
+      OwnedJv item = TRY(value());
+      levels_[depth].members[at].value = std::move(item);  // the levels may have grown meanwhile
       return {};
     });
     Level& level = levels_[depth];
@@ -289,15 +286,15 @@ class Builder {
       const int order = a.key.compare(b.key);
       return order != 0 ? order < 0 : a.order < b.order;
     });
-    jv out = L().jv_object();
+    OwnedJv out(L().jv_object());
     for (size_t i = 0; i < members.size(); ++i) {
       Member& m = members[i];
       if (i + 1 < members.size() && members[i + 1].key == m.key) {
         m.value.reset();  // a later one of the same key follows
         continue;
       }
-      out = L().jv_object_set(out, L().jv_string_sized(m.key.data(), static_cast<int>(m.key.size())),
-                              m.value.release());
+      out = OwnedJv(L().jv_object_set(out.release(), L().jv_string_sized(m.key.data(), static_cast<int>(m.key.size())),
+                                      m.value.release()));
     }
     return out;
   }
@@ -329,9 +326,8 @@ void writeJv(json::Writer& w, jv v, KeyLists& keyLists, size_t depth) {
       w.beginArray();
       const int n = L().jv_array_length(L().jv_copy(v));
       for (int i = 0; i < n; ++i) {
-        jv item = L().jv_array_get(L().jv_copy(v), i);
-        writeJv(w, item, keyLists, depth + 1);
-        L().jv_free(item);
+        const OwnedJv item(L().jv_array_get(L().jv_copy(v), i));
+        writeJv(w, item.get(), keyLists, depth + 1);
       }
       return w.endArray();
     }
@@ -341,18 +337,16 @@ void writeJv(json::Writer& w, jv v, KeyLists& keyLists, size_t depth) {
       auto& keys = keyLists[depth];
       keys.clear();
       for (int it = L().jv_object_iter(v); L().jv_object_iter_valid(v, it); it = L().jv_object_iter_next(v, it)) {
-        jv key = L().jv_object_iter_key(v, it);
-        keys.emplace_back(stringView(key), it);  // the object holds the key's text
-        L().jv_free(key);
+        const OwnedJv key(L().jv_object_iter_key(v, it));
+        keys.emplace_back(stringView(key.get()), it);  // the object holds the key's text
       }
       std::sort(keys.begin(), keys.end());
       w.beginObject();
       for (size_t k = 0; k < keyLists[depth].size(); ++k) {  // deeper levels may move the lists
         const auto [key, it] = keyLists[depth][k];
         w.key(key);
-        jv item = L().jv_object_iter_value(v, it);
-        writeJv(w, item, keyLists, depth + 1);
-        L().jv_free(item);
+        const OwnedJv item(L().jv_object_iter_value(v, it));
+        writeJv(w, item.get(), keyLists, depth + 1);
       }
       return w.endObject();
     }
@@ -385,7 +379,7 @@ std::string compileErrorText(const std::vector<std::string>& messages) {
 }
 
 void gatherMessage(void* data, jv msg) {
-  static_cast<std::vector<std::string>*>(data)->push_back(messageText(msg));
+  static_cast<std::vector<std::string>*>(data)->push_back(messageText(OwnedJv(msg)));
 }
 
 // jq_init leaves the input callback unset (garbage under some allocators), so one that
@@ -394,9 +388,9 @@ jv noInput(jq_state*, void*) { return L().jv_invalid(); }
 
 // As the jq command does: ["DEBUG:",value] on standard error.
 void printDebug(void*, jv msg) {
-  jv line = L().jv_dump_string(L().jv_array_append(L().jv_array_append(L().jv_array(), L().jv_string("DEBUG:")), msg), 0);
-  std::cerr << stringOf(line) << '\n';
-  L().jv_free(line);
+  const OwnedJv line(
+      L().jv_dump_string(L().jv_array_append(L().jv_array_append(L().jv_array(), L().jv_string("DEBUG:")), msg), 0));
+  std::cerr << stringView(line.get()) << '\n';
 }
 
 }  // namespace
@@ -418,8 +412,8 @@ Input::~Input() = default;
 Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<std::string>* owned) {
   TRY(loadLib());
   json::Reader in(pieces);
-  jv value = TRY(Builder(in, owned).value());
-  Input input(std::unique_ptr<Held>(new Held{OwnedJv(value)}));
+  OwnedJv value = TRY(Builder(in, owned).value());
+  Input input(std::unique_ptr<Held>(new Held{std::move(value)}));
   TRY(in.end());
   return input;
 }
@@ -433,14 +427,14 @@ Result<Input> Input::read(std::vector<std::string>&& pieces) {
 }
 
 std::optional<std::string_view> Value::text() const {
-  jv v = *static_cast<const jv*>(v_);
+  const jv v = static_cast<const OwnedJv*>(v_)->get();
   if (L().jv_get_kind(v) != JV_KIND_STRING) return std::nullopt;
   return stringView(v);
 }
 
 void Value::write(json::Writer& w) const {
   thread_local KeyLists keyLists;
-  writeJv(w, *static_cast<const jv*>(v_), keyLists, 0);
+  writeJv(w, static_cast<const OwnedJv*>(v_)->get(), keyLists, 0);
 }
 
 struct Program::Impl {
@@ -480,31 +474,22 @@ Result<> Program::run(Input input, const std::function<Result<>(const Value& res
   jq_state* jq = impl_->state;
   L().jq_start(jq, input.held_->value.release(), 0);
   for (;;) {
-    jv result = L().jq_next(jq);
-    if (isValid(result)) {
-      auto taken = onResult(Value(&result));
-      L().jv_free(result);
-      TRY(std::move(taken));
+    // Dropped however the callback ends, by an error it returns or by an exception it throws.
+    OwnedJv result(L().jq_next(jq));
+    if (isValid(result.get())) {
+      TRY(onResult(Value(&result)));
       continue;
     }
     if (L().jq_halted(jq)) {
       // halt ends the results; halt_error (which sets an exit code) is an error.
-      L().jv_free(result);
-      jv code = L().jq_get_exit_code(jq);
-      const bool withError = isValid(code);
-      L().jv_free(code);
-      if (!withError) return {};
-      jv message = L().jq_get_error_message(jq);
-      if (!isValid(message)) {
-        L().jv_free(message);
-        return fail("halt_error");
-      }
-      std::string text = messageText(message);
+      if (!isValid(OwnedJv(L().jq_get_exit_code(jq)).get())) return {};
+      OwnedJv message(L().jq_get_error_message(jq));
+      if (!isValid(message.get())) return fail("halt_error");
+      std::string text = messageText(std::move(message));
       if (text.ends_with('\n')) text.pop_back();
       return fail(text);
     }
-    if (L().jv_invalid_has_msg(L().jv_copy(result))) return fail(messageText(L().jv_invalid_get_msg(result)));
-    L().jv_free(result);
+    if (L().jv_invalid_has_msg(result.lend())) return fail(messageText(OwnedJv(L().jv_invalid_get_msg(result.release()))));
     return {};
   }
 }

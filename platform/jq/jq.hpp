@@ -60,7 +60,7 @@ class Value {
  private:
   friend class Program;
   explicit Value(const void* v) : v_(v) {}
-  const void* v_;  // the jv, borrowed
+  const void* v_;  // what holds the result, borrowed
 };
 
 class Program {

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/json/writer.hpp"
+#include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace platform::jq {
@@ -246,6 +249,65 @@ TEST(Jq, CallbackErrorStopsTheRun) {
   });
   ASSERT_TRUE(rerun.has_value());
   EXPECT_EQ(again, (std::vector<std::string>{"\"a\"", "\"b\""}));
+}
+
+// A callback that stops the run, by an error it returns or an exception it throws (a write
+// error, memory running out while printing), leaves no result held: the sanitizer build's leak
+// check sees any that is. The exception reaches the caller as it was thrown.
+TEST(Jq, CallbackStopsReleaseTheResult) {
+  struct WriteFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  struct Case {
+    std::string filter;
+    int stopAt;  // 1 for the first result
+    enum { Returns, ThrowsWriteError, ThrowsBadAlloc } how;
+  };
+  const Case cases[] = {
+      {".", 1, Case::ThrowsWriteError},
+      {".[] | {name, tags: [.n, .name]}", 1, Case::ThrowsBadAlloc},
+      {".[] | {name, tags: [.n, .name]}", 2, Case::ThrowsWriteError},
+      {".[], error({\"a\": [1]})", 2, Case::ThrowsBadAlloc},
+      {".[] | [.name]", 2, Case::Returns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter + " stopped at " + std::to_string(c.stopAt));
+    auto program = Program::compile(c.filter);
+    ASSERT_OK(program);
+    int calls = 0;
+    const auto onResult = [&](const Value&) -> Result<> {
+      if (++calls < c.stopAt) return {};
+      switch (c.how) {
+        case Case::ThrowsWriteError: throw WriteFailed("write failed");
+        case Case::ThrowsBadAlloc: throw std::bad_alloc();
+        case Case::Returns: break;
+      }
+      return fail("write failed");
+    };
+    auto input = inputOf(kIssues);
+    ASSERT_OK(input);
+    switch (c.how) {
+      case Case::ThrowsWriteError: EXPECT_THROW((void)(*program)->run(std::move(*input), onResult), WriteFailed); break;
+      case Case::ThrowsBadAlloc: EXPECT_THROW((void)(*program)->run(std::move(*input), onResult), std::bad_alloc); break;
+      case Case::Returns: {
+        auto ran = (*program)->run(std::move(*input), onResult);
+        ASSERT_FALSE(ran.has_value());
+        EXPECT_EQ(ran.error().message(), "write failed");
+        break;
+      }
+    }
+    EXPECT_EQ(calls, c.stopAt);
+    // The program runs again from the start, as a new one would.
+    Outcome again;
+    auto rerun = (*program)->run(*inputOf(kIssues), [&](const Value& r) -> Result<> {
+      again.texts.push_back(textOf(r));
+      return {};
+    });
+    if (!rerun) again.error = rerun.error().message();
+    const Outcome fresh = evaluate(c.filter, kIssues);
+    EXPECT_EQ(again.texts, fresh.texts);
+    EXPECT_EQ(again.error, fresh.error);
+  }
 }
 
 TEST(Jq, DebugGoesToStandardError) {

@@ -199,7 +199,7 @@ TEST(Output, CapturesTrimmedStdout) {
   };
   for (const Case& c : cases) {
     auto got = sh(c.script);
-    ASSERT_TRUE(got.has_value()) << c.script << ": " << got.error().message();
+    ASSERT_OK(got) << c.script;
     EXPECT_EQ(*got, c.want) << c.script;
   }
 }

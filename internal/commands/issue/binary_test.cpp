@@ -2,13 +2,6 @@
 // for exit statuses and what lands on which stream.
 #include <stdlib.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#endif
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -112,13 +105,9 @@ TEST_F(IssueBinary, PartialDevelopmentAnswerIsShownThenFails) {
 #ifndef _WIN32
 // Peak memory of one run of the program, in MiB; its standard output goes to /dev/null.
 double peakMiB(const std::vector<std::string>& words, int* status) {
-  const pid_t pid = testsupport::spawnProgram(TARN_BINARY, words, {{1, "/dev/null"}});
-  if (pid == -1) return -1;
-  int wstatus = 0;
-  rusage usage{};
-  ::wait4(pid, &wstatus, 0, &usage);
-  *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  const testsupport::Measured ran = testsupport::runMeasured(TARN_BINARY, words, {.streams = {{1, "/dev/null"}}});
+  *status = ran.status;
+  return ran.peakMiB();
 }
 
 // Uploads and downloads stream: 256 MiB either way in flat memory.
@@ -151,8 +140,8 @@ TEST(IssueBinaryLarge, AttachmentsOf256MiBStreamInFlatMemory) {
   const auto big = home.dir() / "big.bin";
   std::filesystem::resize_file((std::ofstream(big, std::ios::binary), big), size);
 
-  // A child starts with the peak of its parent at exec, so the upload, whose data this
-  // process ends up holding, is measured last.
+  // A child starts with what its parent holds, so the upload, whose data this process may go
+  // on holding, is measured last.
   int status = -1;
   const auto copy = home.dir() / "copy.bin";
   const double down = peakMiB({"issue", "attachments", "download", "u", "--output-file", copy.string()}, &status);

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/flags/repo.hpp"
 #include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
@@ -16,7 +15,7 @@ class LabelTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
-    detectRepository([]() -> platform::Result<flags::RepoRef> { return platform::fail("not a git working copy"); });
+    noRepository();
     login();
   }
 };

@@ -8,15 +8,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "internal/commands/pull/test_fixture.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/program.hpp"
+#include "testsupport/spawn.hpp"
 
 namespace tarn::commands::pull {
 namespace {
@@ -82,28 +77,13 @@ class PullDiffBinary : public pulltest::PullTest {
   // The built tarn with its standard output counted; its own peak resident set from wait4.
   measured runMeasured() {
     measured m;
-    int fds[2];
-    if (::pipe(fds) != 0) return m;
     const std::string errFile = (home_.dir() / "stderr.txt").string();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      if (FILE* f = std::freopen(errFile.c_str(), "w", stderr); f == nullptr) ::_exit(126);
-      const char* argv[] = {TARN_BINARY, "pr", "diff", "7", "-R", "acme/tools", nullptr};
-      ::execv(TARN_BINARY, const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    static char buf[1 << 16];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) m.count += static_cast<size_t>(n);
-    ::close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m.maxRSSKiB = usage.ru_maxrss;
+    const auto ran = testsupport::runMeasured(
+        TARN_BINARY, {"pr", "diff", "7", "-R", "acme/tools"},
+        {.streams = {{2, errFile, O_WRONLY | O_CREAT | O_TRUNC}},
+         .output = [&](std::string_view bytes) { m.count += bytes.size(); }});
+    m.status = ran.status;
+    m.maxRSSKiB = ran.peakKiB;
     return m;
   }
 #endif

@@ -10,15 +10,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "platform/fs/fs.hpp"
 #include "testsupport/fake_server.hpp"
 #include "testsupport/program.hpp"
+#include "testsupport/spawn.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::commands::release {
@@ -95,27 +90,10 @@ class ReleaseBinary : public ::testing::Test {
   }
 
 #ifndef _WIN32
-  struct measured {
-    int status = -1;
-    long maxRSSKiB = 0;
-  };
-
   // The built tarn uploading the file; its own peak resident set from wait4.
-  measured uploadMeasured(const std::string& file) {
-    measured m;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
-      const char* argv[] = {TARN_BINARY, "release", "upload", "42", "-R", "o/r", "--file", file.c_str(), nullptr};
-      ::execv(TARN_BINARY, const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m.maxRSSKiB = usage.ru_maxrss;
-    return m;
+  testsupport::Measured uploadMeasured(const std::string& file) {
+    return testsupport::runMeasured(TARN_BINARY, {"release", "upload", "42", "-R", "o/r", "--file", file},
+                                    {.streams = {{1, "/dev/null"}}});
   }
 #endif
 
@@ -129,8 +107,8 @@ TEST_F(ReleaseBinary, UploadsALargeAssetWholeInFlatMemory) {
   GTEST_SKIP() << "needs fork and wait4";
 #else
   constexpr uintmax_t mib = 1 << 20;
-  const measured small = uploadMeasured(sparseFile("small.bin", mib));
-  const measured large = uploadMeasured(sparseFile("app.tar.gz", 1024 * mib));
+  const testsupport::Measured small = uploadMeasured(sparseFile("small.bin", mib));
+  const testsupport::Measured large = uploadMeasured(sparseFile("app.tar.gz", 1024 * mib));
   ASSERT_EQ(small.status, 0);
   ASSERT_EQ(large.status, 0);
   auto uploads = api_.uploads();
@@ -141,8 +119,8 @@ TEST_F(ReleaseBinary, UploadsALargeAssetWholeInFlatMemory) {
   EXPECT_EQ(uploads[1].file, "app.tar.gz");
   EXPECT_EQ(uploads[1].bytes, 1024 * mib);
   // An asset read into memory would add its 1 GiB to the peak of the small run.
-  EXPECT_LT(large.maxRSSKiB - small.maxRSSKiB, 96 * 1024)
-      << "peak resident set: " << small.maxRSSKiB << " KiB for 1 MiB, " << large.maxRSSKiB << " KiB for 1 GiB";
+  EXPECT_LT(large.peakKiB - small.peakKiB, 96 * 1024)
+      << "peak resident set: " << small.peakKiB << " KiB for 1 MiB, " << large.peakKiB << " KiB for 1 GiB";
 #endif
 }
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "internal/flags/repo.hpp"
 #include "testsupport/command_test_fixture.hpp"
 #include "testsupport/fake_service.hpp"
 
@@ -16,14 +15,9 @@ class WebhookTest : public testfixture::GroupTest<&Command> {
  protected:
   void SetUp() override {
     GroupTest::SetUp();
-    detectRepository([this]() -> platform::Result<flags::RepoRef> {
-      ++gitLookups_;
-      return platform::fail("not a git working copy");
-    });
+    noRepository();
     login();
   }
-
-  int gitLookups_ = 0;
 };
 
 TEST_F(WebhookTest, TargetAndArgumentErrorsComeFirst) {
