@@ -44,106 +44,87 @@ constexpr std::string_view core = "CORE COMMANDS";
 constexpr std::string_view automation = "AUTOMATION COMMANDS";
 constexpr std::string_view additional = "ADDITIONAL COMMANDS";
 
-// What the root listing shows of a group, and how to make the group. A run builds only the
+// What the root's listing shows of a group, and how to make the group. A run makes only the
 // groups it reaches, so `tarn --version` pays for none of the ~700 commands below them.
 struct RootGroup {
-  std::string_view name;
-  std::string_view usage;
-  std::string_view category;
+  cli::Listing listing;
   Maker make;
 };
 
 // In root-help order; NewWithFactory places the groups in the same order. Browse, repo, pr
 // and release are given the command factory.
 constexpr std::array<RootGroup, 29> groups = {{
-    {"auth", "Manage authentication state", core, [](const Factory&) { return auth::Command(); }},
-    {"config", "Manage tarn configuration", core, [](const Factory&) { return config::Command(); }},
-    {"alias", "Create command shortcuts", core, [](const Factory&) { return alias::Command(); }},
-    {"version", "Print the tarn version", core, [](const Factory&) { return versioncmd::Command(); }},
-    {"whoami", "Show the authenticated Tarnhold account", core,
+    {{.name = "auth", .usage = "Manage authentication state", .category = core}, [](const Factory&) { return auth::Command(); }},
+    {{.name = "config", .usage = "Manage tarn configuration", .category = core}, [](const Factory&) { return config::Command(); }},
+    {{.name = "alias", .usage = "Create command shortcuts", .category = core}, [](const Factory&) { return alias::Command(); }},
+    {{.name = "version", .usage = "Print the tarn version", .category = core}, [](const Factory&) { return versioncmd::Command(); }},
+    {{.name = "whoami", .usage = "Show the authenticated Tarnhold account", .category = core},
      [](const Factory&) { return whoami::Command(); }},
-    {"browse", "Open Tarnhold resources in a browser", core,
+    {{.name = "browse", .usage = "Open Tarnhold resources in a browser", .category = core},
      [](const Factory& f) { return browse::CommandWithFactory(f); }},
-    {"user", "Work with Tarnhold users", additional, [](const Factory&) { return user::Command(); }},
-    {"email", "Work with authenticated user emails", additional,
+    {{.name = "user", .usage = "Work with Tarnhold users", .category = additional}, [](const Factory&) { return user::Command(); }},
+    {{.name = "email", .usage = "Work with authenticated user emails", .category = additional},
      [](const Factory&) { return email::Command(); }},
-    {"repo", "Work with repositories", core, [](const Factory& f) { return repo::CommandWithFactory(f); }},
-    {"pr", "Work with pull requests", core, [](const Factory& f) { return pull::CommandWithFactory(f); }},
-    {"issue", "Work with issues", core, [](const Factory&) { return issue::Command(); }},
-    {"project", "Work with repository projects and their columns", core,
+    {{.name = "repo", .usage = "Work with repositories", .category = core}, [](const Factory& f) { return repo::CommandWithFactory(f); }},
+    {{.name = "pr", .usage = "Work with pull requests", .category = core}, [](const Factory& f) { return pull::CommandWithFactory(f); }},
+    {{.name = "issue", .usage = "Work with issues", .category = core}, [](const Factory&) { return issue::Command(); }},
+    {{.name = "project", .usage = "Work with repository projects and their columns", .category = core},
      [](const Factory&) { return project::Command(); }},
-    {"label", "Work with repository labels", core, [](const Factory&) { return label::Command(); }},
-    {"release", "Work with releases", core,
+    {{.name = "label", .usage = "Work with repository labels", .category = core}, [](const Factory&) { return label::Command(); }},
+    {{.name = "release", .usage = "Work with releases", .category = core},
      [](const Factory& f) { return release::CommandWithFactory(f); }},
-    {"run", "Work with workflow runs", automation, [](const Factory&) { return actions::RunCommand(); }},
-    {"workflow", "Work with workflows", automation,
+    {{.name = "run", .usage = "Work with workflow runs", .category = automation}, [](const Factory&) { return actions::RunCommand(); }},
+    {{.name = "workflow", .usage = "Work with workflows", .category = automation},
      [](const Factory&) { return actions::WorkflowCommand(); }},
-    {"artifact", "Work with action artifacts", automation,
+    {{.name = "artifact", .usage = "Work with action artifacts", .category = automation},
      [](const Factory&) { return artifact::Command(); }},
-    {"secret", "Work with secrets", automation, [](const Factory&) { return secret::Command(); }},
-    {"variable", "Work with variables", automation, [](const Factory&) { return variable::Command(); }},
-    {"runner", "Work with action runners", automation, [](const Factory&) { return runner::Command(); }},
-    {"org", "Work with organizations", additional, [](const Factory&) { return org::Command(); }},
-    {"team", "Work with teams", additional, [](const Factory&) { return team::Command(); }},
-    {"favorite", "Work with favorite repositories", additional,
+    {{.name = "secret", .usage = "Work with secrets", .category = automation}, [](const Factory&) { return secret::Command(); }},
+    {{.name = "variable", .usage = "Work with variables", .category = automation}, [](const Factory&) { return variable::Command(); }},
+    {{.name = "runner", .usage = "Work with action runners", .category = automation}, [](const Factory&) { return runner::Command(); }},
+    {{.name = "org", .usage = "Work with organizations", .category = additional}, [](const Factory&) { return org::Command(); }},
+    {{.name = "team", .usage = "Work with teams", .category = additional}, [](const Factory&) { return team::Command(); }},
+    {{.name = "favorite", .usage = "Work with favorite repositories", .category = additional},
      [](const Factory&) { return favorite::Command(); }},
-    {"pages", "Work with Tarnhold Pages deployments", automation,
+    {{.name = "pages", .usage = "Work with Tarnhold Pages deployments", .category = automation},
      [](const Factory&) { return pages::Command(); }},
-    {"webhook", "Work with repository, organization, and user webhooks", automation,
+    {{.name = "webhook", .usage = "Work with repository, organization, and user webhooks", .category = automation},
      [](const Factory&) { return webhook::Command(); }},
-    {"lectoria", "Work with Lectoria assignments", additional,
+    {{.name = "lectoria", .usage = "Work with Lectoria assignments", .category = additional},
      [](const Factory&) { return lectoria::Command(); }},
-    {"reference", "Show the tarn command reference", additional,
+    {{.name = "reference", .usage = "Show the tarn command reference", .category = additional},
      [](const Factory&) { return reference::Command(); }},
-    {"meta", "Expose machine-readable CLI metadata", additional,
+    {{.name = "meta", .usage = "Expose machine-readable CLI metadata", .category = additional},
      [](const Factory&) { return meta::Command(); }},
-    {"api", "Make an authenticated Tarnhold API request", additional,
+    {{.name = "api", .usage = "Make an authenticated Tarnhold API request", .category = additional},
      [](const Factory&) { return api::Command(); }},
 }};
 
-std::unique_ptr<cli::Command> groupStub(const RootGroup& group, const Factory& factory) {
-  auto stub = std::make_unique<cli::Command>();
-  stub->name = std::string(group.name);
-  stub->usage = std::string(group.usage);
-  stub->category = std::string(group.category);
-  stub->builder = [make = group.make, factory] { return make(factory); };
-  return stub;
-}
-
-// What the root finds a group by: a short run makes the one stub it reaches, not 29.
-constexpr auto groupNames = [] {
-  std::array<std::string_view, groups.size()> names;
-  for (size_t i = 0; i < groups.size(); ++i) names[i] = groups[i].name;
-  return names;
+constexpr auto listings = [] {
+  std::array<cli::Listing, groups.size()> all;
+  for (size_t i = 0; i < groups.size(); ++i) all[i] = groups[i].listing;
+  return all;
 }();
 
 }  // namespace
 
 std::string_view rootCategory(std::string_view name) {
   for (const RootGroup& group : groups) {
-    if (group.name == name) return group.category;
+    if (group.listing.name == name) return group.listing.category;
   }
   return {};
 }
 
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
-  for (const RootGroup& group : groups) list.push_back(groupStub(group, factory));
+  list.addListed(listings, [factory = std::move(factory)](size_t i) { return groups[i].make(factory); });
+  categorize(list);
   return list;
 }
 
-void AddRootCommands(cli::Command& root, std::shared_ptr<cmdutil::Factory> factory,
-                     void (*prepare)(cli::Command&)) {
-  root.commands.addNamed(groupNames, [factory = std::move(factory), prepare](size_t i) {
-    auto stub = groupStub(groups[i], factory);
-    prepare(*stub);
-    return stub;
-  });
-}
-
 void categorize(CommandList& commands) {
-  for (auto& command : commands) {
-    if (command) command->category = std::string(rootCategory(command->name));
+  // A listed command's category is its listing's, which this table gives.
+  for (const cli::Subcommand& command : commands) {
+    if (cli::Command* made = command.made()) made->category = std::string(rootCategory(made->name));
   }
 }
 

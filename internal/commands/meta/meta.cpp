@@ -109,16 +109,16 @@ commandInfo inspectCommand(const cli::Command& command, const std::string& path)
       .SupportsDryRun = capabilities::SupportsDryRun(path),
       .Destructive = capabilities::Destructive(path),
   };
-  for (const auto& sub : command.commands) {
-    if (sub && listed(*sub)) info.Subcommands.push_back(inspectCommand(*sub, path + " " + sub->name));
+  for (const cli::Command* sub : command.makeAll()) {
+    if (listed(*sub)) info.Subcommands.push_back(inspectCommand(*sub, path + " " + sub->name));
   }
   return info;
 }
 
 std::vector<commandInfo> inspectTree(const cli::Command& root) {
   std::vector<commandInfo> out;
-  for (const auto& command : root.commands) {
-    if (command && listed(*command)) out.push_back(inspectCommand(*command, command->name));
+  for (const cli::Command* command : root.makeAll()) {
+    if (listed(*command)) out.push_back(inspectCommand(*command, command->name));
   }
   return out;
 }
