@@ -51,7 +51,7 @@ TEST(HelpFirst, GroupsAtAnyDepthLoseTheirActionLeavesKeepIt) {
   group->add(node("delete", &runs));
   list.push_back(std::move(group));
   list.push_back(node("version", &runs));
-  list.addListed(listed, [&runs](size_t i) {
+  list.addListed(std::span(listed), [&runs](size_t i) {
     auto made = node("", &runs);
     if (i == 0) made->add(node("view", &runs));
     return made;

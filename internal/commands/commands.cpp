@@ -44,6 +44,12 @@ constexpr std::string_view core = "CORE COMMANDS";
 constexpr std::string_view automation = "AUTOMATION COMMANDS";
 constexpr std::string_view additional = "ADDITIONAL COMMANDS";
 
+// A group's own listing in a root category.
+constexpr cli::Listing in(std::string_view category, cli::Listing listing) {
+  listing.category = category;
+  return listing;
+}
+
 // What the root's listing shows of a group, and how to make the group. A run makes only the
 // groups it reaches, so `tarn --version` pays for none of the ~700 commands below them.
 struct RootGroup {
@@ -54,56 +60,36 @@ struct RootGroup {
 // In root-help order; NewWithFactory places the groups in the same order. Browse, repo, pr
 // and release are given the command factory.
 constexpr std::array<RootGroup, 29> groups = {{
-    {{.name = "auth", .usage = "Manage authentication state", .category = core}, [](const Factory&) { return auth::Command(); }},
-    {{.name = "config", .usage = "Manage tarn configuration", .category = core}, [](const Factory&) { return config::Command(); }},
-    {{.name = "alias", .usage = "Create command shortcuts", .category = core}, [](const Factory&) { return alias::Command(); }},
-    {{.name = "version", .usage = "Print the tarn version", .category = core}, [](const Factory&) { return versioncmd::Command(); }},
-    {{.name = "whoami", .usage = "Show the authenticated Tarnhold account", .category = core},
-     [](const Factory&) { return whoami::Command(); }},
-    {{.name = "browse", .usage = "Open Tarnhold resources in a browser", .category = core},
-     [](const Factory& f) { return browse::CommandWithFactory(f); }},
-    {{.name = "user", .usage = "Work with Tarnhold users", .category = additional}, [](const Factory&) { return user::Command(); }},
-    {{.name = "email", .usage = "Work with authenticated user emails", .category = additional},
-     [](const Factory&) { return email::Command(); }},
-    {{.name = "repo", .usage = "Work with repositories", .category = core}, [](const Factory& f) { return repo::CommandWithFactory(f); }},
-    {{.name = "pr", .usage = "Work with pull requests", .category = core}, [](const Factory& f) { return pull::CommandWithFactory(f); }},
-    {{.name = "issue", .usage = "Work with issues", .category = core}, [](const Factory&) { return issue::Command(); }},
-    {{.name = "project", .usage = "Work with repository projects and their columns", .category = core},
-     [](const Factory&) { return project::Command(); }},
-    {{.name = "label", .usage = "Work with repository labels", .category = core}, [](const Factory&) { return label::Command(); }},
-    {{.name = "release", .usage = "Work with releases", .category = core},
-     [](const Factory& f) { return release::CommandWithFactory(f); }},
-    {{.name = "run", .usage = "Work with workflow runs", .category = automation}, [](const Factory&) { return actions::RunCommand(); }},
-    {{.name = "workflow", .usage = "Work with workflows", .category = automation},
-     [](const Factory&) { return actions::WorkflowCommand(); }},
-    {{.name = "artifact", .usage = "Work with action artifacts", .category = automation},
-     [](const Factory&) { return artifact::Command(); }},
-    {{.name = "secret", .usage = "Work with secrets", .category = automation}, [](const Factory&) { return secret::Command(); }},
-    {{.name = "variable", .usage = "Work with variables", .category = automation}, [](const Factory&) { return variable::Command(); }},
-    {{.name = "runner", .usage = "Work with action runners", .category = automation}, [](const Factory&) { return runner::Command(); }},
-    {{.name = "org", .usage = "Work with organizations", .category = additional}, [](const Factory&) { return org::Command(); }},
-    {{.name = "team", .usage = "Work with teams", .category = additional}, [](const Factory&) { return team::Command(); }},
-    {{.name = "favorite", .usage = "Work with favorite repositories", .category = additional},
-     [](const Factory&) { return favorite::Command(); }},
-    {{.name = "pages", .usage = "Work with Tarnhold Pages deployments", .category = automation},
-     [](const Factory&) { return pages::Command(); }},
-    {{.name = "webhook", .usage = "Work with repository, organization, and user webhooks", .category = automation},
-     [](const Factory&) { return webhook::Command(); }},
-    {{.name = "lectoria", .usage = "Work with Lectoria assignments", .category = additional},
-     [](const Factory&) { return lectoria::Command(); }},
-    {{.name = "reference", .usage = "Show the tarn command reference", .category = additional},
-     [](const Factory&) { return reference::Command(); }},
-    {{.name = "meta", .usage = "Expose machine-readable CLI metadata", .category = additional},
-     [](const Factory&) { return meta::Command(); }},
-    {{.name = "api", .usage = "Make an authenticated Tarnhold API request", .category = additional},
-     [](const Factory&) { return api::Command(); }},
+    {in(core, auth::listing), [](const Factory&) { return auth::Command(); }},
+    {in(core, config::listing), [](const Factory&) { return config::Command(); }},
+    {in(core, alias::listing), [](const Factory&) { return alias::Command(); }},
+    {in(core, versioncmd::listing), [](const Factory&) { return versioncmd::Command(); }},
+    {in(core, whoami::listing), [](const Factory&) { return whoami::Command(); }},
+    {in(core, browse::listing), [](const Factory& f) { return browse::CommandWithFactory(f); }},
+    {in(additional, user::listing), [](const Factory&) { return user::Command(); }},
+    {in(additional, email::listing), [](const Factory&) { return email::Command(); }},
+    {in(core, repo::listing), [](const Factory& f) { return repo::CommandWithFactory(f); }},
+    {in(core, pull::listing), [](const Factory& f) { return pull::CommandWithFactory(f); }},
+    {in(core, issue::listing), [](const Factory&) { return issue::Command(); }},
+    {in(core, project::listing), [](const Factory&) { return project::Command(); }},
+    {in(core, label::listing), [](const Factory&) { return label::Command(); }},
+    {in(core, release::listing), [](const Factory& f) { return release::CommandWithFactory(f); }},
+    {in(automation, actions::runListing), [](const Factory&) { return actions::RunCommand(); }},
+    {in(automation, actions::workflowListing), [](const Factory&) { return actions::WorkflowCommand(); }},
+    {in(automation, artifact::listing), [](const Factory&) { return artifact::Command(); }},
+    {in(automation, secret::listing), [](const Factory&) { return secret::Command(); }},
+    {in(automation, variable::listing), [](const Factory&) { return variable::Command(); }},
+    {in(automation, runner::listing), [](const Factory&) { return runner::Command(); }},
+    {in(additional, org::listing), [](const Factory&) { return org::Command(); }},
+    {in(additional, team::listing), [](const Factory&) { return team::Command(); }},
+    {in(additional, favorite::listing), [](const Factory&) { return favorite::Command(); }},
+    {in(automation, pages::listing), [](const Factory&) { return pages::Command(); }},
+    {in(automation, webhook::listing), [](const Factory&) { return webhook::Command(); }},
+    {in(additional, lectoria::listing), [](const Factory&) { return lectoria::Command(); }},
+    {in(additional, reference::listing), [](const Factory&) { return reference::Command(); }},
+    {in(additional, meta::listing), [](const Factory&) { return meta::Command(); }},
+    {in(additional, api::listing), [](const Factory&) { return api::Command(); }},
 }};
-
-constexpr auto listings = [] {
-  std::array<cli::Listing, groups.size()> all;
-  for (size_t i = 0; i < groups.size(); ++i) all[i] = groups[i].listing;
-  return all;
-}();
 
 }  // namespace
 
@@ -116,7 +102,7 @@ std::string_view rootCategory(std::string_view name) {
 
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
-  list.addListed(listings, [factory = std::move(factory)](size_t i) { return groups[i].make(factory); });
+  list.addListed(std::span(groups), [factory = std::move(factory)](size_t i) { return groups[i].make(factory); });
   categorize(list);
   return list;
 }

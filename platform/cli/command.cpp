@@ -149,17 +149,10 @@ std::vector<std::string_view> Subcommand::names() const {
   return all;
 }
 
-bool Subcommand::isCalled(std::string_view nameOrAlias) const {
-  if (name() == nameOrAlias) return true;
-  if (command_) return std::ranges::find(command_->aliases, nameOrAlias) != command_->aliases.end();
-  return std::ranges::find(listing_->aliases, nameOrAlias) != listing_->aliases.end();
-}
-
-void Subcommands::addListed(std::span<const Listing> listings, Maker make) {
-  if (make_) std::abort();  // one table of listings per list
+void Subcommands::takeMaker(Maker make, size_t rows) {
+  if (make_) std::abort();  // one table per list
   make_ = std::move(make);
-  entries_.reserve(entries_.size() + listings.size());
-  for (size_t i = 0; i < listings.size(); ++i) entries_.emplace_back(listings[i], i);
+  entries_.reserve(entries_.size() + rows);
 }
 
 void Subcommands::eraseIf(bool (*drop)(const Subcommand&)) { std::erase_if(entries_, drop); }

@@ -45,6 +45,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -116,7 +117,7 @@ class Subcommand {
   std::string_view category() const;
   bool hidden() const;
   std::vector<std::string_view> names() const;  // name first, then aliases
-  bool isCalled(std::string_view nameOrAlias) const;
+  bool isCalled(std::string_view nameOrAlias) const;  // below Command
   // The command, or nullptr while it is only listed.
   Command* made() const { return command_.get(); }
 
@@ -134,9 +135,20 @@ class Subcommands {
   // Makes the command of listed entry `i`; it gets the listing's fields when it is made.
   using Maker = std::function<std::unique_ptr<Command>(size_t i)>;
 
-  // Appends one entry per listing, which must outlive the list (a constant table). One table
-  // per list; the framework's additions of a run go after it.
-  void addListed(std::span<const Listing> listings, Maker make);
+  // Appends one entry per row of a constant table, which must outlive the list: a Listing, or
+  // a row whose `listing` member is one (beside what makes it); `make(i)` makes rows[i]'s
+  // command. One table per list; the framework's additions of a run go after it.
+  template <class Row, size_t N>
+  void addListed(std::span<const Row, N> rows, Maker make) {
+    takeMaker(std::move(make), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if constexpr (std::is_same_v<Row, Listing>) {
+        entries_.emplace_back(rows[i], i);
+      } else {
+        entries_.emplace_back(rows[i].listing, i);
+      }
+    }
+  }
   // What makes the listed entries: a caller may wrap it to adjust each command it makes.
   Maker& maker() { return make_; }
 
@@ -153,6 +165,7 @@ class Subcommands {
 
  private:
   friend struct Command;
+  void takeMaker(Maker make, size_t rows);
   std::vector<Subcommand> entries_;
   Maker make_;
 };
@@ -284,5 +297,21 @@ inline constexpr std::string_view completionShells[] = {"bash", "zsh", "fish", "
 
 // Shell completion script for one of completionShells, for the whole tree.
 Result<std::string> completionScript(const Command& root, std::string_view shell);
+
+// Every run's look-ups pass over the root's listings: kept small enough to inline.
+inline bool Subcommand::isCalled(std::string_view nameOrAlias) const {
+  if (command_) {
+    if (command_->name == nameOrAlias) return true;
+    for (const std::string& alias : command_->aliases) {
+      if (alias == nameOrAlias) return true;
+    }
+    return false;
+  }
+  if (listing_->name == nameOrAlias) return true;
+  for (std::string_view alias : listing_->aliases) {
+    if (alias == nameOrAlias) return true;
+  }
+  return false;
+}
 
 }  // namespace platform::cli

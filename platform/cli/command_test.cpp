@@ -191,7 +191,7 @@ TEST(Listed, MadeWithTheListingUnderWhoeverHoldsThem) {
       {.name = "bulk", .usage = "Many at once"}};
   Command spec;
   spec.name = "issue";
-  spec.commands.addListed(listings, [](size_t i) {
+  spec.commands.addListed(std::span(listings), [](size_t i) {
     auto made = std::make_unique<Command>();
     made->name = "other";
     made->usage = "other usage";

@@ -91,7 +91,7 @@ struct TestTree {
     if (listed) {
       held_[0] = std::move(issueGroup);
       held_[1] = std::move(repoGroup);
-      root->commands.addListed(listings, [this](size_t i) {
+      root->commands.addListed(std::span(rows), [this](size_t i) {
         ++makes;
         return std::move(held_[i]);
       });
@@ -123,8 +123,8 @@ struct TestTree {
     return c;
   }
 
-  static constexpr Listing listings[] = {{.name = "issue", .usage = "work with issue"},
-                                         {.name = "repo", .usage = "work with repo"}};
+  static constexpr Listing rows[] = {{.name = "issue", .usage = "work with issue"},
+                                     {.name = "repo", .usage = "work with repo"}};
   std::unique_ptr<Command> held_[2];
   int makes = 0;  // of the listed groups
 

@@ -285,20 +285,12 @@ constexpr std::array<Row, 16> rows = {{
     {{.name = "timeline", .usage = "List issue timeline"}, timelineCommand},
 }};
 
-constexpr auto listings = [] {
-  std::array<cli::Listing, rows.size()> all;
-  for (size_t i = 0; i < rows.size(); ++i) all[i] = rows[i].listing;
-  return all;
-}();
-
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "issue",
-                           .usage = "Work with issues",
-                           .description = "List, create, inspect, edit, close, and reopen issues, and manage issue "
+  auto group = NewCommand(listing, {.description = "List, create, inspect, edit, close, and reopen issues, and manage issue "
                                           "comments, reactions, labels, and timelines."});
-  group->commands.addListed(listings, [](size_t i) { return rows[i].make(); });
+  group->commands.addListed(std::span(rows), [](size_t i) { return rows[i].make(); });
   return group;
 }
 

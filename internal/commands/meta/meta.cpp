@@ -165,10 +165,7 @@ Result<contextPayload> localContext(const cli::Command& command) {
 }
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({
-      .name = "meta",
-      .usage = "Expose machine-readable CLI metadata",
-      .description = "Inspect tarn capabilities and local context without parsing human help output.",
+  auto group = NewCommand(listing, {.description = "Inspect tarn capabilities and local context without parsing human help output.",
   });
   group->add(NewCommand({
       .name = "capabilities",

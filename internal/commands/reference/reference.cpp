@@ -73,7 +73,7 @@ std::vector<commandInfo> collect(const cli::Command& root) {
 }
 
 std::unique_ptr<cli::Command> Command() {
-  return common::NewCommand({.name = "reference", .usage = "Show the tarn command reference", .action = run});
+  return common::NewCommand(listing, {.action = run});
 }
 
 }  // namespace tarn::commands::reference
