@@ -10,7 +10,7 @@ namespace {
 
 void disarm(platform::cli::Command& c) {
   if (c.action) c.action = [](platform::cli::Command&) -> platform::Result<> { return {}; };
-  for (auto& sub : c.commands) disarm(*sub);
+  for (platform::cli::Command* sub : c.makeAll()) disarm(*sub);
 }
 
 }  // namespace

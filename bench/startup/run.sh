@@ -2,8 +2,10 @@
 # Start-up cost of four short tarn runs (`--version`, `config list`, `issue list --help`,
 # `completion bash`) beside three C++ hello worlds, all release builds: one line with puts, one
 # with iostream, and that iostream one linked as tarn is (libstdc++ static, lld where present),
-# which is what any program of tarn's shape costs before it does anything. Each round starts every program once, in a random order, so that a change
-# of the machine's load falls on all of them alike.
+# which is what any program of tarn's shape costs before it does anything: the floor. Each
+# command's ratio to the floor is the figure, with its target; its ratio to puts stands beside.
+# Each round starts every program once, in a random order, so that a change of the machine's
+# load falls on all of them alike.
 # By hand only: bench/startup/run.sh [ROUNDS]   (default 800)
 # TARN=path/to/tarn measures another build and skips scripts/build.sh; TARN_BEFORE=path/to/tarn
 # measures a second build in the same rounds, for a before-and-after comparison.
@@ -27,8 +29,8 @@ HOME="$home" XDG_CONFIG_HOME="$home/config" python3 - "${1:-800}" "$out/puts" "$
 import os, random, statistics, sys, time
 rounds = int(sys.argv[1])
 puts, hello, hello_static, tarn, before = sys.argv[2:7]
-# Each command with the ratio to puts it is to keep within.
-commands = {"--version": 1.3, "config list": 1.3, "issue list --help": 1.3, "completion bash": 2.0}
+# Each command with the ratio to the floor (the iostream hello linked as tarn) it is to keep within.
+commands = {"--version": 1.15, "config list": 1.15, "issue list --help": 1.25, "completion bash": 1.25}
 runs = {"puts": [puts], "iostream hello": [hello], "linked as tarn": [hello_static]}
 builds = {"tarn": tarn, "before": before} if before else {"tarn": tarn}
 for build, path in builds.items():
@@ -55,10 +57,13 @@ med = {name: statistics.median(t) for name, t in times.items()}
 print(f"puts {med['puts']:.2f} ms, iostream hello {med['iostream hello']:.2f} ms, "
       f"linked as tarn {med['linked as tarn']:.2f} ms, {med['linked as tarn'] / med['puts']:.2f}x puts "
       f"(medians of {rounds})")
+floor = med["linked as tarn"]
 for words, target in commands.items():
     line = f"tarn {words}: "
     for build in builds:
         m = med[f"{build} {words}"]
-        line += f"{build} {m:.2f} ms, {m / med['puts']:.2f}x puts; "
-    print(line + f"target {target}x")
+        line += f"{build} {m:.2f} ms, {m / floor:.2f}x floor ({m / med['puts']:.2f}x puts); "
+    if before:
+        line += f"tarn/before {med[f'tarn {words}'] / med[f'before {words}']:.3f}; "
+    print(line + f"target {target}x floor")
 PY

@@ -250,10 +250,8 @@ TEST_F(Binary, VersionAndCompletion) {
 // The program prints the scripts laid out when it was built; they and its answers to other
 // shells' names must be what the tree writes at run time.
 TEST_F(Binary, CompletionAsTheTreeWritesIt) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"completion", "bash"}, {"completion", "zsh"},  {"completion", "fish"},
-      {"completion", "pwsh"}, {"completion", "tcsh"}, {"completion"},
-      {"completion", "bash", "zsh"}};
+  std::vector<std::vector<std::string>> cases = {{"completion", "tcsh"}, {"completion"}, {"completion", "bash", "zsh"}};
+  for (std::string_view shell : platform::cli::completionShells) cases.push_back({"completion", std::string(shell)});
   for (const auto& words : cases) {
     SCOPED_TRACE(::testing::PrintToString(words));
     app::Application application = app::New();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <array>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -32,9 +33,9 @@ bool oneOf(std::string_view word, const std::array<std::string_view, N>& list) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-std::vector<const Command*> subcommands(const Command& command) {
-  std::vector<const Command*> list;
-  for (const auto& sub : command.commands) list.push_back(sub.get());
+std::vector<const Subcommand*> subcommands(const Command& command) {
+  std::vector<const Subcommand*> list;
+  for (const Subcommand& sub : command.commands) list.push_back(&sub);
   return list;
 }
 
@@ -225,22 +226,22 @@ bool flagTakesValue(const Command& current, const Command& root, std::string_vie
   return true;
 }
 
-std::vector<std::string> availableCommandNames(const std::vector<const Command*>& commands) {
+std::vector<std::string> availableCommandNames(const std::vector<const Subcommand*>& commands) {
   std::vector<std::string> names;
-  for (const Command* c : commands) {
-    if (c != nullptr && !c->hidden) names.push_back(c->name);
+  for (const Subcommand* c : commands) {
+    if (c != nullptr && !c->hidden()) names.emplace_back(c->name());
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::vector<std::string> commandSuggestions(const std::vector<const Command*>& commands,
+std::vector<std::string> commandSuggestions(const std::vector<const Subcommand*>& commands,
                                             std::string_view word) {
   std::vector<scoredCommand> scored;
-  for (const Command* c : commands) {
-    if (c == nullptr || c->hidden) continue;
+  for (const Subcommand* c : commands) {
+    if (c == nullptr || c->hidden()) continue;
     const int distance = commandDistance(*c, word);
-    if (distance <= 2) scored.push_back({c->name, distance});
+    if (distance <= 2) scored.push_back({std::string(c->name()), distance});
   }
   std::sort(scored.begin(), scored.end(), [](const scoredCommand& a, const scoredCommand& b) {
     return a.score != b.score ? a.score < b.score : a.name < b.name;
@@ -250,10 +251,10 @@ std::vector<std::string> commandSuggestions(const std::vector<const Command*>& c
   return names;
 }
 
-int commandDistance(const Command& command, std::string_view word) {
+int commandDistance(const Subcommand& command, std::string_view word) {
   const std::string lowered = platform::text::toLower(word);
-  int best = suggestionDistance(command.name, lowered);
-  for (const auto& alias : command.aliases) best = std::min(best, suggestionDistance(alias, lowered));
+  int best = std::numeric_limits<int>::max();
+  for (std::string_view name : command.names()) best = std::min(best, suggestionDistance(name, lowered));
   return best;
 }
 

@@ -17,6 +17,7 @@
 namespace tarn::entry {
 
 using platform::cli::Command;
+using platform::cli::Subcommand;
 
 // `errStream` may be null: the process's standard error then.
 int run(const std::vector<std::string>& args, std::ostream* errStream);
@@ -42,12 +43,13 @@ platform::Result<> renderUnknownCommand(std::ostream& w, const unknownCommand& u
 // Whether a flag word consumes the next argument; an unknown flag is assumed to.
 bool flagTakesValue(const Command& current, const Command& root, std::string_view word);
 
+// The commands as their parent lists them (made or not): the suggestions make none.
 // Visible command names (not aliases), sorted by byte order.
-std::vector<std::string> availableCommandNames(const std::vector<const Command*>& commands);
+std::vector<std::string> availableCommandNames(const std::vector<const Subcommand*>& commands);
 // At most three names within an edit distance of 2, nearest first, ties by name.
-std::vector<std::string> commandSuggestions(const std::vector<const Command*>& commands,
+std::vector<std::string> commandSuggestions(const std::vector<const Subcommand*>& commands,
                                             std::string_view word);
-int commandDistance(const Command& command, std::string_view word);
+int commandDistance(const Subcommand& command, std::string_view word);
 int suggestionDistance(std::string_view name, std::string_view word);
 int levenshtein(std::string_view a, std::string_view b);
 

@@ -54,7 +54,7 @@ class EntryTree : public ::testing::Test {
   void SetUp() override {
     app_ = app::New();
     // The tests drive a stand-in issue group of their own.
-    std::erase_if(app_.root->commands.asIs(), [](const auto& c) { return c->name == "issue"; });
+    app_.root->commands.eraseIf([](const platform::cli::Subcommand& c) { return c.name() == "issue"; });
     for (const auto& name : rootNames) {
       if (app_.root->find(name) != nullptr) continue;  // a real group already stands there
       if (name == "issue") {
@@ -396,8 +396,8 @@ TEST(FindUnknownCommand, EmptyRootStillReportsTheWord) {
 }
 
 TEST_F(EntryTree, SuggestionsOverTheRootCommands) {
-  std::vector<const Command*> roots;
-  for (const auto& c : app_.root->commands) roots.push_back(c.get());
+  std::vector<const platform::cli::Subcommand*> roots;
+  for (const auto& c : app_.root->commands) roots.push_back(&c);
   struct Case {
     std::string word;
     std::vector<std::string> suggestions;
@@ -416,15 +416,15 @@ TEST_F(EntryTree, SuggestionsOverTheRootCommands) {
 }
 
 TEST(CommandSuggestions, AtMostThreeNearestFirstTiesByNameHiddenLeftOut) {
-  std::vector<std::unique_ptr<Command>> owned;
-  auto make = [&](std::string name, std::vector<std::string> aliases = {}, bool hidden = false) {
-    owned.push_back(command(std::move(name)));
-    owned.back()->aliases = std::move(aliases);
-    owned.back()->hidden = hidden;
-    return owned.back().get();
-  };
-  const std::vector<const Command*> list = {make("ad"), make("ab"), make("abc"), make("ac"),
-                                            make("aa", {}, true), make("delete", {"rm"})};
+  // Listed ones and a made one: suggestions read either alike.
+  static constexpr std::string_view rm[] = {"rm"};
+  static constexpr platform::cli::Listing listings[] = {
+      {.name = "ad"}, {.name = "ab"}, {.name = "abc"}, {.name = "aa", .hidden = true}, {.name = "delete", .aliases = rm}};
+  std::vector<platform::cli::Subcommand> owned;
+  for (size_t i = 0; i < std::size(listings); ++i) owned.emplace_back(listings[i], i);
+  owned.emplace_back(command("ac"));
+  const std::vector<const platform::cli::Subcommand*> list = {&owned[0], &owned[1], &owned[2], &owned[5],
+                                                              &owned[3], &owned[4]};
   EXPECT_EQ(commandSuggestions(list, "ab"), (std::vector<std::string>{"ab", "abc", "ac"}));
   EXPECT_EQ(commandSuggestions(list, "rn"), (std::vector<std::string>{"delete"}));
   EXPECT_EQ(commandDistance(*list[5], "RM"), 0);

@@ -7,9 +7,11 @@ if(TARN_TESTS)
 endif()
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
-# The completion scripts, written from the tree by a program run at build time; a cross
-# build cannot run it, and its tarn writes them from the tree at run time. In the sanitizer
-# build the tool's exit is not checked for leaks: the libraries' tests do that.
+# The completion scripts, written from the tree by a program run at build time: its file
+# defines app::scripts::prebuilt, so the link leaves out the library's definition, which has
+# no table. A cross build cannot run the writer, and its tarn writes them from the tree at run
+# time. In the sanitizer build the tool's exit is not checked for leaks: the libraries' tests
+# do that.
 if(NOT CMAKE_CROSSCOMPILING)
   add_executable(tarn_completion_table ${CMAKE_CURRENT_LIST_DIR}/completion/main.cpp)
   target_link_libraries(tarn_completion_table PRIVATE tarn_entry)
@@ -18,7 +20,6 @@ if(NOT CMAKE_CROSSCOMPILING)
       $<TARGET_FILE:tarn_completion_table> ${CMAKE_CURRENT_BINARY_DIR}/completion_scripts.cpp
     DEPENDS tarn_completion_table VERBATIM)
   target_sources(tarn PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/completion_scripts.cpp)
-  target_compile_definitions(tarn PRIVATE TARN_COMPLETION_TABLE)
 endif()
 if(NOT TARN_SANITIZE)
   # Resolving libstdc++'s symbols at every start costs more than the whole run of

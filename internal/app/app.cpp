@@ -1,6 +1,7 @@
 #include "internal/app/app.hpp"
 
 #include "internal/app/help.hpp"
+#include "internal/app/scripts/scripts.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/version/version.hpp"
 
@@ -9,25 +10,23 @@ namespace tarn::app {
 using platform::cli::Command;
 
 namespace {
-CompletionScripts prebuiltScripts = nullptr;
-}  // namespace
-
-void usePrebuiltCompletion(CompletionScripts scripts) { prebuiltScripts = scripts; }
-
-namespace {
-// For one root command, as the root makes it.
 void helpFirstOne(Command& command) {
-  command.whenBuilt([](Command& c) {
-    if (c.commands.empty()) return;
-    c.action = nullptr;
-    helpFirst(c.commands.asIs());
-  });
+  if (command.commands.empty()) return;
+  command.action = nullptr;
+  helpFirst(command.commands);
 }
 }  // namespace
 
 void helpFirst(commands::CommandList& list) {
-  for (auto& command : list) {
-    if (command) helpFirstOne(*command);
+  for (const platform::cli::Subcommand& sub : list) {
+    if (Command* made = sub.made()) helpFirstOne(*made);
+  }
+  if (auto& make = list.maker()) {
+    make = [inner = std::move(make)](size_t i) {
+      std::unique_ptr<Command> made = inner(i);
+      helpFirstOne(*made);
+      return made;
+    };
   }
 }
 
@@ -41,11 +40,9 @@ void adjustCompletion(Command& completion) {
       platform::cli::printHelp(c.root().outWriter(), c);
       return {};
     }
-    if (prebuiltScripts != nullptr) {
-      if (const std::string_view prebuilt = prebuiltScripts(first); !prebuilt.empty()) {
-        c.outWriter() << prebuilt;
-        return {};
-      }
+    if (const std::string_view prebuilt = scripts::prebuilt(first); !prebuilt.empty()) {
+      c.outWriter() << prebuilt;
+      return {};
     }
     if (!script) return {};
     return script(c);
@@ -59,6 +56,8 @@ Application New() {
   configureHelp();
 
   auto factory = std::make_shared<cmdutil::Factory>(cmdutil::NewFactory());
+  commands::CommandList rootCommands = commands::NewWithFactory(factory);
+  helpFirst(rootCommands);
 
   auto root = std::make_unique<Command>();
   root->name = "tarn";
@@ -69,7 +68,7 @@ Application New() {
       "library's coverage grows.";
   root->flags = flags::Global();
   root->before = [](Command& c) { return flags::ValidateOutputFlags(c); };
-  commands::AddRootCommands(*root, factory, helpFirstOne);
+  root->commands = std::move(rootCommands);
 
   Application app{std::move(factory), std::move(root), {}};
   app.settings.version = versionText;

@@ -21,16 +21,11 @@ struct Application {
 Application New();
 
 // Clears the action of every command that has subcommands, at any depth, so invoking a
-// group without a subcommand prints its help.
+// group without a subcommand prints its help. A listed command gets the same when it is made.
 void helpFirst(commands::CommandList& commands);
 
 // Visible in CORE COMMANDS with "<shell>"; "-h", "--help" or "help" as its first argument
 // print its help instead of a script.
 void adjustCompletion(platform::cli::Command& completion);
-
-// Scripts laid out when the program was built (empty for a shell they do not hold), which
-// the completion command then prints instead of building every group to write them.
-using CompletionScripts = std::string_view (*)(std::string_view shell);
-void usePrebuiltCompletion(CompletionScripts scripts);
 
 }  // namespace tarn::app

@@ -39,8 +39,10 @@ TEST(New, RootSettings) {
   EXPECT_EQ(app.settings.version, version::Format(version::Build()));
 }
 
+// Made commands lose their action at once; a listed one when it is made.
 TEST(HelpFirst, GroupsAtAnyDepthLoseTheirActionLeavesKeepIt) {
   int runs = 0;
+  static constexpr platform::cli::Listing listed[] = {{.name = "run"}, {.name = "cache"}};
   commands::CommandList list;
   auto group = node("artifact", &runs);
   auto inner = node("runs", &runs);
@@ -49,13 +51,22 @@ TEST(HelpFirst, GroupsAtAnyDepthLoseTheirActionLeavesKeepIt) {
   group->add(node("delete", &runs));
   list.push_back(std::move(group));
   list.push_back(node("version", &runs));
-  list.push_back(nullptr);
+  list.addListed(std::span(listed), [&runs](size_t i) {
+    auto made = node("", &runs);
+    if (i == 0) made->add(node("view", &runs));
+    return made;
+  });
   helpFirst(list);
-  EXPECT_FALSE(list[0]->action);
-  EXPECT_FALSE(list[0]->find("runs")->action);
-  EXPECT_TRUE(list[0]->find("runs")->find("list")->action);
-  EXPECT_TRUE(list[0]->find("delete")->action);
-  EXPECT_TRUE(list[1]->action);
+  Command root;
+  root.commands = std::move(list);
+  EXPECT_FALSE(root.find("artifact")->action);
+  EXPECT_FALSE(root.find("artifact")->find("runs")->action);
+  EXPECT_TRUE(root.find("artifact")->find("runs")->find("list")->action);
+  EXPECT_TRUE(root.find("artifact")->find("delete")->action);
+  EXPECT_TRUE(root.find("version")->action);
+  EXPECT_FALSE(root.find("run")->action);
+  EXPECT_TRUE(root.find("run")->find("view")->action);
+  EXPECT_TRUE(root.find("cache")->action);
 }
 
 // The root of New with groups of a test's own, run as the entry runs it.
@@ -63,12 +74,10 @@ class AppRun : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = New();
-    commands::CommandList groups;
     auto sample = node("sample", &groupRuns_);
     sample->add(node("list", &leafRuns_));
-    groups.push_back(std::move(sample));
-    helpFirst(groups);
-    for (auto& g : groups) app_.root->add(std::move(g));
+    app_.root->add(std::move(sample));
+    helpFirst(app_.root->commands);
     app_.root->out = &out_;
     app_.root->err = &err_;
   }
@@ -117,10 +126,10 @@ TEST_F(AppRun, BeforeHookStopsBadOutputFlagsBeforeTheAction) {
   EXPECT_EQ(leafRuns_, 1);
 }
 
-std::vector<std::string> builtGroups(const Command& root) {
+std::vector<std::string> madeGroups(const Command& root) {
   std::vector<std::string> names;
-  for (const auto& c : root.commands.asIs()) {
-    if (c->built() && !c->builtin_) names.push_back(c->name);
+  for (const platform::cli::Subcommand& sub : root.commands) {
+    if (sub.made() != nullptr && !sub.made()->builtin_) names.emplace_back(sub.name());
   }
   return names;
 }
@@ -130,13 +139,13 @@ platform::Result<> runWords(Application& app, std::vector<std::string> words) {
   return platform::cli::Run(*app.root, words, app.settings);
 }
 
-// The real tree: a run builds only the groups it reaches, and whatever shows the tree (help,
-// completion, the command reference, capabilities) shows it as the fully built one does.
-TEST(New, GroupsAreBuiltWhenReachedAndShowAsTheFullyBuiltTree) {
+// The real tree: a run makes only the groups it reaches, and whatever shows the tree (help,
+// completion, the command reference, capabilities) shows it as the fully made one does.
+TEST(New, GroupsAreMadeWhenReachedAndShowAsTheFullyMadeTree) {
   testsupport::TempHome home;
   struct Case {
     std::vector<std::string> words;
-    std::vector<std::string> built;  // root groups built by the run; "*" for all
+    std::vector<std::string> made;  // root groups made by the run; "*" for all
   };
   const std::vector<Case> cases = {
       {{"--version"}, {}},
@@ -162,7 +171,7 @@ TEST(New, GroupsAreBuiltWhenReachedAndShowAsTheFullyBuiltTree) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Application lazy = New();
     Application full = New();
-    for (const auto& group : full.root->commands) ASSERT_TRUE(group->built());  // walking builds
+    ASSERT_EQ(full.root->makeAll().size(), 29u);
     std::ostringstream lazyOut, lazyErr, fullOut, fullErr;
     lazy.root->out = &lazyOut;
     lazy.root->err = &lazyErr;
@@ -174,10 +183,10 @@ TEST(New, GroupsAreBuiltWhenReachedAndShowAsTheFullyBuiltTree) {
     EXPECT_EQ(lazyOut.str(), fullOut.str());
     EXPECT_EQ(lazyErr.str(), fullErr.str());
     EXPECT_FALSE(lazyOut.str().empty() && lazyErr.str().empty());
-    if (c.built == std::vector<std::string>{"*"}) {
-      EXPECT_EQ(builtGroups(*lazy.root), builtGroups(*full.root));
+    if (c.made == std::vector<std::string>{"*"}) {
+      EXPECT_EQ(madeGroups(*lazy.root), madeGroups(*full.root));
     } else {
-      EXPECT_EQ(builtGroups(*lazy.root), c.built);
+      EXPECT_EQ(madeGroups(*lazy.root), c.made);
     }
   }
 }

@@ -12,6 +12,7 @@ namespace tarn::app {
 
 using platform::cli::Command;
 using platform::cli::Flag;
+using platform::cli::Subcommand;
 
 namespace {
 
@@ -19,12 +20,19 @@ constexpr std::string_view additionalCategory = "ADDITIONAL COMMANDS";
 constexpr std::string_view learnMore =
     "  Use `tarn <command> <subcommand> --help` for more information about a command.\n";
 
-bool shown(const Command* c) { return c != nullptr && !c->hidden; }
+bool shown(const Subcommand* c) { return c != nullptr && !c->hidden(); }
 
-std::string commandLine(const Command& c) {
-  std::vector<std::string> names = {c.name};
-  names.insert(names.end(), c.aliases.begin(), c.aliases.end());
-  return "  " + platform::text::join(names, ", ") + ":\t" + c.usage + "\n";
+std::string commandLine(const Subcommand& c) {
+  std::string line = "  ";
+  const std::vector<std::string_view> names = c.names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += names[i];
+  }
+  line += ":\t";
+  line += c.usage();
+  line += "\n";
+  return line;
 }
 
 std::string flagLines(const std::vector<const Flag*>& flags) {
@@ -35,7 +43,7 @@ std::string flagLines(const std::vector<const Flag*>& flags) {
 
 std::string commandLines(const CommandRefs& commands) {
   std::string text;
-  for (const Command* c : commands) text += commandLine(*c);
+  for (const Subcommand* c : commands) text += commandLine(*c);
   return text;
 }
 
@@ -47,9 +55,9 @@ std::vector<std::string> rootCategories() {
 
 CommandRefs rootCommandsInCategory(const CommandRefs& commands, std::string_view category) {
   CommandRefs selected;
-  for (const Command* c : commands) {
+  for (const Subcommand* c : commands) {
     if (!shown(c)) continue;
-    if (c->category == category || (category == additionalCategory && c->category.empty())) {
+    if (c->category() == category || (category == additionalCategory && c->category().empty())) {
       selected.push_back(c);
     }
   }
@@ -57,8 +65,8 @@ CommandRefs rootCommandsInCategory(const CommandRefs& commands, std::string_view
 }
 
 bool commandHasCategories(const CommandRefs& commands) {
-  for (const Command* c : commands) {
-    if (shown(c) && !c->category.empty()) return true;
+  for (const Subcommand* c : commands) {
+    if (shown(c) && !c->category().empty()) return true;
   }
   return false;
 }
@@ -66,12 +74,12 @@ bool commandHasCategories(const CommandRefs& commands) {
 std::vector<std::string> commandCategories(const CommandRefs& commands) {
   std::vector<std::string> categories;
   bool uncategorised = false;
-  for (const Command* c : commands) {
+  for (const Subcommand* c : commands) {
     if (!shown(c)) continue;
-    if (c->category.empty()) {
+    if (c->category().empty()) {
       uncategorised = true;
-    } else if (std::find(categories.begin(), categories.end(), c->category) == categories.end()) {
-      categories.push_back(c->category);
+    } else if (std::find(categories.begin(), categories.end(), c->category()) == categories.end()) {
+      categories.emplace_back(c->category());
     }
   }
   if (uncategorised) categories.emplace_back();
@@ -80,8 +88,8 @@ std::vector<std::string> commandCategories(const CommandRefs& commands) {
 
 CommandRefs commandsInCategory(const CommandRefs& commands, std::string_view category) {
   CommandRefs selected;
-  for (const Command* c : commands) {
-    if (shown(c) && c->category == category) selected.push_back(c);
+  for (const Subcommand* c : commands) {
+    if (shown(c) && c->category() == category) selected.push_back(c);
   }
   return selected;
 }

@@ -13,7 +13,8 @@
 
 namespace tarn::app {
 
-using CommandRefs = std::vector<const platform::cli::Command*>;
+// Subcommands as their parent lists them (made or not).
+using CommandRefs = std::vector<const platform::cli::Subcommand*>;
 using HeadingFunc = std::function<std::string(std::string_view)>;
 
 // Installs helpPrinter as the framework's help printer.

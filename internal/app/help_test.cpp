@@ -360,38 +360,44 @@ TEST_F(ColourTest, HelpOnATerminalIsColouredAndAligned) {
 }
 #endif
 
+// On listings alone, as a group holds the subcommands it has not made, and on a made one.
 TEST(CategoryFunctions, GroupVisibleCommandsInOrder) {
-  auto core = leaf("issue", "", "CORE COMMANDS");
-  auto automation = leaf("run", "", "AUTOMATION COMMANDS");
-  auto plain = leaf("help", "");
-  auto extra = leaf("api", "", "ADDITIONAL COMMANDS");
-  auto hidden = leaf("secret", "", "CORE COMMANDS");
-  hidden->hidden = true;
-  auto general = leaf("list", "", "GENERAL COMMANDS");
-  auto mutating = leaf("create", "", "MUTATING COMMANDS");
-  auto general2 = leaf("view", "", "GENERAL COMMANDS");
-  auto hiddenPlain = leaf("old", "");
-  hiddenPlain->hidden = true;
+  using platform::cli::Listing;
+  using platform::cli::Subcommand;
+  static constexpr Listing listings[] = {
+      {.name = "issue", .category = "CORE COMMANDS"},
+      {.name = "run", .category = "AUTOMATION COMMANDS"},
+      {.name = "api", .category = "ADDITIONAL COMMANDS"},
+      {.name = "secret", .category = "CORE COMMANDS", .hidden = true},
+      {.name = "list", .category = "GENERAL COMMANDS"},
+      {.name = "create", .category = "MUTATING COMMANDS"},
+      {.name = "view", .category = "GENERAL COMMANDS"},
+      {.name = "old", .hidden = true},
+  };
+  const Subcommand core(listings[0], 0), automation(listings[1], 1), extra(listings[2], 2),
+      hidden(listings[3], 3), general(listings[4], 4), mutating(listings[5], 5), general2(listings[6], 6),
+      hiddenPlain(listings[7], 7);
+  const Subcommand plain(leaf("help", ""));
 
-  const CommandRefs root = {core.get(), nullptr, plain.get(), automation.get(), hidden.get(), extra.get()};
+  const CommandRefs root = {&core, nullptr, &plain, &automation, &hidden, &extra};
   EXPECT_EQ(rootCategories(),
             (std::vector<std::string>{"CORE COMMANDS", "AUTOMATION COMMANDS", "ADDITIONAL COMMANDS"}));
-  EXPECT_EQ(rootCommandsInCategory(root, "CORE COMMANDS"), (CommandRefs{core.get()}));
-  EXPECT_EQ(rootCommandsInCategory(root, "ADDITIONAL COMMANDS"), (CommandRefs{plain.get(), extra.get()}));
-  EXPECT_EQ(rootCommandsInCategory(root, "AUTOMATION COMMANDS"), (CommandRefs{automation.get()}));
+  EXPECT_EQ(rootCommandsInCategory(root, "CORE COMMANDS"), (CommandRefs{&core}));
+  EXPECT_EQ(rootCommandsInCategory(root, "ADDITIONAL COMMANDS"), (CommandRefs{&plain, &extra}));
+  EXPECT_EQ(rootCommandsInCategory(root, "AUTOMATION COMMANDS"), (CommandRefs{&automation}));
 
-  const CommandRefs group = {general.get(), hiddenPlain.get(), mutating.get(), plain.get(), general2.get()};
+  const CommandRefs group = {&general, &hiddenPlain, &mutating, &plain, &general2};
   EXPECT_TRUE(commandHasCategories(group));
   EXPECT_EQ(commandCategories(group),
             (std::vector<std::string>{"GENERAL COMMANDS", "MUTATING COMMANDS", ""}));
-  EXPECT_EQ(commandsInCategory(group, "GENERAL COMMANDS"), (CommandRefs{general.get(), general2.get()}));
-  EXPECT_EQ(commandsInCategory(group, ""), (CommandRefs{plain.get()}));
+  EXPECT_EQ(commandsInCategory(group, "GENERAL COMMANDS"), (CommandRefs{&general, &general2}));
+  EXPECT_EQ(commandsInCategory(group, ""), (CommandRefs{&plain}));
 
-  const CommandRefs uncategorised = {plain.get(), nullptr, hidden.get()};
+  const CommandRefs uncategorised = {&plain, nullptr, &hidden};
   EXPECT_FALSE(commandHasCategories(uncategorised));
   EXPECT_EQ(commandCategories(uncategorised), (std::vector<std::string>{""}));
-  EXPECT_TRUE(commandCategories({hiddenPlain.get()}).empty());
-  EXPECT_FALSE(commandHasCategories({hidden.get()}));
+  EXPECT_TRUE(commandCategories({&hiddenPlain}).empty());
+  EXPECT_FALSE(commandHasCategories({&hidden}));
 }
 
 TEST(CommandExamples, TextsOrTheNonEmptyTextsOfMixedValues) {

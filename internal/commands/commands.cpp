@@ -44,106 +44,73 @@ constexpr std::string_view core = "CORE COMMANDS";
 constexpr std::string_view automation = "AUTOMATION COMMANDS";
 constexpr std::string_view additional = "ADDITIONAL COMMANDS";
 
-// What the root listing shows of a group, and how to make the group. A run builds only the
+// A group's own listing in a root category.
+constexpr cli::Listing in(std::string_view category, cli::Listing listing) {
+  listing.category = category;
+  return listing;
+}
+
+// What the root's listing shows of a group, and how to make the group. A run makes only the
 // groups it reaches, so `tarn --version` pays for none of the ~700 commands below them.
 struct RootGroup {
-  std::string_view name;
-  std::string_view usage;
-  std::string_view category;
+  cli::Listing listing;
   Maker make;
 };
 
 // In root-help order; NewWithFactory places the groups in the same order. Browse, repo, pr
 // and release are given the command factory.
 constexpr std::array<RootGroup, 29> groups = {{
-    {"auth", "Manage authentication state", core, [](const Factory&) { return auth::Command(); }},
-    {"config", "Manage tarn configuration", core, [](const Factory&) { return config::Command(); }},
-    {"alias", "Create command shortcuts", core, [](const Factory&) { return alias::Command(); }},
-    {"version", "Print the tarn version", core, [](const Factory&) { return versioncmd::Command(); }},
-    {"whoami", "Show the authenticated Tarnhold account", core,
-     [](const Factory&) { return whoami::Command(); }},
-    {"browse", "Open Tarnhold resources in a browser", core,
-     [](const Factory& f) { return browse::CommandWithFactory(f); }},
-    {"user", "Work with Tarnhold users", additional, [](const Factory&) { return user::Command(); }},
-    {"email", "Work with authenticated user emails", additional,
-     [](const Factory&) { return email::Command(); }},
-    {"repo", "Work with repositories", core, [](const Factory& f) { return repo::CommandWithFactory(f); }},
-    {"pr", "Work with pull requests", core, [](const Factory& f) { return pull::CommandWithFactory(f); }},
-    {"issue", "Work with issues", core, [](const Factory&) { return issue::Command(); }},
-    {"project", "Work with repository projects and their columns", core,
-     [](const Factory&) { return project::Command(); }},
-    {"label", "Work with repository labels", core, [](const Factory&) { return label::Command(); }},
-    {"release", "Work with releases", core,
-     [](const Factory& f) { return release::CommandWithFactory(f); }},
-    {"run", "Work with workflow runs", automation, [](const Factory&) { return actions::RunCommand(); }},
-    {"workflow", "Work with workflows", automation,
-     [](const Factory&) { return actions::WorkflowCommand(); }},
-    {"artifact", "Work with action artifacts", automation,
-     [](const Factory&) { return artifact::Command(); }},
-    {"secret", "Work with secrets", automation, [](const Factory&) { return secret::Command(); }},
-    {"variable", "Work with variables", automation, [](const Factory&) { return variable::Command(); }},
-    {"runner", "Work with action runners", automation, [](const Factory&) { return runner::Command(); }},
-    {"org", "Work with organizations", additional, [](const Factory&) { return org::Command(); }},
-    {"team", "Work with teams", additional, [](const Factory&) { return team::Command(); }},
-    {"favorite", "Work with favorite repositories", additional,
-     [](const Factory&) { return favorite::Command(); }},
-    {"pages", "Work with Tarnhold Pages deployments", automation,
-     [](const Factory&) { return pages::Command(); }},
-    {"webhook", "Work with repository, organization, and user webhooks", automation,
-     [](const Factory&) { return webhook::Command(); }},
-    {"lectoria", "Work with Lectoria assignments", additional,
-     [](const Factory&) { return lectoria::Command(); }},
-    {"reference", "Show the tarn command reference", additional,
-     [](const Factory&) { return reference::Command(); }},
-    {"meta", "Expose machine-readable CLI metadata", additional,
-     [](const Factory&) { return meta::Command(); }},
-    {"api", "Make an authenticated Tarnhold API request", additional,
-     [](const Factory&) { return api::Command(); }},
+    {in(core, auth::listing), [](const Factory&) { return auth::Command(); }},
+    {in(core, config::listing), [](const Factory&) { return config::Command(); }},
+    {in(core, alias::listing), [](const Factory&) { return alias::Command(); }},
+    {in(core, versioncmd::listing), [](const Factory&) { return versioncmd::Command(); }},
+    {in(core, whoami::listing), [](const Factory&) { return whoami::Command(); }},
+    {in(core, browse::listing), [](const Factory& f) { return browse::CommandWithFactory(f); }},
+    {in(additional, user::listing), [](const Factory&) { return user::Command(); }},
+    {in(additional, email::listing), [](const Factory&) { return email::Command(); }},
+    {in(core, repo::listing), [](const Factory& f) { return repo::CommandWithFactory(f); }},
+    {in(core, pull::listing), [](const Factory& f) { return pull::CommandWithFactory(f); }},
+    {in(core, issue::listing), [](const Factory&) { return issue::Command(); }},
+    {in(core, project::listing), [](const Factory&) { return project::Command(); }},
+    {in(core, label::listing), [](const Factory&) { return label::Command(); }},
+    {in(core, release::listing), [](const Factory& f) { return release::CommandWithFactory(f); }},
+    {in(automation, actions::runListing), [](const Factory&) { return actions::RunCommand(); }},
+    {in(automation, actions::workflowListing), [](const Factory&) { return actions::WorkflowCommand(); }},
+    {in(automation, artifact::listing), [](const Factory&) { return artifact::Command(); }},
+    {in(automation, secret::listing), [](const Factory&) { return secret::Command(); }},
+    {in(automation, variable::listing), [](const Factory&) { return variable::Command(); }},
+    {in(automation, runner::listing), [](const Factory&) { return runner::Command(); }},
+    {in(additional, org::listing), [](const Factory&) { return org::Command(); }},
+    {in(additional, team::listing), [](const Factory&) { return team::Command(); }},
+    {in(additional, favorite::listing), [](const Factory&) { return favorite::Command(); }},
+    {in(automation, pages::listing), [](const Factory&) { return pages::Command(); }},
+    {in(automation, webhook::listing), [](const Factory&) { return webhook::Command(); }},
+    {in(additional, lectoria::listing), [](const Factory&) { return lectoria::Command(); }},
+    {in(additional, reference::listing), [](const Factory&) { return reference::Command(); }},
+    {in(additional, meta::listing), [](const Factory&) { return meta::Command(); }},
+    {in(additional, api::listing), [](const Factory&) { return api::Command(); }},
 }};
-
-std::unique_ptr<cli::Command> groupStub(const RootGroup& group, const Factory& factory) {
-  auto stub = std::make_unique<cli::Command>();
-  stub->name = std::string(group.name);
-  stub->usage = std::string(group.usage);
-  stub->category = std::string(group.category);
-  stub->builder = [make = group.make, factory] { return make(factory); };
-  return stub;
-}
-
-// What the root finds a group by: a short run makes the one stub it reaches, not 29.
-constexpr auto groupNames = [] {
-  std::array<std::string_view, groups.size()> names;
-  for (size_t i = 0; i < groups.size(); ++i) names[i] = groups[i].name;
-  return names;
-}();
 
 }  // namespace
 
 std::string_view rootCategory(std::string_view name) {
   for (const RootGroup& group : groups) {
-    if (group.name == name) return group.category;
+    if (group.listing.name == name) return group.listing.category;
   }
   return {};
 }
 
 CommandList NewWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   CommandList list;
-  for (const RootGroup& group : groups) list.push_back(groupStub(group, factory));
+  list.addListed(std::span(groups), [factory = std::move(factory)](size_t i) { return groups[i].make(factory); });
+  categorize(list);
   return list;
 }
 
-void AddRootCommands(cli::Command& root, std::shared_ptr<cmdutil::Factory> factory,
-                     void (*prepare)(cli::Command&)) {
-  root.commands.addNamed(groupNames, [factory = std::move(factory), prepare](size_t i) {
-    auto stub = groupStub(groups[i], factory);
-    prepare(*stub);
-    return stub;
-  });
-}
-
 void categorize(CommandList& commands) {
-  for (auto& command : commands) {
-    if (command) command->category = std::string(rootCategory(command->name));
+  // A listed command's category is its listing's, which this table gives.
+  for (const cli::Subcommand& command : commands) {
+    if (cli::Command* made = command.made()) made->category = std::string(rootCategory(made->name));
   }
 }
 

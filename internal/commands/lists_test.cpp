@@ -21,7 +21,7 @@ class ListsTest : public testfixture::CommandTest {
   }
   std::string run(const Args& args) {
     auto root = testfixture::testRoot();
-    for (auto& group : NewWithFactory(std::make_shared<cmdutil::Factory>())) root->add(std::move(group));
+    root->commands = NewWithFactory(std::make_shared<cmdutil::Factory>());
     return CommandTest::run(*root, args);
   }
   struct Case {

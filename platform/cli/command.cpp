@@ -98,9 +98,7 @@ bool hasName(const Flag& flag, std::string_view name) {
 std::vector<const Flag*> inheritedFlags(const Command& command) {
   std::vector<const Flag*> result;
   if (command.parent == nullptr) return result;
-  command.ensureBuilt();
   const Command& parent = *command.parent;
-  parent.ensureBuilt();
   std::vector<const Flag*> offered;
   for (const Flag& f : parent.flags) offered.push_back(&f);
   for (const Flag* f : inheritedFlags(parent)) offered.push_back(f);
@@ -111,7 +109,6 @@ std::vector<const Flag*> inheritedFlags(const Command& command) {
 }
 
 std::vector<const Flag*> attachedFlags(const Command& command) {
-  command.ensureBuilt();
   std::vector<const Flag*> result;
   for (const Flag& f : command.flags) result.push_back(&f);
   for (const Flag& f : command.frameworkFlags()) result.push_back(&f);
@@ -128,136 +125,78 @@ const Flag* attachedFlag(const Command& command, std::string_view name) {
 
 }  // namespace detail
 
-Subcommands::Subcommands(Command* owner) : owner_(owner) {}
+Subcommand::Subcommand(std::unique_ptr<Command> command) : command_(std::move(command)) {}
+Subcommand::Subcommand(const Listing& listing, size_t index) : listing_(&listing), index_(index) {}
+Subcommand::Subcommand(Subcommand&&) noexcept = default;
+Subcommand& Subcommand::operator=(Subcommand&&) noexcept = default;
+Subcommand::~Subcommand() = default;
 
-// A command's subcommands sit at one fixed offset from it, so the moved-from pair tells
-// where the new owner is.
-Subcommands::Subcommands(Subcommands&& other) noexcept
-    : items_(std::move(other.items_)),
-      owner_(reinterpret_cast<Command*>(reinterpret_cast<char*>(this) -
-                                        (reinterpret_cast<char*>(&other) -
-                                         reinterpret_cast<char*>(other.owner_)))),
-      names_(std::exchange(other.names_, {})),
-      first_(other.first_),
-      make_(std::move(other.make_)) {
-  for (auto& sub : items_) {
-    if (sub) sub->parent = owner_;
+// A made command is read itself: it may have changed since it was made.
+std::string_view Subcommand::name() const { return command_ ? command_->name : listing_->name; }
+std::string_view Subcommand::usage() const { return command_ ? command_->usage : listing_->usage; }
+std::string_view Subcommand::category() const {
+  return command_ ? command_->category : listing_->category;
+}
+bool Subcommand::hidden() const { return command_ ? command_->hidden : listing_->hidden; }
+
+std::vector<std::string_view> Subcommand::names() const {
+  std::vector<std::string_view> all = {name()};
+  if (command_) {
+    all.insert(all.end(), command_->aliases.begin(), command_->aliases.end());
+  } else {
+    all.insert(all.end(), listing_->aliases.begin(), listing_->aliases.end());
   }
+  return all;
 }
 
-Subcommands& Subcommands::operator=(Subcommands&& other) noexcept {
-  items_ = std::move(other.items_);
-  names_ = std::exchange(other.names_, {});
-  first_ = other.first_;
-  make_ = std::move(other.make_);
-  for (auto& sub : items_) {
-    if (sub) sub->parent = owner_;
-  }
-  return *this;
-}
-
-void Subcommands::addNamed(std::span<const std::string_view> names, NamedMaker make) {
-  owner_->ensureBuilt();
-  named();  // one list of names at a time
-  first_ = items_.size();
-  names_ = names;
+void Subcommands::takeMaker(Maker make, size_t rows) {
+  if (make_) std::abort();  // one table per list
   make_ = std::move(make);
-  items_.resize(first_ + names.size());
+  entries_.reserve(entries_.size() + rows);
 }
 
-Command* Subcommands::find(std::string_view nameOrAlias) const {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    std::unique_ptr<Command>& c = items_[i];
-    if (!c) {
-      if (names_[i - first_] != nameOrAlias) continue;
-      c = make_(i - first_);
-      c->parent = owner_;
-      // Made in the middle of a run: it gets what the run gave the commands made before it.
-      if (owner_->root().frameworkFlagsOn_) detail::addHelpCommands(*c, false);
-      return c.get();
-    }
-    if (c->name == nameOrAlias || std::ranges::find(c->aliases, nameOrAlias) != c->aliases.end()) {
-      return c.get();
-    }
+void Subcommands::eraseIf(bool (*drop)(const Subcommand&)) { std::erase_if(entries_, drop); }
+
+void applyListing(Command& command, const Listing& listing) {
+  command.name = listing.name;
+  command.aliases.assign(listing.aliases.begin(), listing.aliases.end());
+  command.usage = listing.usage;
+  command.category = listing.category;
+  command.hidden = listing.hidden;
+}
+
+Command& Command::add(std::unique_ptr<Command> sub) {
+  sub->parent = this;
+  commands.push_back(std::move(sub));
+  return *commands.back().made();
+}
+
+Command& Command::made(const Subcommand& sub) const {
+  auto* self = const_cast<Command*>(this);  // making a listed one completes what it always was
+  if (!sub.command_) {
+    std::unique_ptr<Command> c = commands.make_(sub.index_);
+    applyListing(*c, *sub.listing_);
+    c->parent = self;
+    // Made after the tree has run: it gets what the run gave the commands made before it.
+    if (detail::hasRun(*this)) detail::addHelpCommands(*c, false);
+    sub.command_ = std::move(c);
+  }
+  sub.command_->parent = self;
+  return *sub.command_;
+}
+
+Command* Command::find(std::string_view nameOrAlias) const {
+  for (const Subcommand& sub : commands) {
+    if (sub.isCalled(nameOrAlias)) return &made(sub);
   }
   return nullptr;
 }
 
-Subcommands::List& Subcommands::named() const {
-  if (!make_) return items_;
-  for (size_t i = 0; i < names_.size(); ++i) {
-    if (!items_[first_ + i]) find(names_[i]);
-  }
-  make_ = nullptr;
-  return items_;
-}
-
-Subcommands::List& Subcommands::counted() const {
-  owner_->ensureBuilt();
-  return items_;
-}
-
-Subcommands::List& Subcommands::owned() const {
-  owner_->ensureBuilt();
-  return named();
-}
-
-Subcommands::List& Subcommands::elements() const {
-  List& list = owned();
-  for (const auto& c : list) {
-    if (c) c->ensureBuilt();
-  }
-  return list;
-}
-
-void Command::ensureBuilt() const {
-  if (!builder) return;
-  // Building completes the command; to its readers it was always this one.
-  auto& self = const_cast<Command&>(*this);
-  CommandBuilder make = std::move(self.builder);
-  self.builder = nullptr;
-  if (std::unique_ptr<Command> full = make()) {
-    Command& made = *full;
-    self.usageText = std::move(made.usageText);
-    self.argsUsage = std::move(made.argsUsage);
-    self.description = std::move(made.description);
-    self.skipFlagParsing = made.skipFlagParsing;
-    self.noListSplitting = made.noListSplitting;
-    self.metadata = std::move(made.metadata);
-    self.flags = std::move(made.flags);
-    self.commands = std::move(made.commands);
-    self.action = std::move(made.action);
-    self.before = std::move(made.before);
-    if (made.out != nullptr) self.out = made.out;
-    if (made.err != nullptr) self.err = made.err;
-  }
-  auto steps = std::move(self.afterBuild_);
-  self.afterBuild_.clear();
-  for (auto& step : steps) step(self);
-  // Built in the middle of a run: it gets what the run gave the commands built before it.
-  if (root().frameworkFlagsOn_) detail::addHelpCommands(self, false);
-}
-
-void Command::whenBuilt(std::function<void(Command&)> step) {
-  if (built()) {
-    step(*this);
-  } else {
-    afterBuild_.push_back(std::move(step));
-  }
-}
-
-Command& Command::add(std::unique_ptr<Command> sub) {
-  ensureBuilt();  // else the builder's subcommands would replace this one
-  sub->parent = this;
-  commands.slots().push_back(std::move(sub));
-  return *commands.slots().back();
-}
-
-Command* Command::find(std::string_view nameOrAlias) const {
-  ensureBuilt();
-  Command* c = commands.find(nameOrAlias);
-  if (c != nullptr) c->ensureBuilt();
-  return c;
+std::vector<Command*> Command::makeAll() const {
+  std::vector<Command*> all;
+  all.reserve(commands.size());
+  for (const Subcommand& sub : commands) all.push_back(&made(sub));
+  return all;
 }
 
 Command& Command::root() {
@@ -273,8 +212,7 @@ const Command& Command::root() const {
 }
 
 const std::vector<Flag>& Command::frameworkFlags() const {
-  ensureBuilt();  // they take only the names its own flags leave free
-  if (!frameworkFlagsMade_ && root().frameworkFlagsOn_) {
+  if (!frameworkFlagsMade_ && detail::hasRun(*this)) {
     frameworkFlagsMade_ = true;
     detail::addFrameworkFlags(*this);
   }
@@ -285,11 +223,10 @@ std::string Command::fullName() const {
   return parent == nullptr ? name : parent->fullName() + " " + name;
 }
 
-std::vector<const Command*> Command::visibleCommands() const {
-  ensureBuilt();
-  std::vector<const Command*> result;
-  for (const auto& c : commands.asIs()) {
-    if (!c->hidden) result.push_back(c.get());
+std::vector<const Subcommand*> Command::visibleCommands() const {
+  std::vector<const Subcommand*> result;
+  for (const Subcommand& sub : commands) {
+    if (!sub.hidden()) result.push_back(&sub);
   }
   return result;
 }
@@ -348,7 +285,6 @@ bool Command::IsSet(std::string_view name) const {
 
 const Flag* Command::lookupFlag(std::string_view name) const {
   for (const Command* c = this; c != nullptr; c = c->parent) {
-    c->ensureBuilt();
     for (const Flag& f : c->flags) {
       if (detail::hasName(f, name)) return &f;
     }
@@ -360,7 +296,6 @@ const Flag* Command::lookupFlag(std::string_view name) const {
 }
 
 std::vector<const Flag*> Command::visibleFlags() const {
-  ensureBuilt();
   std::vector<const Flag*> result;
   for (const Flag& f : flags) {
     if (!f.hidden) result.push_back(&f);

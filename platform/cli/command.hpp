@@ -45,6 +45,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -88,85 +89,85 @@ Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string>
 Flag withDefault(Flag flag, std::string value);
 
 using Action = std::function<Result<>(Command&)>;
-using CommandBuilder = std::function<std::unique_ptr<Command>()>;
 
-// A command's subcommands. Reading them builds their owner when it is a stub (see
-// Command::builder), and reaching the elements (iteration, front/back, indexing) builds each
-// of them, so whatever walks the tree this way sees the whole tree. The list is held, not
-// inherited, so no reference to it skips that rule; `asIs()` is the one way to the stubs.
-//
-// Some subcommands may be known by name alone (`addNamed`): a slot of the list stays empty
-// until `find` names it or anything else reaches the list, and then holds what the maker
-// made for it (typically a stub). The root's thirty-odd groups cost a short run nothing.
-class Subcommands {
+// What its parent's listings show of a subcommand: help, suggestions and the framework's
+// walks at every run read no more. Held as constant data, so a subcommand a run does not
+// reach costs it nothing.
+struct Listing {
+  std::string_view name;
+  std::span<const std::string_view> aliases = {};
+  std::string_view usage;
+  std::string_view category = {};
+  bool hidden = false;
+};
+
+// One subcommand: a command added as made, or a listing whose command is made when a caller
+// asks for it (Command::find, Command::makeAll). Reading it makes nothing.
+class Subcommand {
  public:
-  using List = std::vector<std::unique_ptr<Command>>;
-  using iterator = List::iterator;
-  using const_iterator = List::const_iterator;
-  using reverse_iterator = List::reverse_iterator;
-  using const_reverse_iterator = List::const_reverse_iterator;
-  using reference = List::reference;
-  using const_reference = List::const_reference;
-  using size_type = List::size_type;
+  explicit Subcommand(std::unique_ptr<Command> command);
+  Subcommand(const Listing& listing, size_t index);
+  // Out of line: destroying a unique_ptr<Command> needs Command complete.
+  Subcommand(Subcommand&&) noexcept;
+  Subcommand& operator=(Subcommand&&) noexcept;
+  ~Subcommand();
 
-  explicit Subcommands(Command* owner);  // out of line: clang needs Command complete here
-  // Moved with its command (specs are passed by value): the new owner is the command it
-  // now sits in, and its subcommands' parent.
-  Subcommands(Subcommands&& other) noexcept;
-  Subcommands& operator=(Subcommands&& other) noexcept;  // the owner stays
-  Subcommands(const Subcommands&) = delete;
-  Subcommands& operator=(const Subcommands&) = delete;
-
-  iterator begin() { return elements().begin(); }
-  const_iterator begin() const { return elements().begin(); }
-  const_iterator cbegin() const { return elements().begin(); }
-  iterator end() { return owned().end(); }
-  const_iterator end() const { return owned().end(); }
-  const_iterator cend() const { return owned().end(); }
-  reverse_iterator rbegin() { return elements().rbegin(); }
-  const_reverse_iterator rbegin() const { return elements().rbegin(); }
-  reverse_iterator rend() { return owned().rend(); }
-  const_reverse_iterator rend() const { return owned().rend(); }
-  bool empty() const { return counted().empty(); }
-  size_type size() const { return counted().size(); }
-  reference front() { return elements().front(); }
-  const_reference front() const { return elements().front(); }
-  reference back() { return elements().back(); }
-  const_reference back() const { return elements().back(); }
-  reference operator[](size_type i) { return elements()[i]; }
-  const_reference operator[](size_type i) const { return elements()[i]; }
-  reference at(size_type i) { return elements().at(i); }
-  const_reference at(size_type i) const { return elements().at(i); }
-  // Defined below Command: destroying a unique_ptr<Command> needs it complete (clang insists).
-  void push_back(std::unique_ptr<Command> command);
-  void clear();
-
-  // Appends one empty slot per name; `make(i)` makes the subcommand called names[i], which
-  // has no aliases. The names must outlive the list (a constant table), and come before the
-  // tree first runs (a run's additions go after them).
-  using NamedMaker = std::function<std::unique_ptr<Command>(size_t i)>;
-  void addNamed(std::span<const std::string_view> names, NamedMaker make);
-  // The subcommand called or aliased `nameOrAlias`, made if it was only named, or nullptr.
-  Command* find(std::string_view nameOrAlias) const;
-
-  // As they stand, stubs left unbuilt: for the framework's walks that need no more.
-  List& asIs() { return named(); }
-  const List& asIs() const { return named(); }
-  // As they stand, with the empty slots of subcommands not made yet: for the framework's
-  // walks at every run, which must not make them.
-  List& slots() { return items_; }
+  std::string_view name() const;
+  std::string_view usage() const;
+  std::string_view category() const;
+  bool hidden() const;
+  std::vector<std::string_view> names() const;  // name first, then aliases
+  bool isCalled(std::string_view nameOrAlias) const;  // below Command
+  // The command, or nullptr while it is only listed.
+  Command* made() const { return command_.get(); }
 
  private:
-  List& counted() const;   // after building the owner, named slots left empty
-  List& owned() const;     // after building the owner
-  List& elements() const;  // after building the owner and every element
-  List& named() const;     // with every named subcommand made
-  mutable List items_;
-  Command* owner_;
-  // Named subcommands not all made yet: slot first_ + i is names_[i].
-  std::span<const std::string_view> names_;
-  size_t first_ = 0;
-  mutable NamedMaker make_;
+  friend struct Command;
+  const Listing* listing_ = nullptr;  // null for a command added as made
+  size_t index_ = 0;                  // of the listing, for the maker
+  mutable std::unique_ptr<Command> command_;
+};
+
+// A command's subcommands in order. Iterating gives each one's listing and makes nothing;
+// the command that holds the list makes a listed one (see Command).
+class Subcommands {
+ public:
+  // Makes the command of listed entry `i`; it gets the listing's fields when it is made.
+  using Maker = std::function<std::unique_ptr<Command>(size_t i)>;
+
+  // Appends one entry per row of a constant table, which must outlive the list: a Listing, or
+  // a row whose `listing` member is one (beside what makes it); `make(i)` makes rows[i]'s
+  // command. One table per list; the framework's additions of a run go after it.
+  template <class Row, size_t N>
+  void addListed(std::span<const Row, N> rows, Maker make) {
+    takeMaker(std::move(make), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if constexpr (std::is_same_v<Row, Listing>) {
+        entries_.emplace_back(rows[i], i);
+      } else {
+        entries_.emplace_back(rows[i].listing, i);
+      }
+    }
+  }
+  // What makes the listed entries: a caller may wrap it to adjust each command it makes.
+  Maker& maker() { return make_; }
+
+  auto begin() const { return entries_.cbegin(); }
+  auto end() const { return entries_.cend(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Subcommand& back() const { return entries_.back(); }
+
+  void push_back(std::unique_ptr<Command> command) { entries_.emplace_back(std::move(command)); }
+  // Drops the entries `drop` selects (a run drops the previous run's additions).
+  void eraseIf(bool (*drop)(const Subcommand&));
+  void clear() { entries_.clear(); }
+
+ private:
+  friend struct Command;
+  void takeMaker(Maker make, size_t rows);
+  std::vector<Subcommand> entries_;
+  Maker make_;
 };
 
 struct Command {
@@ -182,33 +183,28 @@ struct Command {
   bool noListSplitting = false;   // list flag values are not split at commas
   std::map<std::string, std::any> metadata;
   std::vector<Flag> flags;        // declared here; inherited by subcommands
-  Subcommands commands{this};
+  // Moved with the command: the command that holds them is the parent of each one made
+  // (add, find and makeAll set it).
+  Subcommands commands;
   Action action;
   Action before;                  // root only: runs before any action
   std::ostream* out = nullptr;    // own writers; see outWriter()/errWriter()
   std::ostream* err = nullptr;
   Command* parent = nullptr;
 
-  // A stub has only what a listing of its parent shows (name, aliases, usage, category,
-  // hidden) and a builder, which makes the full command the first time anything else about
-  // it is needed: when it is found, walked through `commands`, parsed at or helped. The
-  // made command's subcommands, flags, texts and action move into the stub; the stub keeps
-  // its listing fields and its place in the tree.
-  CommandBuilder builder;
-  void ensureBuilt() const;
-  bool built() const { return !builder; }
-  // Runs `step` on the full command: now when it is built, else right after its builder.
-  void whenBuilt(std::function<void(Command&)> step);
-
   Command& add(std::unique_ptr<Command> sub);  // appends and sets its parent
 
   // Tree navigation.
-  Command* find(std::string_view nameOrAlias) const;  // exact, hidden included; built
+  // Exact, hidden included; a listed subcommand is made here, with the framework's help
+  // command when the tree has run.
+  Command* find(std::string_view nameOrAlias) const;
+  // Every subcommand, each made: for the walks that need every flag of the tree.
+  std::vector<Command*> makeAll() const;
   Command& root();
   const Command& root() const;
   std::string fullName() const;                      // "tarn issue list"
-  // For listings: stubs among them are left unbuilt (their listing fields are complete).
-  std::vector<const Command*> visibleCommands() const;
+  // The listings of the visible subcommands; makes none.
+  std::vector<const Subcommand*> visibleCommands() const;
 
   // Writers: own, else the root's, else std::cout / std::cerr.
   std::ostream& outWriter() const;
@@ -240,16 +236,21 @@ struct Command {
 
   // Set by the framework.
   std::vector<std::string> args_;
-  // --help (and --version on the root) while running: made on first use, so that a run
-  // pays only for the commands it looks at.
+  // --help (and --version on the root) once the tree has run: made on first use, so that a
+  // run pays only for the commands it looks at.
   const std::vector<Flag>& frameworkFlags() const;
   mutable std::vector<Flag> frameworkFlags_;
   mutable bool frameworkFlagsMade_ = false;
-  bool frameworkFlagsOn_ = false;     // root: a run has prepared the tree
   bool builtin_ = false;              // added by Run (help, completion); removed by the next Run
-  std::vector<std::function<void(Command&)>> afterBuild_;  // whenBuilt steps of a stub
   std::string version_;               // root: RunSettings::version of the current run
+
+ private:
+  Command& made(const Subcommand& sub) const;  // making it first when it is only listed
 };
+
+// Gives the command the listing's name, aliases, usage, category and hidden: a listed
+// command is made with them, so its maker need not write them again.
+void applyListing(Command& command, const Listing& listing);
 
 // Payload of the error returned by Run when the framework already printed what it had to
 // and the process should end with `status` (an error carrying ExitCode, an unknown help
@@ -291,12 +292,26 @@ struct RunSettings {
 // error writer), the before-hook's error or the action's error; or an Exited error.
 Result<> Run(Command& root, const std::vector<std::string>& args, const RunSettings& settings);
 
-// Shell completion script for "bash", "zsh", "fish" or "pwsh" for the whole tree.
+// The shells completionScript writes for.
+inline constexpr std::string_view completionShells[] = {"bash", "zsh", "fish", "pwsh"};
+
+// Shell completion script for one of completionShells, for the whole tree.
 Result<std::string> completionScript(const Command& root, std::string_view shell);
 
-inline void Subcommands::push_back(std::unique_ptr<Command> command) {
-  owned().push_back(std::move(command));
+// Every run's look-ups pass over the root's listings: kept small enough to inline.
+inline bool Subcommand::isCalled(std::string_view nameOrAlias) const {
+  if (command_) {
+    if (command_->name == nameOrAlias) return true;
+    for (const std::string& alias : command_->aliases) {
+      if (alias == nameOrAlias) return true;
+    }
+    return false;
+  }
+  if (listing_->name == nameOrAlias) return true;
+  for (std::string_view alias : listing_->aliases) {
+    if (alias == nameOrAlias) return true;
+  }
+  return false;
 }
-inline void Subcommands::clear() { owned().clear(); }
 
 }  // namespace platform::cli

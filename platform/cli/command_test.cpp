@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <sstream>
-#include <type_traits>
 
 #include "platform/cli/test_tree.hpp"
 
@@ -12,9 +11,6 @@ namespace platform::cli {
 namespace {
 
 using testing::TestTree;
-
-// The list is held, not inherited: no plain vector reference can walk it without building.
-static_assert(!std::is_convertible_v<Subcommands&, Subcommands::List&>);
 
 std::vector<std::string> namesOf(const std::vector<const Flag*>& flags) {
   std::vector<std::string> names;
@@ -82,7 +78,7 @@ TEST(CommandTree, NavigationAndWriters) {
   EXPECT_EQ(t.root->find("iss"), nullptr);
 
   std::vector<std::string> visible;
-  for (const Command* c : t.root->visibleCommands()) visible.push_back(c->name);
+  for (const Subcommand* c : t.root->visibleCommands()) visible.emplace_back(c->name());
   EXPECT_EQ(visible, (std::vector<std::string>{"issue", "repo"}));
 
   EXPECT_EQ(&list.outWriter(), &t.out);  // the root's writers serve the whole tree
@@ -156,142 +152,73 @@ TEST(FlagLookup, UndeclaredNameStopsTestBuildsNamingCommandAndFlag) {
 #endif
 }
 
-TEST(Stubs, ListingsLeaveThemFindingAndWalkingBuildThem) {
-  TestTree t;
-  t.stubOut("issue");
-  t.stubOut("repo");
-  std::vector<std::string> visible;
-  for (const Command* c : t.root->visibleCommands()) visible.push_back(c->name);
-  EXPECT_EQ(visible, (std::vector<std::string>{"issue", "repo"}));
+// Listed subcommands: reading the list makes none, find makes the one it names (with the
+// listing's fields, under its holder), makeAll the rest, each once.
+TEST(Listed, FindMakesOneAndMakeAllTheRestEachOnce) {
+  TestTree t(true);
+  std::vector<std::string_view> visible;
+  for (const Subcommand* c : t.root->visibleCommands()) visible.push_back(c->name());
+  EXPECT_EQ(visible, (std::vector<std::string_view>{"issue", "repo"}));
+  EXPECT_EQ(t.root->commands.begin()->usage(), "work with issue");
   EXPECT_EQ(t.root->find("nosuch"), nullptr);
-  EXPECT_EQ(t.builds, 0);
+  EXPECT_EQ(t.makes, 0);
 
-  Command& get = t.at("repo refs get");  // found: built, its subtree hung under the stub
-  EXPECT_EQ(t.builds, 1);
+  Command& get = t.at("repo refs get");
+  EXPECT_EQ(t.makes, 1);
   EXPECT_EQ(get.fullName(), "tarn repo refs get");
   EXPECT_EQ(&get.root(), t.root.get());
-  EXPECT_EQ(t.root->find("repo")->find("refs")->parent, t.root->find("repo"));
-  EXPECT_EQ(t.at("repo").usage, "work with repo");
-  EXPECT_FALSE(t.root->commands.asIs().front()->built());  // "issue", not reached
+  EXPECT_EQ(t.root->commands.begin()->made(), nullptr);  // "issue", not reached
 
   std::vector<std::string> names;
-  for (const auto& c : t.root->commands) names.push_back(c->name);  // walked: all built
+  for (const Command* c : t.root->makeAll()) names.push_back(c->name);
   EXPECT_EQ(names, (std::vector<std::string>{"issue", "repo", "secret-thing"}));
-  EXPECT_EQ(t.builds, 2);
+  EXPECT_EQ(t.makes, 2);
   EXPECT_EQ(t.at("issue list").lookupFlag("login")->name, "login");
   EXPECT_EQ(namesOf(t.at("issue create").visibleInheritedFlags()),
             (std::vector<std::string>{"json", "output", "repo", "jq"}));
   t.root->find("issue");
-  EXPECT_EQ(t.builds, 2);  // once each
+  t.root->makeAll();
+  EXPECT_EQ(t.makes, 2);
 }
 
-// Subcommands known by name alone: a run makes the one it finds (and gives it what the run
-// gave the others), a reset leaves the rest unmade, and a walk makes them all, in their
-// places before what a run adds. The names go with the list when its command is moved.
-TEST(Named, FindMakesOneAndAWalkMakesAllInTheirPlaces) {
-  static constexpr std::string_view names[] = {"auth", "issue", "repo"};
-  std::vector<std::string> made;
-  int runs = 0;
+// A made command takes its listing's fields, whatever its maker wrote; the list goes with its
+// command when that is moved (specs are passed by value), and one made after a run gets the
+// framework's help command as the run gave the others.
+TEST(Listed, MadeWithTheListingUnderWhoeverHoldsThem) {
+  static constexpr std::string_view ls[] = {"ls"};
+  static constexpr Listing listings[] = {
+      {.name = "list", .aliases = ls, .usage = "List them", .category = "GENERAL", .hidden = true},
+      {.name = "bulk", .usage = "Many at once"}};
   Command spec;
-  spec.name = "tarn";
-  spec.commands.addNamed(names, [&](size_t i) {
-    made.emplace_back(names[i]);
-    auto group = std::make_unique<Command>();
-    group->name = std::string(names[i]);
-    auto list = std::make_unique<Command>();
-    list->name = "list";
-    list->action = [&runs](Command&) -> Result<> { ++runs; return {}; };
-    group->add(std::move(list));
-    return group;
+  spec.name = "issue";
+  spec.commands.addListed(std::span(listings), [](size_t i) {
+    auto made = std::make_unique<Command>();
+    made->name = "other";
+    made->usage = "other usage";
+    if (i == 1) made->add(std::make_unique<Command>()).name = "update";
+    return made;
   });
-  auto root = std::make_unique<Command>(std::move(spec));
-  std::ostringstream out, err;
-  root->out = &out;
-  root->err = &err;
-  EXPECT_EQ(root->commands.size(), 3u);
-  EXPECT_EQ(root->find("nosuch"), nullptr);
-  EXPECT_TRUE(made.empty());
+  auto issue = std::make_unique<Command>(std::move(spec));
+  Command* list = issue->find("ls");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->name, "list");
+  EXPECT_EQ(list->aliases, std::vector<std::string>{"ls"});
+  EXPECT_EQ(list->usage, "List them");
+  EXPECT_EQ(list->category, "GENERAL");
+  EXPECT_TRUE(list->hidden);
+  EXPECT_EQ(list->parent, issue.get());
+  EXPECT_EQ(issue->find("other"), nullptr);
 
-  for (std::string_view group : {"issue", "repo", "issue"}) {
-    ASSERT_TRUE(cli::Run(*root, {"tarn", std::string(group), "list"}, {})) << group;
-  }
-  EXPECT_EQ(runs, 3);
-  EXPECT_EQ(made, (std::vector<std::string>{"issue", "repo"}));
-  EXPECT_EQ(root->find("issue")->parent, root.get());
-  EXPECT_NE(root->find("repo")->find("help"), nullptr);  // made in a run: the run's help
-
-  std::vector<std::string> walked;
-  for (const auto& c : root->commands) walked.push_back(c->name);
-  EXPECT_EQ(walked, (std::vector<std::string>{"auth", "issue", "repo", "help", "completion"}));
-  EXPECT_EQ(made, (std::vector<std::string>{"issue", "repo", "auth"}));
-  EXPECT_EQ(root->find("auth")->parent, root.get());
-}
-
-// A stub outside any tree, as a list of root commands holds it before the root takes it.
-TEST(Stubs, ReadingAnyPartBeyondTheListingBuildsOnceAndKeepsTheListing) {
-  std::vector<std::string> log;
-  auto makeStub = [&] {
-    auto stub = std::make_unique<Command>();
-    stub->name = "issue";
-    stub->usage = "Work with issues";
-    stub->category = "CORE COMMANDS";
-    stub->builder = [&log] {
-      log.push_back("build");
-      auto full = std::make_unique<Command>();
-      full->name = "issue";
-      full->usage = "other usage";
-      full->argsUsage = "<number>";
-      full->description = "Issues of a repository.";
-      full->metadata["examples"] = std::vector<std::string>{"tarn issue list"};
-      full->flags = {boolFlag("web", "open in the browser")};
-      full->action = [](Command&) -> Result<> { return {}; };
-      auto list = std::make_unique<Command>();
-      list->name = "list";
-      full->add(std::move(list));
-      return full;
-    };
-    return stub;
-  };
-  using Read = std::function<void(Command&)>;
-  const std::vector<std::pair<std::string, Read>> reads = {
-      {"commands.empty", [](Command& c) { EXPECT_FALSE(c.commands.empty()); }},
-      {"commands.size", [](Command& c) { EXPECT_EQ(c.commands.size(), 1u); }},
-      {"commands.back", [](Command& c) { EXPECT_EQ(c.commands.back()->parent, &c); }},
-      {"find", [](Command& c) { EXPECT_NE(c.find("list"), nullptr); }},
-      {"visibleFlags",
-       [](Command& c) { EXPECT_EQ(namesOf(c.visibleFlags()), std::vector<std::string>{"web"}); }},
-      {"lookupFlag", [](Command& c) { EXPECT_NE(c.lookupFlag("web"), nullptr); }},
-      {"Bool", [](Command& c) { EXPECT_FALSE(c.Bool("web")); }},
-      {"add", [](Command& c) {
-         auto view = std::make_unique<Command>();
-         view->name = "view";
-         c.add(std::move(view));
-         EXPECT_EQ(c.commands.size(), 2u);  // the builder's subcommand kept
-       }},
-  };
-  for (const auto& [name, read] : reads) {
-    for (bool moved : {false, true}) {  // specs are passed by value: a moved stub still builds
-      const std::string what = name + (moved ? " (moved)" : "");
-      log.clear();
-      auto stub = makeStub();
-      if (moved) stub = std::make_unique<Command>(std::move(*stub));
-      stub->whenBuilt([&log](Command& c) { log.push_back("step sees " + c.argsUsage); });
-      EXPECT_TRUE(log.empty()) << what;
-      read(*stub);
-      EXPECT_EQ(log, (std::vector<std::string>{"build", "step sees <number>"})) << what;
-      EXPECT_TRUE(stub->built()) << what;
-      EXPECT_EQ(stub->usage, "Work with issues") << what;
-      EXPECT_EQ(stub->category, "CORE COMMANDS") << what;
-      EXPECT_EQ(stub->description, "Issues of a repository.") << what;
-      EXPECT_TRUE(stub->action) << what;
-      EXPECT_EQ(stub->metadata.count("examples"), 1u) << what;
-      EXPECT_EQ(stub->find("list")->fullName(), "issue list") << what;
-      stub->commands.size();
-      EXPECT_EQ(log.size(), 2u) << what;  // built once
-      stub->whenBuilt([&log](Command&) { log.push_back("now"); });
-      EXPECT_EQ(log.back(), "now") << what;
-    }
-  }
+  Command root;
+  root.name = "tarn";
+  std::ostringstream out;
+  root.out = &out;
+  root.add(std::move(issue));
+  ASSERT_TRUE(platform::cli::Run(root, {"tarn", "issue", "list"}, {}));
+  Command* bulk = root.find("issue")->find("bulk");
+  ASSERT_NE(bulk, nullptr);
+  EXPECT_NE(bulk->find("help"), nullptr);
+  EXPECT_EQ(bulk->find("update")->fullName(), "tarn issue bulk update");
 }
 
 }  // namespace

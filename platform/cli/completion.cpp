@@ -45,12 +45,12 @@ void collect(const Command& c, const std::string& path, std::vector<Level>& leve
     for (const std::string& n : f->names()) level.valueNames.push_back(n);
   }
   std::vector<std::pair<const Command*, std::string>> children;
-  for (const auto& sub : c.commands) {
+  for (const Command* sub : c.makeAll()) {
     std::string childPath = path.empty() ? sub->name : path + " " + sub->name;
     if (!sub->hidden) level.subcommands.push_back(sub->name);
     level.next.emplace_back(sub->name, childPath);
     for (const std::string& a : sub->aliases) level.next.emplace_back(a, childPath);
-    children.emplace_back(sub.get(), childPath);
+    children.emplace_back(sub, childPath);
   }
   levels.push_back(std::move(level));
   for (const auto& [child, childPath] : children) collect(*child, childPath, levels);
@@ -386,10 +386,12 @@ std::string pwshScript(const Command& root) {
 }  // namespace
 
 Result<std::string> completionScript(const Command& root, std::string_view shell) {
-  if (shell == "bash") return bashScript(root);
-  if (shell == "zsh") return zshScript(root);
-  if (shell == "fish") return fishScript(root);
-  if (shell == "pwsh") return pwshScript(root);
+  // In the order of completionShells.
+  constexpr std::string (*writers[])(const Command&) = {bashScript, zshScript, fishScript, pwshScript};
+  static_assert(std::size(writers) == std::size(completionShells));
+  for (size_t i = 0; i < std::size(writers); ++i) {
+    if (shell == completionShells[i]) return writers[i](root);
+  }
   return fail("unsupported shell " + text::quote(shell) + ": choose bash, zsh, fish or pwsh");
 }
 

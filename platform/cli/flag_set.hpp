@@ -31,7 +31,11 @@ void printVersion(std::ostream& out, const Command& root);
 // Puts --help (and --version on the root) among the command's framework flags.
 void addFrameworkFlags(const Command& c);
 
-// The hidden "help" of every built group in the subtree (and the visible one of the root).
+// The hidden "help" of every group made in the subtree (and the visible one of the root).
 void addHelpCommands(Command& c, bool isRoot);
+
+// Whether the tree of `c` has run: its root holds the framework's help command, which every
+// run adds. Its commands then have the framework's flags, and one made later its help.
+bool hasRun(const Command& c);
 
 }  // namespace platform::cli::detail

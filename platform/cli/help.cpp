@@ -40,10 +40,16 @@ void defaultHelp(std::ostream& out, const Command& c) {
   if (!c.description.empty()) s += "\nDESCRIPTION:\n   " + c.description + "\n";
   if (auto subs = c.visibleCommands(); !subs.empty()) {
     s += "\nCOMMANDS:\n";
-    for (const Command* sub : subs) {
-      std::string names = sub->name;
-      for (const std::string& a : sub->aliases) names += ", " + a;
-      s += "   " + names + ":\t" + sub->usage + "\n";
+    for (const Subcommand* sub : subs) {
+      s += "   ";
+      const std::vector<std::string_view> names = sub->names();
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) s += ", ";
+        s += names[i];
+      }
+      s += ":\t";
+      s += sub->usage();
+      s += "\n";
     }
   }
   appendFlags(s, "FLAGS", c.visibleFlags());
@@ -59,7 +65,6 @@ void setHelpPrinter(HelpPrinter printer) { helpPrinter() = std::move(printer); }
 void setVersionPrinter(VersionPrinter printer) { versionPrinter() = std::move(printer); }
 
 void printHelp(std::ostream& out, const Command& command) {
-  command.ensureBuilt();
   if (helpPrinter()) {
     helpPrinter()(out, command);
   } else {

@@ -32,18 +32,19 @@ bool isVersionFlag(const Flag& f) {
 
 // --- the framework's additions ---------------------------------------------------------
 
-// Undoes a previous run: its commands, its flags and every value it parsed. Stubs have
-// none of these and stay unbuilt, and subcommands known by name alone stay unmade.
+// Undoes a previous run: its commands, its flags and every value it parsed. Subcommands
+// only listed have none of these and stay unmade.
 void resetTree(Command& c) {
-  std::erase_if(c.commands.slots(),
-                [](const std::unique_ptr<Command>& sub) { return sub && sub->builtin_; });
+  c.commands.eraseIf([](const Subcommand& sub) { return sub.made() != nullptr && sub.made()->builtin_; });
   c.frameworkFlags_.clear();
   c.frameworkFlagsMade_ = false;
-  c.frameworkFlagsOn_ = false;
   c.args_.clear();
   for (Flag& f : c.flags) f.state = {};
-  for (auto& sub : c.commands.slots()) {
-    if (sub) resetTree(*sub);
+  for (const Subcommand& sub : c.commands) {
+    if (Command* made = sub.made()) {
+      made->parent = &c;
+      resetTree(*made);
+    }
   }
 }
 
@@ -115,15 +116,21 @@ void addFrameworkFlags(const Command& c) {
 }
 
 // Groups get a hidden "help" so that "tarn issue help list" works; the root a visible one.
-// A stub gets its own when it is built.
+// A listed command gets its own when it is made.
 void addHelpCommands(Command& c, bool isRoot) {
-  if (!c.built()) return;
-  for (auto& sub : c.commands.slots()) {
-    if (sub) addHelpCommands(*sub, false);
+  for (const Subcommand& sub : c.commands) {
+    if (Command* made = sub.made()) addHelpCommands(*made, false);
   }
-  if ((isRoot || !c.commands.slots().empty()) && c.find("help") == nullptr) {
+  if ((isRoot || !c.commands.empty()) && c.find("help") == nullptr) {
     c.add(helpCommand(c, isRoot));
   }
+}
+
+bool hasRun(const Command& c) {
+  for (const Subcommand& sub : c.root().commands) {
+    if (sub.made() != nullptr && sub.made()->builtin_ && sub.name() == "help") return true;
+  }
+  return false;
 }
 
 }  // namespace detail
@@ -135,7 +142,6 @@ void prepare(Command& root, const RunSettings& settings) {
   root.version_ = settings.version;
   detail::addHelpCommands(root, true);
   addCompletionCommand(root, settings);
-  root.frameworkFlagsOn_ = true;
 }
 
 // --- parsing ---------------------------------------------------------------------------

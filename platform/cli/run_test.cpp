@@ -382,7 +382,7 @@ TEST_F(RunTest, FrameworkCommandsAndFlagsAreAddedOnce) {
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(run({"issue", "list"}));
     std::vector<std::string> names;
-    for (const auto& c : t.root->commands) names.push_back(c->name);
+    for (const auto& c : t.root->commands) names.emplace_back(c.name());
     EXPECT_EQ(names, (Words{"issue", "repo", "secret-thing", "help", "completion"}));
     const Command& help = *t.root->find("help");
     EXPECT_EQ(help.aliases, Words{"h"});
@@ -408,13 +408,13 @@ TEST_F(RunTest, FrameworkCommandsAndFlagsAreAddedOnce) {
   EXPECT_EQ(t.root->find("completion"), nullptr);
 }
 
-// A tree whose groups are stubs runs, helps and completes exactly as the built tree, and
-// builds only the groups a command line reaches.
-TEST_F(RunTest, StubbedGroupsRunAsTheBuiltTreeAndBuildOnlyWhatIsReached) {
+// A tree whose groups are listed runs, helps and completes exactly as the made tree, and
+// makes only the groups a command line reaches.
+TEST_F(RunTest, ListedGroupsRunAsTheMadeTreeAndAreMadeOnlyWhenReached) {
   setHelpPrinter(nullptr);  // the framework's own layout shows every listed command
   struct Case {
     Words args;
-    int builds;  // of the two stubs
+    int makes;  // of the two listed groups
   };
   const std::vector<Case> cases = {
       {{"--version"}, 0},
@@ -427,7 +427,7 @@ TEST_F(RunTest, StubbedGroupsRunAsTheBuiltTreeAndBuildOnlyWhatIsReached) {
       {{"issue", "list", "--state", "open", "-q", "x", "5"}, 1},
       {{"issue", "create"}, 1},                // required flag refused
       {{"issue", "list", "--nosuch"}, 1},      // usage notice names the command
-      {{"issue", "help", "list"}, 1},          // the group's hidden help, added when built
+      {{"issue", "help", "list"}, 1},          // the group's hidden help, added when made
       {{"issue", "bulk", "help", "update"}, 1},
       {{"help", "repo", "refs"}, 1},
       {{"repo", "refs"}, 1},
@@ -436,26 +436,24 @@ TEST_F(RunTest, StubbedGroupsRunAsTheBuiltTreeAndBuildOnlyWhatIsReached) {
       {{"completion", "pwsh"}, 2},
   };
   for (const Case& c : cases) {
-    testing::TestTree built;
-    testing::TestTree stubbed;
-    stubbed.stubOut("issue");
-    stubbed.stubOut("repo");
-    // Twice on the same tree: the second run starts from what the first one built.
+    testing::TestTree made;
+    testing::TestTree listed(true);
+    // Twice on the same tree: the second run starts from what the first one made.
     for (int round = 0; round < 2; ++round) {
       Words words = c.args;
       words.insert(words.begin(), "tarn");
-      auto want = cli::Run(*built.root, words, settings);
-      auto got = cli::Run(*stubbed.root, words, settings);
+      auto want = cli::Run(*made.root, words, settings);
+      auto got = cli::Run(*listed.root, words, settings);
       std::string what = ::testing::PrintToString(c.args) + " round " + std::to_string(round);
       EXPECT_EQ(got.has_value(), want.has_value()) << what;
       if (!got && !want) {
         EXPECT_EQ(got.error().message(), want.error().message()) << what;
       }
-      EXPECT_EQ(stubbed.out.str(), built.out.str()) << what;
-      EXPECT_EQ(stubbed.err.str(), built.err.str()) << what;
-      EXPECT_EQ(stubbed.ran, built.ran) << what;
-      EXPECT_EQ(stubbed.lastArgs, built.lastArgs) << what;
-      EXPECT_EQ(stubbed.builds, c.builds) << what;
+      EXPECT_EQ(listed.out.str(), made.out.str()) << what;
+      EXPECT_EQ(listed.err.str(), made.err.str()) << what;
+      EXPECT_EQ(listed.ran, made.ran) << what;
+      EXPECT_EQ(listed.lastArgs, made.lastArgs) << what;
+      EXPECT_EQ(listed.makes, c.makes) << what;
     }
   }
 }

@@ -1,6 +1,7 @@
 // The command tree the framework's tests run: small, with the shapes the program relies on
 // (globals with short names and environment sources, shadowing -l and -q, list flags, a
 // required flag, a validator, a command that keeps commas, a hidden flag and command).
+// Made with `listed`, the root lists issue and repo and makes each when asked for it.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +22,7 @@ struct TestTree {
   std::vector<std::string> lastArgs;
   int validatorCalls = 0;
 
-  TestTree() {
+  explicit TestTree(bool listed = false) {
     root->name = "tarn";
     root->usage = "Work with Tarnhold from the command line.";
     root->out = &out;
@@ -41,7 +42,8 @@ struct TestTree {
                    stringFlag("jq", "filter JSON output", {"q"}),
                    owner};
 
-    Command& issue = group(*root, "issue");
+    std::unique_ptr<Command> issueGroup = node("issue");
+    Command& issue = *issueGroup;
     Command& list = leaf(issue, "list");
     list.aliases = {"ls"};
     Flag state = stringFlag("state", "issue state (open, closed)");
@@ -83,18 +85,33 @@ struct TestTree {
     link.noListSplitting = true;
     link.flags = {stringListFlag("branch", "branches")};
 
-    leaf(group(group(*root, "repo"), "refs"), "get");
+    std::unique_ptr<Command> repoGroup = node("repo");
+    leaf(group(*repoGroup, "refs"), "get");
+
+    if (listed) {
+      held_[0] = std::move(issueGroup);
+      held_[1] = std::move(repoGroup);
+      root->commands.addListed(std::span(rows), [this](size_t i) {
+        ++makes;
+        return std::move(held_[i]);
+      });
+    } else {
+      root->add(std::move(issueGroup));
+      root->add(std::move(repoGroup));
+    }
     leaf(*root, "secret-thing").hidden = true;
   }
   TestTree(const TestTree&) = delete;
   TestTree& operator=(const TestTree&) = delete;
 
-  Command& group(Command& parent, std::string name) {
+  static std::unique_ptr<Command> node(std::string name) {
     auto c = std::make_unique<Command>();
     c->name = std::move(name);
     c->usage = "work with " + c->name;
-    return parent.add(std::move(c));
+    return c;
   }
+
+  Command& group(Command& parent, std::string name) { return parent.add(node(std::move(name))); }
 
   Command& leaf(Command& parent, std::string name) {
     Command& c = group(parent, std::move(name));
@@ -106,26 +123,10 @@ struct TestTree {
     return c;
   }
 
-  // Puts a stub in place of the root's child `name`: its listing fields, and a builder that
-  // hands the same command over (counted in `builds`).
-  void stubOut(std::string_view name) {
-    auto& slot = *std::ranges::find_if(
-        root->commands.asIs(), [&](const std::unique_ptr<Command>& c) { return c->name == name; });
-    auto stub = std::make_unique<Command>();
-    stub->name = slot->name;
-    stub->aliases = slot->aliases;
-    stub->usage = slot->usage;
-    stub->category = slot->category;
-    stub->hidden = slot->hidden;
-    stub->parent = root.get();
-    auto held = std::make_shared<std::unique_ptr<Command>>(std::move(slot));
-    stub->builder = [this, held] {
-      ++builds;
-      return std::move(*held);
-    };
-    slot = std::move(stub);
-  }
-  int builds = 0;
+  static constexpr Listing rows[] = {{.name = "issue", .usage = "work with issue"},
+                                     {.name = "repo", .usage = "work with repo"}};
+  std::unique_ptr<Command> held_[2];
+  int makes = 0;  // of the listed groups
 
   // "issue list" -> that command; "" -> the root.
   Command& at(std::string_view path) {

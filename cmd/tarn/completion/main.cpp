@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* kShells[] = {"bash", "zsh", "fish", "pwsh"};
-
 // `text` as adjacent string literals, one a line. Octal escapes have three digits, so no
 // character after one is read into it.
 std::string literal(std::string_view text) {
@@ -46,24 +44,25 @@ int main(int argc, char** argv) {
   tarn::app::Application app = tarn::app::New();
   std::string src =
       "// Written by cmd/tarn/completion/main.cpp from the command tree; not edited by hand.\n"
-      "#include \"cmd/tarn/completion/scripts.hpp\"\n\n"
-      "namespace tarn::completion {\nnamespace {\n\n";
-  std::string lookup = "std::string_view script(std::string_view shell) {\n";
+      "#include \"internal/app/scripts/scripts.hpp\"\n\n"
+      "namespace tarn::app::scripts {\nnamespace {\n\n";
+  std::string lookup = "std::string_view prebuilt(std::string_view shell) {\n";
   int n = 0;
-  for (const char* shell : kShells) {
+  for (const std::string_view shellName : platform::cli::completionShells) {
+    const std::string shell(shellName);
     std::ostringstream out;
     app.root->out = &out;
     auto ran = platform::cli::Run(*app.root, {"tarn", "completion", shell}, app.settings);
     if (!ran) {
-      std::fprintf(stderr, "completion %s: %s\n", shell, ran.error().message().c_str());
+      std::fprintf(stderr, "completion %s: %s\n", shell.c_str(), ran.error().message().c_str());
       return 1;
     }
     const std::string name = "kScript" + std::to_string(n++);
     src += "constexpr char " + name + "[] =\n    " + literal(out.str()) + ";\n\n";
-    lookup += "  if (shell == \"" + std::string(shell) + "\") return {" + name + ", sizeof " + name +
+    lookup += "  if (shell == \"" + shell + "\") return {" + name + ", sizeof " + name +
               " - 1};\n";
   }
-  src += "}  // namespace\n\n" + lookup + "  return {};\n}\n\n}  // namespace tarn::completion\n";
+  src += "}  // namespace\n\n" + lookup + "  return {};\n}\n\n}  // namespace tarn::app::scripts\n";
   std::ofstream file(argv[1], std::ios::binary);
   file << src;
   file.close();

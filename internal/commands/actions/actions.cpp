@@ -233,10 +233,7 @@ std::map<std::string, std::string> parseInputs(const std::string& text) {
 }
 
 std::unique_ptr<cli::Command> RunCommand() {
-  auto run = NewCommand({
-      .name = "run",
-      .usage = "Work with workflow runs",
-      .usageText = "  tarn run <command> [flags]",
+  auto run = NewCommand(runListing, {.usageText = "  tarn run <command> [flags]",
       .description = "List workflow runs, inspect run and job details, download logs, and manage action run links.",
       .metadata = common::Examples("tarn run list -R owner/repo --branch main --limit 10",
                                    "tarn run view -R owner/repo 42",
@@ -303,10 +300,7 @@ std::unique_ptr<cli::Command> RunCommand() {
 }
 
 std::unique_ptr<cli::Command> WorkflowCommand() {
-  auto workflow = NewCommand({
-      .name = "workflow",
-      .usage = "Work with workflows",
-      .usageText = "  tarn workflow <command> [flags] <workflow>",
+  auto workflow = NewCommand(workflowListing, {.usageText = "  tarn workflow <command> [flags] <workflow>",
       .description = "List and inspect workflows, inspect workflow_dispatch parameters, and trigger workflow_dispatch runs.",
       .metadata = common::Examples("tarn workflow list -R owner/repo", "tarn workflow view -R owner/repo build.yml",
                                    "tarn workflow params -R owner/repo build.yml --branch main",

@@ -11,7 +11,11 @@
 
 namespace tarn::commands::actions {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing runListing{.name = "run", .usage = "Work with workflow runs"};
 std::unique_ptr<platform::cli::Command> RunCommand();
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing workflowListing{.name = "workflow", .usage = "Work with workflows"};
 std::unique_ptr<platform::cli::Command> WorkflowCommand();
 
 // The action of `run cancel` and `run rerun`; the subcommand's name is the action word.

@@ -67,9 +67,7 @@ Result<> runDelete(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "alias",
-                           .usage = "Create command shortcuts",
-                           .description = "Create and manage safe shortcuts for tarn commands."});
+  auto group = NewCommand(listing, {.description = "Create and manage safe shortcuts for tarn commands."});
   group->add(NewCommand({.name = "list", .aliases = {"ls"}, .usage = "List aliases", .action = runList}));
   group->add(NewCommand({.name = "set",
                          .usage = "Create an alias",

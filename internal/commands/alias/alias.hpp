@@ -7,6 +7,8 @@
 
 namespace tarn::commands::alias {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "alias", .usage = "Create command shortcuts"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::alias

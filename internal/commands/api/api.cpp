@@ -445,9 +445,7 @@ Result<> run(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  return NewCommand({.name = "api",
-                     .usage = "Make an authenticated Tarnhold API request",
-                     .argsUsage = "<path-or-url>",
+  return NewCommand(listing, {.argsUsage = "<path-or-url>",
                      .description = "Make raw REST requests for endpoints that do not have a dedicated tarn command yet.",
                      .flags = {withDefault(cli::stringFlag("method", "HTTP method", {"X"}), "GET"),
                                cli::stringListFlag("header", "additional HTTP header in 'Name: value' form", {"H"}),

@@ -13,6 +13,8 @@
 
 namespace tarn::commands::api {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "api", .usage = "Make an authenticated Tarnhold API request"};
 std::unique_ptr<platform::cli::Command> Command();
 
 // The current git branch for "{branch}"; replaceable so tests need no git working copy.

@@ -106,7 +106,7 @@ cli::Flag outputFileFlag() {
 std::unique_ptr<cli::Command> Command() {
   // The root tree takes this action away from the group again, so a bare `artifact`
   // prints its help.
-  auto group = NewCommand({.name = "artifact", .usage = "Work with action artifacts", .action = runList});
+  auto group = NewCommand(listing, {.action = runList});
   group->add(NewCommand({.name = "list", .usage = "List artifacts", .flags = listFlags(), .action = runList}));
   group->add(NewCommand({.name = "view", .usage = "View artifact", .argsUsage = "<artifact-id>", .action = runView}));
   group->add(NewCommand({.name = "delete",

@@ -8,6 +8,8 @@
 
 namespace tarn::commands::artifact {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "artifact", .usage = "Work with action artifacts"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::artifact

@@ -105,9 +105,7 @@ Result<> runToken(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "auth",
-                           .usage = "Manage authentication state",
-                           .description = "Inspect, switch, and print the active Tarnhold token configuration."});
+  auto group = NewCommand(listing, {.description = "Inspect, switch, and print the active Tarnhold token configuration."});
   group->add(login::Command());
   group->add(NewCommand({.name = "logout",
                          .usage = "Remove a Tarnhold token login",

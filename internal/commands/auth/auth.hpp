@@ -8,6 +8,8 @@
 
 namespace tarn::commands::auth {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "auth", .usage = "Manage authentication state"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::auth

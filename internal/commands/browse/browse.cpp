@@ -79,10 +79,7 @@ Result<> run(cli::Command& command, const cmdutil::Factory& factory) {
 
 std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   if (!factory) factory = std::make_shared<cmdutil::Factory>();
-  return common::NewCommand({
-      .name = "browse",
-      .usage = "Open Tarnhold resources in a browser",
-      .argsUsage = "[<owner/repo>]",
+  return common::NewCommand(listing, {.argsUsage = "[<owner/repo>]",
       .flags = {cli::intFlag("issue", "open an issue by number"),
                 cli::intFlag("pull", "open a pull request by number"),
                 cli::intFlag("release", "open a release by API id"),

@@ -12,6 +12,8 @@
 namespace tarn::commands::browse {
 
 // Repository resolution, client, writers and browser opener all come from the factory.
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "browse", .usage = "Open Tarnhold resources in a browser"};
 std::unique_ptr<platform::cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory);
 
 struct urlPayload {

@@ -15,6 +15,11 @@ cmdutil::ClientBuilder clientBuilder = client::New;
 
 std::unique_ptr<Command> NewCommand(Command spec) { return std::make_unique<Command>(std::move(spec)); }
 
+std::unique_ptr<Command> NewCommand(const platform::cli::Listing& listing, Command spec) {
+  platform::cli::applyListing(spec, listing);
+  return NewCommand(std::move(spec));
+}
+
 Result<> RequireNoArgs(const Command& command) {
   if (command.NArg() == 0) return {};
   return platform::fail("unexpected argument " + platform::text::quote(command.Arg(0)) +

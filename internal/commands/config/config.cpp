@@ -101,9 +101,7 @@ Result<> runSet(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "config",
-                           .usage = "Manage tarn configuration",
-                           .description = "Read and update user-facing tarn configuration keys."});
+  auto group = NewCommand(listing, {.description = "Read and update user-facing tarn configuration keys."});
   group->add(NewCommand({.name = "list", .usage = "List configuration", .action = runList}));
   group->add(NewCommand({.name = "get",
                          .usage = "Print a configuration value",

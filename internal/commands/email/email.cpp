@@ -69,7 +69,7 @@ Result<> runDelete(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "email", .usage = "Work with authenticated user emails", .action = runList});
+  auto group = NewCommand(listing, {.action = runList});
   group->add(NewCommand({.name = "list", .usage = "List user emails", .flags = flags::PaginationFlags(),
                          .action = runList}));
   group->add(NewCommand({.name = "add",

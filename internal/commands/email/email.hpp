@@ -8,6 +8,8 @@
 
 namespace tarn::commands::email {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "email", .usage = "Work with authenticated user emails"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::email

@@ -74,7 +74,7 @@ Result<> runRemove(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "favorite", .usage = "Work with favorite repositories"});
+  auto group = NewCommand(listing, {});
   auto listFlags = flags::PaginationFlags();
   listFlags.push_back(cli::stringFlag("sort", ""));
   listFlags.push_back(cli::stringFlag("direction", ""));

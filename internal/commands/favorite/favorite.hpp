@@ -8,6 +8,8 @@
 
 namespace tarn::commands::favorite {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "favorite", .usage = "Work with favorite repositories"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::favorite

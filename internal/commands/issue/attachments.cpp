@@ -181,9 +181,9 @@ Result<> runAttachmentDownload(cli::Command& cmd) {
 
 std::unique_ptr<cli::Command> attachmentsCommand(bool comment) {
   const std::string target = comment ? "<comment-id>" : "<number>";
-  auto group = NewCommand({.name = "attachments",
-                           .usage = comment ? "Work with attachments of your own issue comment"
-                                            : "Work with issue attachments (issues only, not pull requests)"});
+  // Under issue, the group's listing names it.
+  auto group = comment ? NewCommand({.name = "attachments", .usage = "Work with attachments of your own issue comment"})
+                       : NewCommand({});
   auto mutation = [comment](cli::Command& cmd) { return runAttachmentMutation(cmd, comment); };
   group->add(NewCommand({.name = "list",
                          .usage = "List attachments",

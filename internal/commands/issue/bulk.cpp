@@ -185,7 +185,7 @@ std::vector<cli::Flag> selectionFlags() {
 }  // namespace
 
 std::unique_ptr<cli::Command> bulkCommand() {
-  auto group = NewCommand({.name = "bulk", .usage = "Work with multiple issues in one request"});
+  auto group = NewCommand({});
 
   std::vector<cli::Flag> deleteFlags = selectionFlags();
   deleteFlags.push_back(flags::DryRun());

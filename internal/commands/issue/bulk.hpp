@@ -9,6 +9,7 @@
 
 namespace tarn::commands::issue {
 
+// Named by the group's listing (see issue.cpp).
 std::unique_ptr<platform::cli::Command> bulkCommand();
 
 }  // namespace tarn::commands::issue

@@ -162,9 +162,7 @@ Result<> runTimeline(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> commentsCommand() {
-  auto group = NewCommand({.name = "comments",
-                           .usage = "Work with issue comments",
-                           .description = "List, view, create, edit, and delete comments on issues."});
+  auto group = NewCommand({.description = "List, view, create, edit, and delete comments on issues."});
   group->add(NewCommand({.name = "list",
                          .usage = "List comments",
                          .argsUsage = "<number>",
@@ -192,7 +190,7 @@ std::unique_ptr<cli::Command> commentsCommand() {
 }
 
 std::unique_ptr<cli::Command> reactionsCommand() {
-  auto group = NewCommand({.name = "reactions", .usage = "Work with issue comment reactions"});
+  auto group = NewCommand({});
   group->add(NewCommand({.name = "create",
                          .usage = "Create comment reaction",
                          .argsUsage = "<number> <comment-id>",
@@ -207,25 +205,20 @@ std::unique_ptr<cli::Command> reactionsCommand() {
 }
 
 std::unique_ptr<cli::Command> reactCommand() {
-  return NewCommand({.name = "react",
-                     .usage = "React directly to an issue",
-                     .argsUsage = "<number>",
+  return NewCommand({.argsUsage = "<number>",
                      .flags = {cli::stringFlag("content", ""), flags::DryRun()},
                      .action = runIssueReaction});
 }
 
 std::unique_ptr<cli::Command> labelsCommand() {
-  return NewCommand(
-      {.name = "labels", .usage = "List issue labels", .argsUsage = "<number>", .action = runLabels});
+  return NewCommand({.argsUsage = "<number>", .action = runLabels});
 }
 
 std::unique_ptr<cli::Command> timelineCommand() {
   std::vector<cli::Flag> list = flags::PaginationFlags();
   list.push_back(cli::stringFlag("since", ""));
   list.push_back(cli::stringFlag("before", ""));
-  return NewCommand({.name = "timeline",
-                     .usage = "List issue timeline",
-                     .argsUsage = "<number>",
+  return NewCommand({.argsUsage = "<number>",
                      .flags = std::move(list),
                      .action = runTimeline});
 }

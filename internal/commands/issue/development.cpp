@@ -126,9 +126,7 @@ Result<> runDevelopment(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> developmentCommand() {
-  auto group = NewCommand({.name = "development",
-                           .usage = "Work with issue branch and PR links (issues only)",
-                           .description = "Only accessible linked repositories are returned. Mutations may "
+  auto group = NewCommand({.description = "Only accessible linked repositories are returned. Mutations may "
                                           "partially succeed; item errors return a nonzero exit status."});
   for (const std::string name : {"view", "link", "unlink"}) {
     std::vector<cli::Flag> list;

@@ -264,9 +264,7 @@ std::vector<std::string> applyStringChanges(const std::vector<std::string>& curr
 
 std::unique_ptr<cli::Command> issueEditCommand() {
   return NewCommand(
-      {.name = "edit",
-       .usage = "Edit an issue",
-       .argsUsage = "<number>",
+      {.argsUsage = "<number>",
        .metadata = common::Examples(R"(tarn issue edit 23 -R owner/repo --title "New title" --body "New body")",
                                     "tarn issue edit 23 -R owner/repo --add-label bug --remove-assignee alice"),
        .flags = {cli::stringFlag("title", "set issue title", {"t"}), cli::stringFlag("body", "set issue body", {"b"}),

@@ -203,11 +203,8 @@ Result<> runStateChange(cli::Command& cmd, const std::string& target, const std:
       stateChange{.Changed = true, .CommentAdded = !comment.empty(), .Number = ref.Number, .State = target});
 }
 
-std::unique_ptr<cli::Command> issueStateCommand(const std::string& name, const std::string& usage,
-                                                const std::string& target) {
-  return NewCommand({.name = name,
-                     .usage = usage,
-                     .argsUsage = "<number>",
+std::unique_ptr<cli::Command> issueStateCommand(const std::string& name, const std::string& target) {
+  return NewCommand({.argsUsage = "<number>",
                      .flags = {cli::stringFlag("comment", "add a state-change comment", {"c"}), flags::DryRun()},
                      .action = [name, target](cli::Command& cmd) {
                        return runStateChange(cmd, target, "issue " + name);
@@ -226,10 +223,7 @@ std::vector<cli::Flag> issueListFlags() {
 
 std::unique_ptr<cli::Command> issueCreateCommand() {
   return NewCommand(
-      {.name = "create",
-       .aliases = {"new"},
-       .usage = "Create an issue",
-       .metadata = common::Examples(
+      {.metadata = common::Examples(
            R"(tarn issue create -R owner/repo --title "Login fails on Safari" --body "Steps to reproduce: ...")",
            R"(tarn issue create -R owner/repo --title "Update docs" --assignee alice --assignee bob --label docs)"),
        .flags = {cli::stringFlag("title", "issue title", {"t"}), cli::stringFlag("body", "issue body", {"b"}),
@@ -258,61 +252,45 @@ std::vector<cli::Flag> issueFilterFlags(const std::string& typeDefault) {
 
 namespace {
 
-// What the group's help lists of each command, and how to make the rest. A run makes only
-// the commands it reaches: `issue list --help` pays for list, not for the forty-odd
-// commands below issue.
-struct Listing {
-  std::string_view name;
-  std::string_view usage;
+// What the group's help lists of each command, and how to make it; the made command gets
+// the listing's name, aliases and usage. A run makes only the commands it reaches: `issue
+// list --help` pays for list, not for the forty-odd commands below issue.
+struct Row {
+  cli::Listing listing;
   std::unique_ptr<cli::Command> (*make)();
-  std::string_view alias = {};
 };
 
-constexpr std::array<Listing, 16> listings = {{
-    {"list", "List issues",
-     [] { return NewCommand({.name = "list", .usage = "List issues", .flags = issueListFlags(), .action = runList}); }},
-    {"view", "View issue",
-     [] { return NewCommand({.name = "view", .usage = "View issue", .argsUsage = "<number>", .action = runView}); }},
-    {"create", "Create an issue", issueCreateCommand, "new"},
-    {"edit", "Edit an issue", issueEditCommand},
-    {"close", "Close issue", [] { return issueStateCommand("close", "Close issue", "closed"); }},
-    {"reopen", "Reopen issue", [] { return issueStateCommand("reopen", "Reopen issue", "open"); }},
-    {"parent", "View the parent issue",
-     [] {
-       return NewCommand(
-           {.name = "parent", .usage = "View the parent issue", .argsUsage = "<number>", .action = runParent});
-     }},
-    {"sub-issues", "List sub-issues",
-     [] {
-       return NewCommand(
-           {.name = "sub-issues", .usage = "List sub-issues", .argsUsage = "<number>", .action = runSubIssues});
-     }},
-    {"react", "React directly to an issue", reactCommand},
-    {"comments", "Work with issue comments", commentsCommand},
-    {"attachments", "Work with issue attachments (issues only, not pull requests)",
+constexpr std::string_view createAliases[] = {"new"};
+
+constexpr std::array<Row, 16> rows = {{
+    {{.name = "list", .usage = "List issues"},
+     [] { return NewCommand({.flags = issueListFlags(), .action = runList}); }},
+    {{.name = "view", .usage = "View issue"}, [] { return NewCommand({.argsUsage = "<number>", .action = runView}); }},
+    {{.name = "create", .aliases = createAliases, .usage = "Create an issue"}, issueCreateCommand},
+    {{.name = "edit", .usage = "Edit an issue"}, issueEditCommand},
+    {{.name = "close", .usage = "Close issue"}, [] { return issueStateCommand("close", "closed"); }},
+    {{.name = "reopen", .usage = "Reopen issue"}, [] { return issueStateCommand("reopen", "open"); }},
+    {{.name = "parent", .usage = "View the parent issue"},
+     [] { return NewCommand({.argsUsage = "<number>", .action = runParent}); }},
+    {{.name = "sub-issues", .usage = "List sub-issues"},
+     [] { return NewCommand({.argsUsage = "<number>", .action = runSubIssues}); }},
+    {{.name = "react", .usage = "React directly to an issue"}, reactCommand},
+    {{.name = "comments", .usage = "Work with issue comments"}, commentsCommand},
+    {{.name = "attachments", .usage = "Work with issue attachments (issues only, not pull requests)"},
      [] { return attachmentsCommand(false); }},
-    {"development", "Work with issue branch and PR links (issues only)", developmentCommand},
-    {"bulk", "Work with multiple issues in one request", bulkCommand},
-    {"reactions", "Work with issue comment reactions", reactionsCommand},
-    {"labels", "List issue labels", labelsCommand},
-    {"timeline", "List issue timeline", timelineCommand},
+    {{.name = "development", .usage = "Work with issue branch and PR links (issues only)"}, developmentCommand},
+    {{.name = "bulk", .usage = "Work with multiple issues in one request"}, bulkCommand},
+    {{.name = "reactions", .usage = "Work with issue comment reactions"}, reactionsCommand},
+    {{.name = "labels", .usage = "List issue labels"}, labelsCommand},
+    {{.name = "timeline", .usage = "List issue timeline"}, timelineCommand},
 }};
 
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "issue",
-                           .usage = "Work with issues",
-                           .description = "List, create, inspect, edit, close, and reopen issues, and manage issue "
+  auto group = NewCommand(listing, {.description = "List, create, inspect, edit, close, and reopen issues, and manage issue "
                                           "comments, reactions, labels, and timelines."});
-  for (const Listing& listing : listings) {
-    auto stub = std::make_unique<cli::Command>();
-    stub->name = std::string(listing.name);
-    stub->usage = std::string(listing.usage);
-    if (!listing.alias.empty()) stub->aliases = {std::string(listing.alias)};
-    stub->builder = listing.make;
-    group->add(std::move(stub));
-  }
+  group->commands.addListed(std::span(rows), [](size_t i) { return rows[i].make(); });
   return group;
 }
 

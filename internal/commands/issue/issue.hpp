@@ -9,6 +9,8 @@
 
 namespace tarn::commands::issue {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "issue", .usage = "Work with issues"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::issue

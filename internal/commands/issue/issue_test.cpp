@@ -42,7 +42,7 @@ Answer issuePage(const std::string& base, int page, int perPage, int total) {
 TEST_F(IssueTest, TreeHoldsTheSubcommandsInOrder) {
   auto group = Command();
   std::vector<std::string> names;
-  for (const auto& sub : group->commands) names.push_back(sub->name);
+  for (const auto& sub : group->commands) names.emplace_back(sub.name());
   EXPECT_THAT(names, ElementsAre("list", "view", "create", "edit", "close", "reopen", "parent", "sub-issues",
                                  "react", "comments", "attachments", "development", "bulk", "reactions", "labels",
                                  "timeline"));

@@ -71,14 +71,15 @@ std::string userLogin(const platform::json::Box<tarnhold::User>& user);
 // --type default. The query keys they fill are those of the library's issue filters.
 std::vector<platform::cli::Flag> issueFilterFlags(const std::string& typeDefault);
 
-// Subcommands built in the group's other files.
+// Subcommands built in the group's other files; the group's listing names them (see issue.cpp).
 std::unique_ptr<platform::cli::Command> issueEditCommand();
 std::unique_ptr<platform::cli::Command> reactCommand();
 std::unique_ptr<platform::cli::Command> commentsCommand();
 std::unique_ptr<platform::cli::Command> reactionsCommand();
 std::unique_ptr<platform::cli::Command> labelsCommand();
 std::unique_ptr<platform::cli::Command> timelineCommand();
-// The issue variant, or with `comment` the variant of one's own comment (no download).
+// The issue variant, or with `comment` the variant of one's own comment (no download), which
+// names itself: the comments group adds it made.
 std::unique_ptr<platform::cli::Command> attachmentsCommand(bool comment);
 std::unique_ptr<platform::cli::Command> developmentCommand();
 

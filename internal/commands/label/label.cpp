@@ -214,9 +214,7 @@ std::vector<cli::Flag> editFlags() {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "label",
-                           .usage = "Work with repository labels",
-                           .description = "List, create, view, and edit labels in a repository."});
+  auto group = NewCommand(listing, {.description = "List, create, view, and edit labels in a repository."});
   group->add(NewCommand({.name = "list", .usage = "List labels", .flags = listFlags(), .action = runList}));
   group->add(NewCommand(
       {.name = "create", .usage = "Create a label", .argsUsage = "<name>", .flags = createFlags(), .action = runCreate}));

@@ -8,6 +8,8 @@
 
 namespace tarn::commands::label {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "label", .usage = "Work with repository labels"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::label

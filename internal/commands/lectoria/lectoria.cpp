@@ -25,7 +25,7 @@ Result<> runAssignment(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "lectoria", .usage = "Work with Lectoria assignments"});
+  auto group = NewCommand(listing, {});
   group->add(NewCommand({.name = "assignment",
                          .usage = "Get assignment",
                          .argsUsage = "<assignment-id>",

@@ -7,6 +7,8 @@
 
 namespace tarn::commands::lectoria {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "lectoria", .usage = "Work with Lectoria assignments"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::lectoria

@@ -109,16 +109,16 @@ commandInfo inspectCommand(const cli::Command& command, const std::string& path)
       .SupportsDryRun = capabilities::SupportsDryRun(path),
       .Destructive = capabilities::Destructive(path),
   };
-  for (const auto& sub : command.commands) {
-    if (sub && listed(*sub)) info.Subcommands.push_back(inspectCommand(*sub, path + " " + sub->name));
+  for (const cli::Command* sub : command.makeAll()) {
+    if (listed(*sub)) info.Subcommands.push_back(inspectCommand(*sub, path + " " + sub->name));
   }
   return info;
 }
 
 std::vector<commandInfo> inspectTree(const cli::Command& root) {
   std::vector<commandInfo> out;
-  for (const auto& command : root.commands) {
-    if (command && listed(*command)) out.push_back(inspectCommand(*command, command->name));
+  for (const cli::Command* command : root.makeAll()) {
+    if (listed(*command)) out.push_back(inspectCommand(*command, command->name));
   }
   return out;
 }
@@ -165,10 +165,7 @@ Result<contextPayload> localContext(const cli::Command& command) {
 }
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({
-      .name = "meta",
-      .usage = "Expose machine-readable CLI metadata",
-      .description = "Inspect tarn capabilities and local context without parsing human help output.",
+  auto group = NewCommand(listing, {.description = "Inspect tarn capabilities and local context without parsing human help output.",
   });
   group->add(NewCommand({
       .name = "capabilities",

@@ -18,6 +18,8 @@
 
 namespace tarn::commands::meta {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "meta", .usage = "Expose machine-readable CLI metadata"};
 std::unique_ptr<platform::cli::Command> Command();
 
 struct flagInfo {

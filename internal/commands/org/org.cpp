@@ -96,7 +96,7 @@ Result<> runIsMember(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "org", .usage = "Work with organizations"});
+  auto group = NewCommand(listing, {});
   group->add(NewCommand({.name = "list",
                          .usage = "List organizations the authenticated user belongs to",
                          .flags = withPaging(),

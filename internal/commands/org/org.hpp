@@ -9,6 +9,8 @@
 
 namespace tarn::commands::org {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "org", .usage = "Work with organizations"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::org

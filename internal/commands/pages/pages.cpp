@@ -35,7 +35,7 @@ Result<> runStatus(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "pages", .usage = "Work with Tarnhold Pages deployments"});
+  auto group = NewCommand(listing, {});
   group->add(NewCommand({.name = "deploy",
                          .usage = "Create Pages deployment",
                          .flags = {cli::int64Flag("artifact-id", "")},

@@ -296,7 +296,7 @@ std::unique_ptr<cli::Command> columnCommand() {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "project", .usage = "Work with repository projects and their columns"});
+  auto group = NewCommand(listing, {});
   auto listFlags = flags::PaginationFlags();
   listFlags.push_back(cli::stringFlag("query", "search projects"));
   listFlags.push_back(choiceFlag("state", "project state", {"open", "closed", "all"}));

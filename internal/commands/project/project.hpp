@@ -9,6 +9,8 @@
 
 namespace tarn::commands::project {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "project", .usage = "Work with repository projects and their columns"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::project

@@ -166,9 +166,7 @@ std::vector<cli::Flag> joinFlags(std::vector<cli::Flag> first, std::vector<cli::
 }
 
 std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
-  auto group = NewCommand({.name = "pr",
-                           .usage = "Work with pull requests",
-                           .description = "List, view, create, edit, and inspect pull requests."});
+  auto group = NewCommand(listing, {.description = "List, view, create, edit, and inspect pull requests."});
   group->add(NewCommand({.name = "list",
                          .usage = "List pull requests",
                          .flags = joinFlags(flags::PaginationFlags(), {cli::stringFlag("state", "")}),

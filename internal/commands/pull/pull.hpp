@@ -21,6 +21,8 @@
 
 namespace tarn::commands::pull {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "pr", .usage = "Work with pull requests"};
 std::unique_ptr<platform::cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory);
 
 // Shared by the group's files.

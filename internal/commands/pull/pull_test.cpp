@@ -20,7 +20,7 @@ TEST_F(PullCommands, TreeStandsAmongCoreCommandsInOrder) {
   ASSERT_NE(pr, nullptr);
   EXPECT_EQ(pr->category, "CORE COMMANDS");
   std::vector<std::string> names;
-  for (const auto& c : pr->commands) names.push_back(c->name);
+  for (const auto& c : pr->commands) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"list", "view", "create", "edit", "commits", "files", "checkout", "diff",
                                              "merged-status", "update-branch", "review", "reviews", "comments"}));
 }

@@ -32,8 +32,8 @@ commandInfo describe(const cli::Command& command, const std::string& path) {
       .SupportsDryRun = capabilities::SupportsDryRun(path),
       .Destructive = capabilities::Destructive(path),
   };
-  for (const auto& sub : command.commands) {
-    if (sub && listed(*sub)) info.Subcommands.push_back(describe(*sub, path + " " + sub->name));
+  for (const cli::Command* sub : command.makeAll()) {
+    if (listed(*sub)) info.Subcommands.push_back(describe(*sub, path + " " + sub->name));
   }
   return info;
 }
@@ -66,14 +66,14 @@ Result<> run(cli::Command& command) {
 
 std::vector<commandInfo> collect(const cli::Command& root) {
   std::vector<commandInfo> out;
-  for (const auto& command : root.commands) {
-    if (command && listed(*command)) out.push_back(describe(*command, command->name));
+  for (const cli::Command* command : root.makeAll()) {
+    if (listed(*command)) out.push_back(describe(*command, command->name));
   }
   return out;
 }
 
 std::unique_ptr<cli::Command> Command() {
-  return common::NewCommand({.name = "reference", .usage = "Show the tarn command reference", .action = run});
+  return common::NewCommand(listing, {.action = run});
 }
 
 }  // namespace tarn::commands::reference

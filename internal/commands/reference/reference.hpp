@@ -11,6 +11,8 @@
 
 namespace tarn::commands::reference {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "reference", .usage = "Show the tarn command reference"};
 std::unique_ptr<platform::cli::Command> Command();
 
 struct commandInfo {

@@ -30,10 +30,10 @@ class ReferenceTest : public testfixture::CommandTest {
     issue->add(common::NewCommand({.name = "secret", .hidden = true, .action = noop}));
     root_->add(std::move(issue));
     root_->add(common::NewCommand({.name = "email", .usage = "Work with emails", .category = "ADDITIONAL COMMANDS"}));
-    root_->commands.back()->add(common::NewCommand({.name = "add", .usage = "Add", .action = noop}));
-    root_->commands.back()->add(common::NewCommand({.name = "delete", .aliases = {"rm"}, .usage = "Delete", .action = noop}));
+    root_->commands.back().made()->add(common::NewCommand({.name = "add", .usage = "Add", .action = noop}));
+    root_->commands.back().made()->add(common::NewCommand({.name = "delete", .aliases = {"rm"}, .usage = "Delete", .action = noop}));
     root_->add(Command());
-    root_->commands.back()->category = "ADDITIONAL COMMANDS";
+    root_->commands.back().made()->category = "ADDITIONAL COMMANDS";
     out_.str("");
     err_.str("");
     root_->out = &out_;

@@ -267,9 +267,7 @@ std::unique_ptr<cli::Command> assetsCommand() {
 
 std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
   if (!factory) factory = std::make_shared<cmdutil::Factory>();
-  auto group = NewCommand({.name = "release",
-                           .usage = "Work with releases",
-                           .description = "Create, inspect, edit, delete, and manage release assets."});
+  auto group = NewCommand(listing, {.description = "Create, inspect, edit, delete, and manage release assets."});
   group->add(NewCommand(
       {.name = "list", .usage = "List releases", .flags = flags::PaginationFlags(), .action = runList}));
   group->add(NewCommand(

@@ -11,6 +11,8 @@
 
 namespace tarn::commands::release {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "release", .usage = "Work with releases"};
 std::unique_ptr<platform::cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory);
 
 }  // namespace tarn::commands::release

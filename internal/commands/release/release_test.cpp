@@ -263,7 +263,7 @@ TEST_F(ReleaseTest, TreeAndHelp) {
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->category, "CORE COMMANDS");
   Args names;
-  for (const auto& sub : group->commands) names.push_back(sub->name);
+  for (const auto& sub : group->commands) names.emplace_back(sub.name());
   EXPECT_EQ(names, (Args{"list", "create", "view", "edit", "upload", "delete", "delete-asset", "by-tag",
                          "delete-by-tag", "assets"}));
 

@@ -214,9 +214,7 @@ CommandPtr deleteCommand() {
 }
 
 std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory) {
-  auto group = NewCommand({.name = "repo",
-                           .usage = "Work with repositories",
-                           .description = "List, create, inspect, edit, delete, and manage repository resources."});
+  auto group = NewCommand(listing, {.description = "List, create, inspect, edit, delete, and manage repository resources."});
   group->add(listCommand());
   group->add(cloneCommand(std::move(factory)));
   group->add(createCommand());

@@ -10,6 +10,8 @@
 namespace tarn::commands::repo {
 
 // The factory is bound only into clone, which runs git through it.
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "repo", .usage = "Work with repositories"};
 std::unique_ptr<platform::cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factory> factory);
 
 }  // namespace tarn::commands::repo

@@ -20,7 +20,7 @@ class RepoCoreTest : public testing::RepoTest {};
 TEST_F(RepoCoreTest, TreeHoldsTheChildrenInOrder) {
   auto group = CommandWithFactory(nullptr);
   std::vector<std::string> names;
-  for (const auto& c : group->commands) names.push_back(c->name);
+  for (const auto& c : group->commands) names.emplace_back(c.name());
   EXPECT_EQ(names, (std::vector<std::string>{"list", "clone", "create", "view", "edit", "delete", "migrate",
                                              "migration-status", "branches", "commits", "contents",
                                              "collaborators", "fork", "languages", "refs", "git-commit", "tree"}));

@@ -136,9 +136,7 @@ std::unique_ptr<cli::Command> scopeCommand(const std::string& scope) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto root = NewCommand({.name = "runner",
-                          .usage = "Work with action runners",
-                          .description = "Manage repository and organization action runners and registration tokens."});
+  auto root = NewCommand(listing, {.description = "Manage repository and organization action runners and registration tokens."});
   root->add(scopeCommand("repo"));
   root->add(scopeCommand("org"));
   return root;

@@ -8,6 +8,8 @@
 
 namespace tarn::commands::runner {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "runner", .usage = "Work with action runners"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::runner

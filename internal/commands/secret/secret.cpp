@@ -88,10 +88,7 @@ Result<> runDelete(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({
-      .name = "secret",
-      .usage = "Work with secrets",
-      .usageText = "  tarn secret <command> [flags]",
+  auto group = NewCommand(listing, {.usageText = "  tarn secret <command> [flags]",
       .description = "List, view, set, and delete repository or organization secrets.",
       .metadata = common::Examples("tarn secret list -R owner/repo", "tarn secret view -R owner/repo TOKEN",
                                    "tarn secret set -R owner/repo TOKEN --encrypted-value <ciphertext>",

@@ -8,6 +8,8 @@
 
 namespace tarn::commands::secret {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "secret", .usage = "Work with secrets"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::secret

@@ -132,7 +132,7 @@ Result<> runRepoPermission(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "team", .usage = "Work with teams"});
+  auto group = NewCommand(listing, {});
   group->add(NewCommand({
       .name = "create",
       .usage = "Create an organization team (organization owner required)",

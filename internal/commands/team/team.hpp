@@ -9,6 +9,8 @@
 
 namespace tarn::commands::team {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "team", .usage = "Work with teams"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::team

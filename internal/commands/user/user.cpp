@@ -56,7 +56,7 @@ Result<> runView(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "user", .usage = "Work with Tarnhold users", .argsUsage = "<username>",
+  auto group = NewCommand(listing, {.argsUsage = "<username>",
                            .action = runView});
   auto searchFlags = flags::PaginationFlags();
   for (auto& f : flags::FilterFlags()) searchFlags.push_back(std::move(f));

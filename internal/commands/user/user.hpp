@@ -7,6 +7,8 @@
 
 namespace tarn::commands::user {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "user", .usage = "Work with Tarnhold users"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::user

@@ -83,10 +83,7 @@ Result<> runDelete(cli::Command& cmd) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({
-      .name = "variable",
-      .usage = "Work with variables",
-      .usageText = "  tarn variable <command> [flags]",
+  auto group = NewCommand(listing, {.usageText = "  tarn variable <command> [flags]",
       .description = "List, get, set, and delete repository or organization variables.",
       .metadata = common::Examples("tarn variable list -R owner/repo", "tarn variable get -R owner/repo ENV",
                                    "tarn variable set -R owner/repo ENV --value prod",

@@ -31,9 +31,7 @@ Result<> run(const cli::Command& command, const version::Info& info) {
 }  // namespace
 
 std::unique_ptr<cli::Command> CommandFor(version::Info info) {
-  return common::NewCommand({.name = "version",
-                             .usage = "Print the tarn version",
-                             .action = [info = std::move(info)](cli::Command& c) { return run(c, info); }});
+  return common::NewCommand(listing, {.action = [info = std::move(info)](cli::Command& c) { return run(c, info); }});
 }
 
 std::unique_ptr<cli::Command> Command() { return CommandFor(version::Build()); }

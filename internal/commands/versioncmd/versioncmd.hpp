@@ -11,6 +11,8 @@
 namespace tarn::commands::versioncmd {
 
 // Reports the build values.
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "version", .usage = "Print the tarn version"};
 std::unique_ptr<platform::cli::Command> Command();
 // Reports the given values instead.
 std::unique_ptr<platform::cli::Command> CommandFor(version::Info info);

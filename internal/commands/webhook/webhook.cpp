@@ -195,7 +195,7 @@ std::vector<cli::Flag> webhookFlags() {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  auto group = NewCommand({.name = "webhook", .usage = "Work with repository, organization, and user webhooks"});
+  auto group = NewCommand(listing, {});
   auto listFlags = scopeFlags();
   for (auto& f : flags::PaginationFlags()) listFlags.push_back(std::move(f));
   auto deleteFlags = scopeFlags();

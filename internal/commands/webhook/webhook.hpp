@@ -8,6 +8,8 @@
 
 namespace tarn::commands::webhook {
 
+// Its name and usage, which the root's listing shows.
+inline constexpr platform::cli::Listing listing{.name = "webhook", .usage = "Work with repository, organization, and user webhooks"};
 std::unique_ptr<platform::cli::Command> Command();
 
 }  // namespace tarn::commands::webhook

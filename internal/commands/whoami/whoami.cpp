@@ -20,7 +20,7 @@ Result<> run(cli::Command& command) {
 }  // namespace
 
 std::unique_ptr<cli::Command> Command() {
-  return common::NewCommand({.name = "whoami", .usage = "Show the authenticated Tarnhold account", .action = run});
+  return common::NewCommand(listing, {.action = run});
 }
 
 }  // namespace tarn::commands::whoami
