@@ -13,11 +13,11 @@ using platform::cli::Command;
 
 cmdutil::ClientBuilder clientBuilder = client::New;
 
-std::unique_ptr<Command> NewCommand(Command spec) { return std::make_unique<Command>(std::move(spec)); }
+std::unique_ptr<Command> NewCommand(Command declared) { return std::make_unique<Command>(std::move(declared)); }
 
-std::unique_ptr<Command> NewCommand(const platform::cli::Listing& listing, Command spec) {
-  platform::cli::applyListing(spec, listing);
-  return NewCommand(std::move(spec));
+std::unique_ptr<Command> NewCommand(const platform::cli::Listing& listing, Command declared) {
+  platform::cli::applyListing(declared, listing);
+  return NewCommand(std::move(declared));
 }
 
 Result<> RequireNoArgs(const Command& command) {

@@ -26,10 +26,10 @@ using Rows = std::vector<std::vector<std::string>>;
 extern cmdutil::ClientBuilder clientBuilder;
 
 // A node of a group's tree, declared with designated initializers.
-std::unique_ptr<platform::cli::Command> NewCommand(platform::cli::Command spec);
+std::unique_ptr<platform::cli::Command> NewCommand(platform::cli::Command declared);
 // The same with the listing's name, usage and the rest (a root group's declared listing).
 std::unique_ptr<platform::cli::Command> NewCommand(const platform::cli::Listing& listing,
-                                                   platform::cli::Command spec);
+                                                   platform::cli::Command declared);
 
 // "unexpected argument %q; use -R/--repo to select a repository"
 platform::Result<> RequireNoArgs(const platform::cli::Command& command);
