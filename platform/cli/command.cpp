@@ -155,6 +155,10 @@ void Subcommands::takeMaker(Maker make, size_t rows) {
   entries_.reserve(entries_.size() + rows);
 }
 
+void Subcommands::push_back(std::unique_ptr<Command> command) {
+  entries_.emplace_back(std::move(command));
+}
+
 void Subcommands::eraseIf(bool (*drop)(const Subcommand&)) { std::erase_if(entries_, drop); }
 
 void applyListing(Command& command, const Listing& listing) {

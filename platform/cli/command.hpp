@@ -158,7 +158,7 @@ class Subcommands {
   bool empty() const { return entries_.empty(); }
   const Subcommand& back() const { return entries_.back(); }
 
-  void push_back(std::unique_ptr<Command> command) { entries_.emplace_back(std::move(command)); }
+  void push_back(std::unique_ptr<Command> command);
   // Drops the entries `drop` selects (a run drops the previous run's additions).
   void eraseIf(bool (*drop)(const Subcommand&));
   void clear() { entries_.clear(); }

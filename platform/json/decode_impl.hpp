@@ -133,7 +133,7 @@ struct FieldTable {
   static Result<> decode(size_t i, Reader& in, T& record, bool repeated) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
       Result<> out;
-      ((i == I && (out = decodeAt<I>(in, record, repeated), true)) || ...);
+      (void)((i == I && (out = decodeAt<I>(in, record, repeated), true)) || ...);
       return out;
     }(std::make_index_sequence<size>{});
   }
