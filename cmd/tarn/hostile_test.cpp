@@ -394,9 +394,9 @@ TEST_F(HostileService, RunningOutOfMemoryIsTheRunsError) {
       {"in an error's body", {"issue", "view", "1", "-R", "o/r"}, "HTTP/1.1 404 Not Found", 160 * kMiB, 1,
        "Error: out of memory\n"},
       // Where the document fits, jq's values do not.
-      {"the document fits", {"api", "/x", "--json-compact"}, "HTTP/1.1 200 OK", 450 * kMiB, 0, ""},
-      {"in jq's input", {"api", "/x", "--json-compact", "--jq", "length"}, "HTTP/1.1 200 OK", 450 * kMiB, 1, jsonReport},
-      {"in jq's input, indented", {"api", "/x", "--json", "--jq", ".[0]"}, "HTTP/1.1 200 OK", 450 * kMiB, 1, jsonReport},
+      {"the document fits", {"api", "/x", "--json-compact"}, "HTTP/1.1 200 OK", 400 * kMiB, 0, ""},
+      {"in jq's input", {"api", "/x", "--json-compact", "--jq", "length"}, "HTTP/1.1 200 OK", 400 * kMiB, 1, jsonReport},
+      {"in jq's input, indented", {"api", "/x", "--json", "--jq", ".[0]"}, "HTTP/1.1 200 OK", 400 * kMiB, 1, jsonReport},
       {"jq's input fits", {"api", "/x", "--json-compact", "--jq", "length"}, "HTTP/1.1 200 OK", 1200 * kMiB, 0, ""},
   };
   const std::string errPath = (std::filesystem::temp_directory_path() / ("tarn-oom-" + std::to_string(::getpid()))).string();
