@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto doc = platform::json::parse(fuzz::text(data, size));
   if (!doc) return 0;
   for (bool indent : {false, true}) {
-    std::string first = write(*doc, indent);
+    std::string first = write(**doc, indent);
     auto again = platform::json::parse(first);
     FUZZ_CHECK(again.has_value());
-    // The same value, not always the same text: -0.0 is written "-0", which reads back as
-    // the integer 0.
-    FUZZ_CHECK(*again == *doc);
-    std::string second = write(*again, indent);
-    FUZZ_CHECK(write(platform::json::parse(second).value(), indent) == second);
+    // The same value, not always the same text: 1.0 is written "1", which reads back as an
+    // integer.
+    FUZZ_CHECK(**again == **doc);
+    std::string second = write(**again, indent);
+    FUZZ_CHECK(write(*platform::json::parse(second).value(), indent) == second);
   }
   return 0;
 }

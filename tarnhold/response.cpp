@@ -86,12 +86,12 @@ std::string foldKey(std::string_view key) { return text::toLower(text::toUpper(k
 
 std::string parseErrorMessage(std::string_view body) {
   if (body.empty()) return {};
-  auto doc = platform::json::parse(body);
-  if (doc && doc->is_object()) {
+  const auto doc = platform::json::parse(body);
+  if (doc && (*doc)->is_object()) {
     for (std::string_view wanted : {"message", "error", "detail"}) {
       // An exact key wins over one that differs only in case.
       const nlohmann::json* found = nullptr;
-      for (const auto& [key, value] : doc->items()) {
+      for (const auto& [key, value] : (*doc)->items()) {
         if (key == wanted) {
           found = &value;
           break;

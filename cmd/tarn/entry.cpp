@@ -7,11 +7,13 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 
 #include "internal/aliases/aliases.hpp"
 #include "internal/flags/flags.hpp"
 #include "internal/output/output.hpp"
+#include "platform/out_of_memory.hpp"
 #include "platform/text/text.hpp"
 
 namespace tarn::entry {
@@ -147,6 +149,17 @@ int runTree(app::Application& application, const std::vector<std::string>& args,
     return 1;
   }
 
+  // Where memory runs out with no way back (inside libjq), the run still ends with its one
+  // error as it would print it here; it is made when such a library is set up.
+  platform::oom::setReportMaker([&root, &expanded] {
+    std::ostringstream report;
+    (void)output::RenderCommandError(report, Error("out of memory"), wantsJSONErrors(&root, *expanded),
+                                     commandName(&root, *expanded));
+    return report.str();
+  });
+  struct ForgetReport {
+    ~ForgetReport() { platform::oom::setReportMaker(nullptr); }
+  } forget;
   auto ran = platform::cli::Run(root, *expanded, application.settings);
   // Help, version and completion text is written by the framework, which cannot report a
   // failed write; a run whose output was lost must not end as a success.

@@ -362,5 +362,55 @@ TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
 #endif
 }
 
+// Memory running out while an answer is decoded, or on its way through jq, ends the run with
+// its one error and status 1, never with a signal: in the middle of a document (whose half
+// built teardown must take no memory), in an error's body, and inside libjq building the
+// filter's input (where only a report made beforehand can be written).
+TEST_F(HostileService, RunningOutOfMemoryIsTheRunsError) {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "needs fork and an address-space limit, which the sanitizers cannot run under";
+#else
+  constexpr rlim_t kMiB = rlim_t{1} << 20;
+  // 24 MiB of small records: the program and the text take some 70 MiB, their document about
+  // ten times the text, jq's values as much again.
+  std::string records = "[";
+  for (int i = 0; records.size() < 24 * kMiB; ++i) {
+    const std::string n = std::to_string(i);
+    records += R"({"id":)" + n + R"(,"name":"item-)" + n + R"(","tags":["a","b","c"],"pad":")" +
+               std::string(40, 'p') + "\"},";
+  }
+  records.back() = ']';
+  const std::string jsonReport = "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\",\n  \"command\": \"api\"\n}\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string statusLine;
+    rlim_t addressSpace;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"in the document", {"api", "/x", "--json-compact"}, "HTTP/1.1 200 OK", 160 * kMiB, 1, jsonReport},
+      {"in an error's body", {"issue", "view", "1", "-R", "o/r"}, "HTTP/1.1 404 Not Found", 160 * kMiB, 1,
+       "Error: out of memory\n"},
+      // Where the document fits, jq's values do not.
+      {"the document fits", {"api", "/x", "--json-compact"}, "HTTP/1.1 200 OK", 400 * kMiB, 0, ""},
+      {"in jq's input", {"api", "/x", "--json-compact", "--jq", "length"}, "HTTP/1.1 200 OK", 400 * kMiB, 1, jsonReport},
+      {"in jq's input, indented", {"api", "/x", "--json", "--jq", ".[0]"}, "HTTP/1.1 200 OK", 400 * kMiB, 1, jsonReport},
+      {"jq's input fits", {"api", "/x", "--json-compact", "--jq", "length"}, "HTTP/1.1 200 OK", 1200 * kMiB, 0, ""},
+  };
+  const std::string errPath = (std::filesystem::temp_directory_path() / ("tarn-oom-" + std::to_string(::getpid()))).string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server([&](RawConnection& conn) { answer(conn, c.statusLine, records); });
+    login(server.baseURL() + "/api/v1");
+    const CappedRun ran = runCapped(c.args, c.addressSpace, errPath);
+    EXPECT_EQ(ran.status, c.status) << ran.err.substr(0, 300);
+    EXPECT_TRUE(ran.err == c.err) << ran.err.substr(0, 300);
+  }
+  std::filesystem::remove(errPath);
+#endif
+}
+
 }  // namespace
 }  // namespace tarn::entry

@@ -1,11 +1,14 @@
 #include "platform/jq/jq.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #endif
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <span>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
+#include "platform/out_of_memory.hpp"
 #include "platform/text/text.hpp"
 
 extern "C" {
@@ -43,6 +47,7 @@ struct Lib {
   decltype(&::jq_set_debug_cb) jq_set_debug_cb;
   decltype(&::jq_set_error_cb) jq_set_error_cb;
   decltype(&::jq_set_input_cb) jq_set_input_cb;
+  decltype(&::jq_set_nomem_handler) jq_set_nomem_handler;
   decltype(&::jq_start) jq_start;
   decltype(&::jq_teardown) jq_teardown;
   decltype(&::jv_array) jv_array;
@@ -57,6 +62,7 @@ struct Lib {
   decltype(&::jv_invalid) jv_invalid;
   decltype(&::jv_invalid_get_msg) jv_invalid_get_msg;
   decltype(&::jv_invalid_has_msg) jv_invalid_has_msg;
+  decltype(&::jv_nomem_handler) jv_nomem_handler;
   decltype(&::jv_null) jv_null;
   decltype(&::jv_number) jv_number;
   decltype(&::jv_number_value) jv_number_value;
@@ -109,6 +115,7 @@ Result<const Lib*> loadLib() {
     TARN_JQ_RESOLVE(jq_set_debug_cb);
     TARN_JQ_RESOLVE(jq_set_error_cb);
     TARN_JQ_RESOLVE(jq_set_input_cb);
+    TARN_JQ_RESOLVE(jq_set_nomem_handler);
     TARN_JQ_RESOLVE(jq_start);
     TARN_JQ_RESOLVE(jq_teardown);
     TARN_JQ_RESOLVE(jv_array);
@@ -123,6 +130,7 @@ Result<const Lib*> loadLib() {
     TARN_JQ_RESOLVE(jv_invalid);
     TARN_JQ_RESOLVE(jv_invalid_get_msg);
     TARN_JQ_RESOLVE(jv_invalid_has_msg);
+    TARN_JQ_RESOLVE(jv_nomem_handler);
     TARN_JQ_RESOLVE(jv_null);
     TARN_JQ_RESOLVE(jv_number);
     TARN_JQ_RESOLVE(jv_number_value);
@@ -306,53 +314,111 @@ class Builder {
   std::string scratch_;
 };
 
-// Writes a result as JSON text; `v` is borrowed. `keys` holds one list per nesting level,
-// reused from object to object.
-using KeyLists = std::vector<std::vector<std::pair<std::string_view, int>>>;
-void writeJv(json::Writer& w, jv v, KeyLists& keyLists, size_t depth) {
-  switch (L().jv_get_kind(v)) {
-    case JV_KIND_TRUE: return w.boolean(true);
-    case JV_KIND_FALSE: return w.boolean(false);
-    case JV_KIND_NUMBER: {
-      const double d = L().jv_number_value(v);
-      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9223372036854775808.0 &&
-          !(d == 0 && std::signbit(d))) {
-        return w.integer(static_cast<int64_t>(d));
-      }
-      return w.number(d);
-    }
-    case JV_KIND_STRING: return w.string(stringView(v));
-    case JV_KIND_ARRAY: {
-      w.beginArray();
-      const int n = L().jv_array_length(L().jv_copy(v));
-      for (int i = 0; i < n; ++i) {
-        const OwnedJv item(L().jv_array_get(L().jv_copy(v), i));
-        writeJv(w, item.get(), keyLists, depth + 1);
-      }
-      return w.endArray();
-    }
-    case JV_KIND_OBJECT: {
-      // jq keeps an object's keys in the order they were set; a sorted map's order is printed.
-      if (keyLists.size() <= depth) keyLists.resize(depth + 1);
-      auto& keys = keyLists[depth];
-      keys.clear();
-      for (int it = L().jv_object_iter(v); L().jv_object_iter_valid(v, it); it = L().jv_object_iter_next(v, it)) {
-        const OwnedJv key(L().jv_object_iter_key(v, it));
-        keys.emplace_back(stringView(key.get()), it);  // the object holds the key's text
-      }
-      std::sort(keys.begin(), keys.end());
-      w.beginObject();
-      for (size_t k = 0; k < keyLists[depth].size(); ++k) {  // deeper levels may move the lists
-        const auto [key, it] = keyLists[depth][k];
+// Writes a result as JSON text, with a stack of its own: a filter builds values far deeper than
+// the call stack would hold a walk of (`reduce range(1e5) as $x (null; [.])`). The frames are
+// kept from one result to the next, each object's key list with them.
+class ResultWriter {
+ public:
+  // `v` is borrowed.
+  void write(json::Writer& w, jv v) {
+    depth_ = 0;
+    const Unwind unwind{*this};
+    writeOrOpen(w, OwnedJv(L().jv_copy(v)));
+    while (depth_ > 0) {
+      Frame& top = frames_[depth_ - 1];
+      OwnedJv item;
+      if (top.isObject) {
+        if (top.next == top.keys.size()) {
+          close(w);
+          continue;
+        }
+        const auto [key, it] = top.keys[top.next++];
         w.key(key);
-        const OwnedJv item(L().jv_object_iter_value(v, it));
-        writeJv(w, item.get(), keyLists, depth + 1);
+        item = OwnedJv(L().jv_object_iter_value(top.value.get(), it));
+      } else {
+        if (top.next == top.length) {
+          close(w);
+          continue;
+        }
+        item = OwnedJv(L().jv_array_get(top.value.lend(), static_cast<int>(top.next++)));
       }
-      return w.endObject();
+      writeOrOpen(w, std::move(item));  // may move the frames: `top` is not used after
     }
-    default: return w.null();
   }
-}
+
+ private:
+  struct Frame {
+    OwnedJv value;  // the array or object being written
+    bool isObject = false;
+    size_t next = 0;  // the next element, or the next key of `keys`
+    size_t length = 0;  // of an array
+    // An object's keys in sorted byte order, with their places; the object holds their text.
+    std::vector<std::pair<std::string_view, int>> keys;
+  };
+  // Drops what the frames hold however the writing ends (memory may run out in the writer).
+  struct Unwind {
+    ResultWriter& writer;
+    ~Unwind() {
+      for (size_t i = 0; i < writer.depth_; ++i) writer.frames_[i].value.reset();
+      writer.depth_ = 0;
+    }
+  };
+
+  void writeOrOpen(json::Writer& w, OwnedJv v) {
+    switch (L().jv_get_kind(v.get())) {
+      case JV_KIND_TRUE: return w.boolean(true);
+      case JV_KIND_FALSE: return w.boolean(false);
+      case JV_KIND_NUMBER: {
+        const double d = L().jv_number_value(v.get());
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9223372036854775808.0 &&
+            !(d == 0 && std::signbit(d))) {
+          return w.integer(static_cast<int64_t>(d));
+        }
+        return w.number(d);
+      }
+      case JV_KIND_STRING: return w.string(stringView(v.get()));
+      case JV_KIND_ARRAY: {
+        Frame& frame = push();
+        frame.isObject = false;
+        frame.length = static_cast<size_t>(L().jv_array_length(v.lend()));
+        frame.value = std::move(v);
+        return w.beginArray();
+      }
+      case JV_KIND_OBJECT: {
+        Frame& frame = push();
+        frame.isObject = true;
+        // jq keeps an object's keys in the order they were set; a sorted map's order is printed.
+        const jv object = v.get();
+        for (int it = L().jv_object_iter(object); L().jv_object_iter_valid(object, it);
+             it = L().jv_object_iter_next(object, it)) {
+          const OwnedJv key(L().jv_object_iter_key(object, it));
+          frame.keys.emplace_back(stringView(key.get()), it);  // the object holds the key's text
+        }
+        std::sort(frame.keys.begin(), frame.keys.end());
+        frame.value = std::move(v);
+        return w.beginObject();
+      }
+      default: return w.null();
+    }
+  }
+
+  Frame& push() {
+    if (frames_.size() == depth_) frames_.emplace_back();
+    Frame& frame = frames_[depth_++];
+    frame.next = 0;
+    frame.keys.clear();
+    return frame;
+  }
+
+  void close(json::Writer& w) {
+    Frame& top = frames_[--depth_];
+    top.value.reset();
+    top.isObject ? w.endObject() : w.endArray();
+  }
+
+  std::vector<Frame> frames_;
+  size_t depth_ = 0;  // frames in use
+};
 
 // libjq reports "jq: error: MESSAGE at <top-level>, line N:\nSOURCE LINE<padding>" per
 // error and then "jq: N compile errors". Keep the messages, without the prelude.
@@ -378,8 +444,14 @@ std::string compileErrorText(const std::vector<std::string>& messages) {
   return out;
 }
 
+// The callbacks run inside libjq, whose frames cannot be unwound: memory running out in one
+// (the only exception they can meet) ends the run with its report.
 void gatherMessage(void* data, jv msg) {
-  static_cast<std::vector<std::string>*>(data)->push_back(messageText(OwnedJv(msg)));
+  try {
+    static_cast<std::vector<std::string>*>(data)->push_back(messageText(OwnedJv(msg)));
+  } catch (...) {
+    platform::oom::exitWithReport();
+  }
 }
 
 // jq_init leaves the input callback unset (garbage under some allocators), so one that
@@ -388,10 +460,70 @@ jv noInput(jq_state*, void*) { return L().jv_invalid(); }
 
 // As the jq command does: ["DEBUG:",value] on standard error.
 void printDebug(void*, jv msg) {
-  const OwnedJv line(
-      L().jv_dump_string(L().jv_array_append(L().jv_array_append(L().jv_array(), L().jv_string("DEBUG:")), msg), 0));
-  std::cerr << stringView(line.get()) << '\n';
+  try {
+    const OwnedJv line(
+        L().jv_dump_string(L().jv_array_append(L().jv_array_append(L().jv_array(), L().jv_string("DEBUG:")), msg), 0));
+    std::cerr << stringView(line.get()) << '\n';
+  } catch (...) {
+    platform::oom::exitWithReport();
+  }
 }
+
+// Where libjq's allocations end when memory runs out. It aborts when this returns and cannot
+// be unwound, so the run ends here with its report. libjq passes no data.
+void outOfMemory(void*) { platform::oom::exitWithReport(); }
+
+// Before libjq allocates for us: the report made in the run's error form as the flags now
+// give it, and the handler in place. libjq keeps the handler per thread, and each compile,
+// start and step of a state puts back the state's own (which jq_init leaves unset).
+void guardAllocations() {
+  platform::oom::prepareReport();
+  L().jv_nomem_handler(outOfMemory, nullptr);
+}
+
+// libjq 1.6 reads $HOME/.jq into every filter it compiles (and a FIFO there hangs it); a
+// filter sees jq's builtins only, so HOME is hidden from libjq while it compiles. libjq reads
+// the C runtime's copy of the environment, which on Windows is apart from the system's.
+class HomeHidden {
+ public:
+  HomeHidden() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return;
+    saved_ = home;
+#ifdef _WIN32
+    std::wstring wide(256, L'\0');
+    for (;;) {
+      const DWORD n = ::GetEnvironmentVariableW(L"HOME", wide.data(), static_cast<DWORD>(wide.size()));
+      if (n < wide.size()) {
+        if (n > 0) savedWide_ = wide.substr(0, n);
+        break;
+      }
+      wide.resize(n);
+    }
+    ::_putenv_s("HOME", "");
+#else
+    ::unsetenv("HOME");
+#endif
+  }
+  ~HomeHidden() {
+    if (!saved_) return;
+#ifdef _WIN32
+    ::_putenv_s("HOME", saved_->c_str());
+    // The system's copy as it was, not as the C runtime's code page gives it back.
+    if (savedWide_) ::SetEnvironmentVariableW(L"HOME", savedWide_->c_str());
+#else
+    ::setenv("HOME", saved_->c_str(), 1);
+#endif
+  }
+  HomeHidden(const HomeHidden&) = delete;
+  HomeHidden& operator=(const HomeHidden&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+#ifdef _WIN32
+  std::optional<std::wstring> savedWide_;
+#endif
+};
 
 }  // namespace
 
@@ -411,6 +543,7 @@ Input::~Input() = default;
 
 Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<std::string>* owned) {
   TRY(loadLib());
+  guardAllocations();
   json::Reader in(pieces);
   OwnedJv value = TRY(Builder(in, owned).value());
   Input input(std::unique_ptr<Held>(new Held{std::move(value)}));
@@ -433,8 +566,8 @@ std::optional<std::string_view> Value::text() const {
 }
 
 void Value::write(json::Writer& w) const {
-  thread_local KeyLists keyLists;
-  writeJv(w, static_cast<const OwnedJv*>(v_)->get(), keyLists, 0);
+  thread_local ResultWriter writer;
+  writer.write(w, static_cast<const OwnedJv*>(v_)->get());
 }
 
 struct Program::Impl {
@@ -451,11 +584,13 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   // libjq reads a C string: a NUL would silently cut the filter short.
   if (filter.find('\0') != std::string_view::npos) return fail("jq expression contains a NUL byte");
   TRY(loadLib());
+  guardAllocations();
   std::unique_ptr<Program> program(new Program());
   program->impl_ = std::make_unique<Impl>();
   Impl& impl = *program->impl_;
   impl.state = L().jq_init();
   if (impl.state == nullptr) return fail("cannot initialise jq");
+  L().jq_set_nomem_handler(impl.state, outOfMemory, nullptr);
   L().jq_set_error_cb(impl.state, gatherMessage, &impl.messages);
   L().jq_set_debug_cb(impl.state, printDebug, nullptr);
   L().jq_set_input_cb(impl.state, noInput, nullptr);
@@ -463,7 +598,12 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   L().jq_set_attr(impl.state, L().jv_string("JQ_LIBRARY_PATH"), L().jv_array());
   std::string text(kPrelude);
   text += filter;
-  if (!L().jq_compile(impl.state, text.c_str())) {
+  bool compiled = false;
+  {
+    const HomeHidden hidden;
+    compiled = L().jq_compile(impl.state, text.c_str());
+  }
+  if (!compiled) {
     return fail(Error::withPayload(compileErrorText(impl.messages), platform::text::OwnLineBreaks{}));
   }
   impl.messages.clear();

@@ -2,16 +2,25 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/json/writer.hpp"
 #include "testsupport/assert_ok.hpp"
@@ -102,6 +111,20 @@ TEST(Jq, IntegralResultsAreIntegers) {
   EXPECT_EQ(got.texts, (std::vector<std::string>{"1", "2.5", "-0", "0", "1e+300", "9223372036854776000",
                                                   "-9223372036854776000", "10000000000000000000",
                                                   "0.30000000000000004"}));
+}
+
+// -0 is read as the double it is, whether written as an integer or not, and printed so.
+TEST(Jq, NegativeZeroKeepsItsSign) {
+  auto program = Program::compile(". , map(atan2(.; -1))");
+  ASSERT_OK(program);
+  const std::string_view pieces[] = {"[-0,-0.0,0]"};
+  std::vector<std::string> texts;
+  auto ran = (*program)->run(*Input::read(pieces), [&](const Value& r) -> Result<> {
+    texts.push_back(textOf(r));
+    return {};
+  });
+  ASSERT_OK(ran);
+  EXPECT_EQ(texts, (std::vector<std::string>{"[-0,-0,0]", "[-3.141592653589793,-3.141592653589793,3.141592653589793]"}));
 }
 
 TEST(Jq, NonFiniteResultsFailTheWriter) {
@@ -227,6 +250,69 @@ TEST(Jq, EnvironmentIsInvisible) {
   }
   EXPECT_EQ(seen.find("tok-secret-123"), std::string::npos) << seen;
   EXPECT_EQ(evaluate("env, $ENV", nullptr).results, (std::vector<json>{json::object(), json::object()}));
+}
+
+// A filter sees jq's builtins and nothing of the user's: whatever ~/.jq is, it is never read,
+// and HOME is as it was afterwards.
+TEST(Jq, HomeJqIsNeverRead) {
+  const testsupport::TempHome home;
+  const std::filesystem::path dotJq = home.dir() / ".jq";
+  const std::string homeText = std::getenv("HOME");
+  struct Case {
+    std::string name;
+    std::optional<std::string> text;  // none: a FIFO
+    std::string filter;
+    Outcome want;
+  };
+  std::vector<Case> cases = {
+      {"defines", "def foo: \"from ~/.jq\";", "foo",
+       {.error = "compile: foo/0 is not defined at <top-level>, line 1:\nfoo"}},
+      {"overrides", "def length: \"hijacked\";", "[1,2] | length", {.results = {2}}},
+      {"broken", "def (", ". + 1", {.results = {2}}},
+  };
+#ifndef _WIN32
+  // Opened by libjq, it would hang every filter. Windows has no FIFO in the file system.
+  cases.push_back({"FIFO", std::nullopt, "[1,2] | length", {.results = {2}}});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dotJq);
+    if (c.text) {
+      std::ofstream(dotJq, std::ios::binary) << *c.text;
+    }
+#ifndef _WIN32
+    else {
+      ASSERT_EQ(::mkfifo(dotJq.c_str(), 0600), 0);
+    }
+    // Should libjq wait on the FIFO, a writer comes after a while with a definition that
+    // shows: the test fails instead of hanging.
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock lock(mu);
+      if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+      const int fd = ::open(dotJq.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return;
+      const std::string_view hang = "def length: \"read the FIFO\";";
+      (void)!::write(fd, hang.data(), hang.size());
+      ::close(fd);
+    });
+#endif
+    const Outcome got = evaluate(c.filter, 1);
+#ifndef _WIN32
+    {
+      const std::lock_guard lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+#endif
+    EXPECT_EQ(got.results, c.want.results);
+    EXPECT_EQ(got.error, c.want.error);
+    const char* homeAfter = std::getenv("HOME");
+    EXPECT_EQ(homeAfter ? std::string(homeAfter) : "<unset>", homeText);
+  }
 }
 
 TEST(Jq, CallbackErrorStopsTheRun) {

@@ -2,18 +2,22 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json/codec.hpp"
+#include "platform/json/document.hpp"
 
 namespace platform::json {
 
 Any::Any() = default;
 
-Any::Any(nlohmann::json value) {
-  if (!value.is_null()) value_ = std::make_shared<const nlohmann::json>(std::move(value));
+Any::Any(nlohmann::json value) : Any(Document(std::move(value))) {}
+
+Any::Any(Document value) {
+  // Should the holder's memory be missing, `value` is still freed as a Document.
+  if (!value->is_null()) value_ = std::make_shared<const Document>(std::move(value));
 }
 
 const nlohmann::json& Any::get() const {
   static const nlohmann::json null;
-  return value_ ? *value_ : null;
+  return value_ ? **value_ : null;
 }
 
 namespace {

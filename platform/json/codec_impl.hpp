@@ -32,7 +32,7 @@ template <class T>
 concept Sequence = IsVector<T>::value || IsStringMap<T>::value;
 
 template <class T>
-concept Document = std::same_as<T, nlohmann::json> || std::same_as<T, nlohmann::ordered_json>;
+concept NlohmannDocument = std::same_as<T, nlohmann::json> || std::same_as<T, nlohmann::ordered_json>;
 
 template <class T>
 concept Text = std::same_as<T, std::string> || std::same_as<T, std::string_view> ||
@@ -61,7 +61,7 @@ bool isAbsent(const M& v) {
     return !v.present();
   } else if constexpr (std::same_as<M, RawJSON>) {
     return v.text.empty();
-  } else if constexpr (Document<M>) {
+  } else if constexpr (NlohmannDocument<M>) {
     return isNullDocument(v);
   } else {
     return false;
@@ -107,7 +107,7 @@ void encode(Writer& w, const T& value) {
     }
   } else if constexpr (std::is_floating_point_v<T>) {
     w.number(static_cast<double>(value));
-  } else if constexpr (Document<T>) {
+  } else if constexpr (NlohmannDocument<T>) {
     encodeDocument(w, value);
   } else if constexpr (Text<T>) {
     if constexpr (std::is_pointer_v<T>) {

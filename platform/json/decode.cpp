@@ -62,7 +62,7 @@ Result<std::string> rawText(Reader& in) {
   return out;
 }
 
-Result<json> parseValue(Reader& in) {
+Result<Document> parseValue(Reader& in) {
   // The reader has checked the text, so the parser sees one well-formed value.
   return parse(TRY(in.rawValue()));
 }
@@ -94,65 +94,80 @@ namespace {
 
 // Documents are built by our own reader too, so that every path reads JSON alike: a byte
 // that is not UTF-8, or an unpaired surrogate, becomes U+FFFD instead of an error.
-Result<json> readDocument(Reader& in, bool numbersAsDouble) {
+// The value is built in place inside `out`, so that however the reading ends (an error,
+// memory running out) all that was built hangs in one document, which its Document frees.
+Result<> readDocument(Reader& in, bool numbersAsDouble, json& out) {
   switch (TRY(in.peek())) {
     case Kind::Null:
       TRY(in.null());
-      return json(nullptr);
+      out = nullptr;
+      return {};
     case Kind::Boolean:
-      return json(TRY(in.boolean()));
+      out = TRY(in.boolean());
+      return {};
     case Kind::Number: {
       const Number n = TRY(in.number());
-      if (numbersAsDouble) return json(n.asDouble());
-      switch (n.form) {
-        case Number::Form::Unsigned: return json(n.u);
-        case Number::Form::Signed: return json(n.i);
-        case Number::Form::Float: return json(n.d);
+      // -0 is a double's: no integer keeps its sign.
+      if (numbersAsDouble || (n.form == Number::Form::Signed && n.i == 0)) {
+        out = n.asDouble();
+        return {};
       }
-      return json(n.d);
+      switch (n.form) {
+        case Number::Form::Unsigned: out = n.u; break;
+        case Number::Form::Signed: out = n.i; break;
+        case Number::Form::Float: out = n.d; break;
+      }
+      return {};
     }
     case Kind::String: {
       std::string text;
       TRY(in.string(text));
-      return json(std::move(text));
+      out = std::move(text);
+      return {};
     }
     case Kind::Array: {
-      json items = json::array();
-      TRY(in.array([&]() -> Result<> {
-        items.push_back(TRY(readDocument(in, numbersAsDouble)));
-        return {};
-      }));
-      return items;
+      out = json::array();
+      auto& items = out.get_ref<json::array_t&>();
+      return in.array([&]() -> Result<> {
+        items.emplace_back();
+        return readDocument(in, numbersAsDouble, items.back());
+      });
     }
     case Kind::Object: {
-      json members = json::object();
-      TRY(in.object([&](std::string_view key) -> Result<> {
-        std::string name(key);  // the key's text lasts only until its value is read
-        members[std::move(name)] = TRY(readDocument(in, numbersAsDouble));  // last one wins
-        return {};
-      }));
-      return members;
+      out = json::object();
+      auto& members = out.get_ref<json::object_t&>();
+      return in.object([&](std::string_view key) -> Result<> {
+        json& member = members[std::string(key)];  // the key's text lasts only until its value is read
+        release(member);  // of a duplicated key, the last one wins
+        return readDocument(in, numbersAsDouble, member);
+      });
     }
   }
   return fail("json: unknown value kind");
 }
 
-Result<json> readWhole(std::string_view text, bool numbersAsDouble) {
+Result<Document> readFirst(Reader& in, bool numbersAsDouble) {
+  Document doc;
+  TRY(readDocument(in, numbersAsDouble, *doc));
+  return doc;
+}
+
+Result<Document> readWhole(std::string_view text, bool numbersAsDouble) {
   Reader in(text);
-  json doc = TRY(readDocument(in, numbersAsDouble));
+  Document doc = TRY(readFirst(in, numbersAsDouble));
   TRY(in.end());
   return doc;
 }
 
 }  // namespace
 
-Result<json> parse(std::string_view text) { return readWhole(text, false); }
+Result<Document> parse(std::string_view text) { return readWhole(text, false); }
 
-Result<json> parseFirst(std::string_view text) {
+Result<Document> parseFirst(std::string_view text) {
   Reader in(text);
-  return readDocument(in, false);
+  return readFirst(in, false);
 }
 
-Result<json> parseGeneric(std::string_view text) { return readWhole(text, true); }
+Result<Document> parseGeneric(std::string_view text) { return readWhole(text, true); }
 
 }  // namespace platform::json

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json/codec.hpp"
+#include "platform/json/document.hpp"
 #include "platform/json/reader.hpp"
 
 namespace platform::json {
@@ -24,13 +25,14 @@ namespace platform::json {
 template <class T>
 Result<> decodeValue(Reader& in, T& out);
 
-// The whole text is one JSON value; trailing text is an error.
-Result<nlohmann::json> parse(std::string_view text);
+// The whole text is one JSON value; trailing text is an error. Memory running out while the
+// document is built throws std::bad_alloc, with what was built already freed.
+Result<Document> parse(std::string_view text);
 // The first JSON value of the text; what follows it is not examined. Empty text fails
 // with an end-of-input error.
-Result<nlohmann::json> parseFirst(std::string_view text);
+Result<Document> parseFirst(std::string_view text);
 // Generic decoding: like parse, but every number becomes a double (the jq input, api --json).
-Result<nlohmann::json> parseGeneric(std::string_view text);
+Result<Document> parseGeneric(std::string_view text);
 
 // Pieces for Codec<T> specialisations that read the text (static Result<> decode(Reader&, T&)):
 // the object of a record with jsonFields, where `custom(key)` (returning Result<bool>) is

@@ -36,7 +36,7 @@ Result<uint64_t> decodeUnsigned(const Number& n, uint64_t max);
 // The reader's next value re-written compactly, its syntax checked and nothing more.
 Result<std::string> rawText(Reader& in);
 // The document of the reader's next value, for the members that keep one.
-Result<nlohmann::json> parseValue(Reader& in);
+Result<Document> parseValue(Reader& in);
 
 // Reads over the value a mismatch was found at and fails with the mismatch (or with the
 // syntax error found reading over it).
@@ -248,7 +248,7 @@ Result<> decodeValue(Reader& in, T& out) {
   } else if constexpr (std::same_as<T, RawJSON>) {
     out.text = TRY(rawText(in));
   } else if constexpr (std::same_as<T, nlohmann::json>) {
-    out = TRY(parseValue(in));
+    out = TRY(parseValue(in)).take();
   } else if constexpr (HasFields<T>) {
     return decodeFields(in, out);
   } else {

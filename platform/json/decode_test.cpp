@@ -212,7 +212,7 @@ TEST(DecodeTest, NumbersOutOfRangeFailOnlyWhereConverted) {
 TEST(ParseTest, TrailingTextAndEmptyInput) {
   struct Case {
     std::string name;
-    Result<nlohmann::json> got;
+    Result<Document> got;
     std::string want;  // the value's compact text, or a part of the error
   };
   const Case cases[] = {
@@ -237,7 +237,7 @@ TEST(ParseTest, TrailingTextAndEmptyInput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.got.has_value()) {
-      EXPECT_EQ(c.got->dump(), c.want);
+      EXPECT_EQ((*c.got)->dump(), c.want);
     } else {
       EXPECT_THAT(c.got.error().message(), HasSubstr(c.want));
       EXPECT_THAT(c.got.error().message(), Not(StartsWith("[json.exception")));
@@ -245,18 +245,33 @@ TEST(ParseTest, TrailingTextAndEmptyInput) {
   }
 }
 
+// -0 is the double -0 wherever a double is made of it, also when written as an integer.
+TEST(ParseTest, NegativeZeroKeepsItsSign) {
+  auto generic = parseGeneric("[-0,-0.0,0,-0e5]");
+  ASSERT_OK(generic);
+  EXPECT_EQ(marshal(**generic, false).value_or("error"), "[-0,-0,0,-0]");
+  auto exact = parse(R"({"a":-0,"b":-1,"c":0})");
+  ASSERT_OK(exact);
+  EXPECT_EQ(marshal(**exact, false).value_or("error"), R"({"a":-0,"b":-1,"c":0})");
+  auto score = unmarshal<Member>(R"({"score":-0,"id":-0})");
+  ASSERT_OK(score);
+  EXPECT_TRUE(std::signbit(score->Score));
+  EXPECT_EQ(score->ID, 0);
+}
+
 TEST(ParseTest, GenericDecodingMakesEveryNumberADouble) {
   auto doc = parseGeneric(R"({"big":9007199254740993,"list":[1,-2,{"u":18446744073709551615}],"f":1.5})");
   ASSERT_TRUE(doc.has_value());
-  EXPECT_TRUE((*doc)["big"].is_number_float());
-  EXPECT_EQ((*doc)["big"].get<double>(), 9007199254740992.0);
-  EXPECT_TRUE((*doc)["list"][0].is_number_float());
-  EXPECT_TRUE((*doc)["list"][1].is_number_float());
-  EXPECT_TRUE((*doc)["list"][2]["u"].is_number_float());
+  const nlohmann::json& value = **doc;
+  EXPECT_TRUE(value["big"].is_number_float());
+  EXPECT_EQ(value["big"].get<double>(), 9007199254740992.0);
+  EXPECT_TRUE(value["list"][0].is_number_float());
+  EXPECT_TRUE(value["list"][1].is_number_float());
+  EXPECT_TRUE(value["list"][2]["u"].is_number_float());
   auto top = parseGeneric("42");
   ASSERT_TRUE(top.has_value());
-  EXPECT_TRUE(top->is_number_float());
-  auto text = marshal(*doc, false);
+  EXPECT_TRUE((*top)->is_number_float());
+  auto text = marshal(value, false);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(*text, R"({"big":9007199254740992,"f":1.5,"list":[1,-2,{"u":18446744073709552000}]})");
 }

@@ -39,9 +39,10 @@ struct Number {
   int64_t i = 0;
   double d = 0;
 
+  // "-0" is the double -0, as "-0.0" is.
   double asDouble() const {
     return form == Form::Unsigned ? static_cast<double>(u)
-           : form == Form::Signed ? static_cast<double>(i)
+           : form == Form::Signed ? (i == 0 ? -0.0 : static_cast<double>(i))
                                   : d;
   }
 };

@@ -92,15 +92,19 @@ struct ListItem<std::optional<std::vector<Box<T>>>> {
 template <class L>
 using ItemOf = typename ListItem<L>::type;
 
-// Any JSON value, held exactly as decoded (numbers as doubles in generic decoding).
+class Document;
+
+// Any JSON value, held exactly as decoded (numbers as doubles in generic decoding), and freed
+// as a Document is: without taking memory.
 class Any {
  public:
   Any();
   explicit Any(nlohmann::json value);
+  explicit Any(Document value);
   bool present() const { return value_ != nullptr; }  // false: missing or null
   const nlohmann::json& get() const;                  // requires present()
  private:
-  std::shared_ptr<const nlohmann::json> value_;
+  std::shared_ptr<const Document> value_;
 };
 
 // The exact text of one JSON value; empty text means absent.

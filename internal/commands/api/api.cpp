@@ -393,7 +393,7 @@ Result<std::optional<std::string>> handleResponse(const cli::Command& cmd, respo
     auto doc = platform::json::parseGeneric(sink.document);
     std::string().swap(sink.document);  // the text is not needed while the value prints
     if (!doc) return fail(platform::Error::wrap("decode API response JSON", std::move(doc).error()));
-    TRY(sink.plan.format == "json" ? common::JSON(cmd, *doc) : common::JSONCompact(cmd, *doc));
+    TRY(sink.plan.format == "json" ? common::JSON(cmd, **doc) : common::JSONCompact(cmd, **doc));
   }
   return nextLink(resp.headers.get("Link"));
 }

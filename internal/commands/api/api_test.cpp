@@ -355,6 +355,63 @@ TEST_F(ApiTest, JSONFormatsReencodeTheAnswer) {
   EXPECT_EQ(out(), "me\n");
 }
 
+TEST_F(ApiTest, NegativeZeroKeepsItsSign) {
+  api_.answer("GET /api/v1/zeros", 200, "[-0,-0.0]");
+  const struct {
+    Args flags;
+    std::string out;
+  } cases[] = {
+      {{"--json-compact"}, "[-0,-0]\n"},
+      {{"--json"}, "[\n  -0,\n  -0\n]\n"},
+      {{"--json-compact", "--jq", "."}, "[-0,-0]\n"},
+      {{"--json-compact", "--jq", "map(atan2(.; -1))"}, "[-3.141592653589793,-3.141592653589793]\n"},
+  };
+  for (const auto& c : cases) {
+    Args args = {"zeros"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ASSERT_EQ(run(args), "");
+    EXPECT_EQ(out(), c.out);
+  }
+}
+
+// A filter's result is printed whole however deep it nests: its depth costs no stack.
+TEST_F(ApiTest, DeepJQResultsPrintWhole) {
+  const auto nested = [](int depth, std::string_view open, std::string_view close, std::string_view inner) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text + "\n";
+  };
+  // Indented, each level on lines of its own, two blanks deeper.
+  const auto indented = [](int depth, bool objects) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) {
+      text += objects ? "{\n" + std::string(2 * (i + 1), ' ') + "\"a\": " : "[\n" + std::string(2 * (i + 1), ' ');
+    }
+    text += "null";
+    for (int i = depth - 1; i >= 0; --i) text += "\n" + std::string(2 * i, ' ') + (objects ? "}" : "]");
+    return text + "\n";
+  };
+  const struct {
+    std::string format;
+    std::string filter;
+    std::string out;
+  } cases[] = {
+      {"--json-compact", "reduce range(100000) as $x (null; [.])", nested(100000, "[", "]", "null")},
+      {"--json-compact", "reduce range(100000) as $x (null; {a: .})", nested(100000, "{\"a\":", "}", "null")},
+      {"--json-compact", "reduce range(50000) as $x (\"<\"; {b: [.], a: 1})",
+       nested(50000, "{\"a\":1,\"b\":[", "]}", "\"\\u003c\"")},
+      {"--json", "reduce range(2000) as $x (null; [.])", indented(2000, false)},
+      {"--json", "reduce range(2000) as $x (null; {a: .})", indented(2000, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.filter);
+    ASSERT_EQ(run({"user", c.format, "--jq", c.filter}), "");
+    EXPECT_TRUE(out() == c.out) << out().size() << " bytes, " << c.out.size() << " wanted";
+  }
+}
+
 TEST_F(ApiTest, EmptyAnswer) {
   ASSERT_EQ(run({"empty"}), "");
   EXPECT_EQ(out(), "");
