@@ -261,6 +261,11 @@ TEST(Run, FailureKeepsWhatWasWritten) {
   auto missing = run("tarn-no-such-program", {}, out, err);
   ASSERT_FALSE(missing.has_value());
   EXPECT_NE(missing.error().message().find("executable file not found"), std::string::npos);
+
+  // The child's own end, as its reaper saw it.
+  auto killed = run("/bin/sh", {"-c", "kill -9 $$"}, out, err);
+  ASSERT_FALSE(killed.has_value());
+  EXPECT_EQ(killed.error().message(), "signal: killed");
 }
 
 TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
