@@ -59,6 +59,25 @@ bool running(pid_t pid) {
   return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
+// Forks a reaper whose child, with the signals a program gets, runs `body`, which never
+// returns; the child's status goes to `statusFd`.
+template <class F>
+pid_t forkReaper(int statusFd, F body) {
+  const pid_t parent = ::getpid();
+  const pid_t reaper = ::fork();
+  if (reaper != 0) return reaper;
+  if (!becomeReaper(parent)) ::_exit(127);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    body();
+  }
+  reap(child, statusFd, parent);
+}
+
 TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
@@ -98,24 +117,13 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
       // SIGTERM, which leaves it to the SIGKILL after the deadline.
       int started[2];
       (void)!::pipe(started);
-      const pid_t parent = ::getpid();
-      const pid_t reaper = ::fork();
-      if (reaper == 0) {
-        if (!becomeReaper(parent)) ::_exit(127);
-        const pid_t git = ::fork();
-        if (git == 0) {
-          ::signal(SIGTERM, SIG_DFL);
-          sigset_t none;
-          sigemptyset(&none);
-          ::sigprocmask(SIG_SETMASK, &none, nullptr);
-          if (::fork() == 0) {
-            if (sig == SIGINT) ::signal(SIGTERM, SIG_IGN);
-            (void)!::write(started[1], "s", 1);
-          }
-          for (;;) ::pause();
+      const pid_t reaper = forkReaper(started[1], [&] {
+        if (::fork() == 0) {
+          if (sig == SIGINT) ::signal(SIGTERM, SIG_IGN);
+          (void)!::write(started[1], "s", 1);
         }
-        reap(git, started[1], parent);
-      }
+        for (;;) ::pause();
+      });
       char c;
       (void)!::read(started[0], &c, 1);
       entries[3] = stopReaper(reaper);
@@ -150,21 +158,14 @@ TEST_F(Stop, AReaperPassesOnTheStatusAndLeavesWhatItsChildStarted) {
     int status[2], left[2];
     ASSERT_EQ(::pipe(status), 0);
     ASSERT_EQ(::pipe(left), 0);
-    const pid_t parent = ::getpid();
-    const pid_t reaper = ::fork();
-    if (reaper == 0) {
-      if (!becomeReaper(parent)) ::_exit(127);
-      const pid_t git = ::fork();
-      if (git == 0) {
-        const pid_t daemon = ::fork();
-        if (daemon == 0) {
-          for (;;) ::pause();
-        }
-        (void)!::write(left[1], &daemon, sizeof daemon);
-        ::_exit(want);
+    const pid_t reaper = forkReaper(status[1], [&] {
+      const pid_t daemon = ::fork();
+      if (daemon == 0) {
+        for (;;) ::pause();
       }
-      reap(git, status[1], parent);
-    }
+      (void)!::write(left[1], &daemon, sizeof daemon);
+      ::_exit(want);
+    });
     ::close(status[1]);
     ::close(left[1]);
     int got = -1;

@@ -517,41 +517,6 @@ TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
   }
 }
 
-// A normal end of git leaves what it started running (a credential cache, a watcher), also
-// when a later git of the same run is stopped: the stop ends only what that git started.
-TEST_F(RealGit, AStopOfTheCheckoutLeavesWhatTheFetchStarted) {
-  const std::string tag = "tarn-stop-after-fetch-" + std::to_string(::getpid());
-  ::setenv("TARN_TEST_TAG", tag.c_str(), 1);
-  const std::string bare = (dir_ / "r.git").string();
-  const std::string work = (dir_ / "work").string();
-  const std::string left = (dir_ / "left").string();
-  const std::string hook = (dir_ / "hook").string();
-  git({"init", "-q", "--bare", bare});
-  git({"init", "-q", work});
-  git({"-C", work, "commit", "-q", "--allow-empty", "-m", "topic"});
-  git({"-C", work, "push", "-q", bare, "HEAD:refs/heads/topic-x"});
-  git({"-C", work, "remote", "add", "origin", "file://" + bare});
-  // The fetch's upload-pack leaves a process in a session of its own.
-  git({"-C", work, "config", "remote.origin.uploadpack",
-       "setsid sh -c 'echo $$ > " + left + "; exec sleep 60' </dev/null >/dev/null 2>&1 & git upload-pack"});
-  // The checkout's hook waits, with a child of its own, until it is stopped.
-  const stdfs::path hookFile = stdfs::path(work) / ".git" / "hooks" / "post-checkout";
-  std::ofstream(hookFile, std::ios::binary) << "#!/bin/sh\nsleep 60 &\necho $$ > " << hook << "\nwait\n";
-  stdfs::permissions(hookFile, stdfs::perms::owner_all);
-  testsupport::RawServer service(repoAndPull("file://" + bare, "x"));
-  Started tarn = start({"pr", "checkout", "-R", "o/r", "7", "--base-url", service.baseURL()}, -1, {.dir = work});
-  const bool waiting = eventually([&] { return firstPid(hook) > 0; });
-  if (!waiting) ::kill(tarn.pid, SIGKILL);
-  ASSERT_TRUE(waiting) << errText();
-  const pid_t leftPid = firstPid(left);
-  ASSERT_GT(leftPid, 0);
-  ::kill(tarn.pid, SIGTERM);
-  const int status = tarn.wait();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(runningWith(tag), std::vector<pid_t>{leftPid});
-  for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
-}
-
 // A pull request of a local repository whose topic branch adds `lines` numbered lines.
 class LocalPull : public RealGit {
  protected:
@@ -575,6 +540,35 @@ class LocalPull : public RealGit {
   std::vector<std::string> diff() const { return {"pr", "diff", "-R", "o/r", "7", "--base-url", service_->baseURL()}; }
   std::unique_ptr<testsupport::RawServer> service_;
 };
+
+// A normal end of git leaves what it started running (a credential cache, a watcher), also
+// when a later git of the same run is stopped: the stop ends only what that git started.
+TEST_F(LocalPull, AStopOfTheCheckoutLeavesWhatTheFetchStarted) {
+  const std::string tag = "tarn-stop-after-fetch-" + std::to_string(::getpid());
+  ::setenv("TARN_TEST_TAG", tag.c_str(), 1);
+  const std::string work = (dir_ / "work").string();
+  const std::string left = (dir_ / "left").string();
+  const std::string hook = (dir_ / "hook").string();
+  git({"-C", work, "remote", "add", "origin", "file://" + (dir_ / "r.git").string()});
+  // The fetch's upload-pack leaves a process in a session of its own.
+  git({"-C", work, "config", "remote.origin.uploadpack",
+       "setsid sh -c 'echo $$ > " + left + "; exec sleep 60' </dev/null >/dev/null 2>&1 & git upload-pack"});
+  // The checkout's hook waits, with a child of its own, until it is stopped.
+  const stdfs::path hookFile = stdfs::path(work) / ".git" / "hooks" / "post-checkout";
+  std::ofstream(hookFile, std::ios::binary) << "#!/bin/sh\nsleep 60 &\necho $$ > " << hook << "\nwait\n";
+  stdfs::permissions(hookFile, stdfs::perms::owner_all);
+  Started tarn = start({"pr", "checkout", "-R", "o/r", "7", "--base-url", service_->baseURL()}, -1, {.dir = work});
+  const bool waiting = eventually([&] { return firstPid(hook) > 0; });
+  if (!waiting) ::kill(tarn.pid, SIGKILL);
+  ASSERT_TRUE(waiting) << errText();
+  const pid_t leftPid = firstPid(left);
+  ASSERT_GT(leftPid, 0);
+  ::kill(tarn.pid, SIGTERM);
+  const int status = tarn.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(runningWith(tag), std::vector<pid_t>{leftPid});
+  for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
+}
 
 // git writes the diff straight to tarn's output: a reader that goes away or a full device
 // meets git, which says so and fails, and tarn reports it and cleans up.
