@@ -3,8 +3,8 @@
 // processes with what they started and waits for them, removes the registered files and
 // directory trees, puts back the consoles' modes (Windows), and ends the program with the
 // signal's own status (re-raised; where that cannot end it, as the first process of a PID
-// namespace, 128 + the signal's number; 130 on Windows). The POSIX handler does only async-signal-safe work, so it acts at once, also
-// while a transfer waits on a silent service.
+// namespace, 128 + the signal's number; 130 on Windows). The POSIX handler does only
+// async-signal-safe work, so it acts at once, also while a transfer waits on a silent service.
 #pragma once
 
 #include <cstdint>
