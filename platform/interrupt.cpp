@@ -26,7 +26,7 @@ namespace platform::interrupt {
 
 namespace {
 
-enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kJob, kConsole };
+enum Kind : int { kFree = 0, kClaimed, kFile, kTree, kChild, kReaper, kJob, kConsole };
 
 // Written by the main path before `kind` is published, read by the handler after it.
 struct Slot {
@@ -160,28 +160,20 @@ bool forEachChild(F f) {
 #endif
 }
 
-// Reaps every child of ours that has ended; true when none is left at all. `reaped` hears of
-// each pid reaped, whose number may then be another process's.
-template <class F>
-bool reapAll(F reaped) {
+// Reaps every child of ours that has ended; true when none is left at all.
+bool reapAll() {
   for (;;) {
     const pid_t got = ::waitpid(-1, nullptr, WNOHANG);
-    if (got > 0) {
-      reaped(got);
-      continue;
-    }
+    if (got > 0) continue;
     return got < 0 && errno == ECHILD;
   }
 }
 
-// The registered children and everything of ours they leave: SIGTERM now and to each newcomer,
-// one deadline of 2 s for all of them, then SIGKILL until no child of ours is left (each
-// process killed hands its own children to us). A registered pid is signalled only until it
-// is reaped.
-void stopChildren() {
+// In a reaper: `git` and every process of ours, which is all that git started, with SIGTERM
+// now and to each newcomer (what a process that ends leaves to us), one deadline of 2 s for
+// all of them, then SIGKILL until no child of ours is left.
+void stopEveryChild(pid_t git) {
   constexpr int kMaxTermed = 128;
-  pid_t registered[kSlots];
-  int nRegistered = 0;
   pid_t termed[kMaxTermed];
   int nTermed = 0;
   auto term = [&](pid_t pid) {
@@ -191,29 +183,55 @@ void stopChildren() {
     if (nTermed < kMaxTermed) termed[nTermed++] = pid;
     ::kill(pid, SIGTERM);
   };
-  for (Slot& s : slots) {
-    if (s.kind.load(std::memory_order_acquire) != kChild) continue;
-    registered[nRegistered++] = static_cast<pid_t>(s.process);
-    term(static_cast<pid_t>(s.process));
-  }
-  auto reaped = [&](pid_t pid) {
-    for (int i = 0; i < nRegistered; ++i) {
-      if (registered[i] == pid) registered[i] = 0;
-    }
-  };
+  term(git);
   const long long deadline = nowNs() + 2'000'000'000;
   while (nowNs() < deadline) {
-    if (reapAll(reaped)) return;
+    if (reapAll()) return;
     forEachChild(term);
     pause(5'000'000);
   }
   // A bounded number of rounds: a process stuck in the kernel must not keep us forever.
   for (int round = 0; round < 500; ++round) {
-    for (int i = 0; i < nRegistered; ++i) {
-      if (registered[i] > 0) ::kill(registered[i], SIGKILL);
-    }
     forEachChild([](pid_t pid) { ::kill(pid, SIGKILL); });
-    if (reapAll(reaped)) return;
+    if (reapAll()) return;
+    pause(2'000'000);
+  }
+}
+
+// The registered children, and nothing else of ours: a child we did not start (a job of the
+// shell that exec'd us, an orphan that a PID namespace hands its first process) is not ours
+// to end. Each gets SIGTERM at once; a reaper then ends what its git started within the
+// one deadline of 2 s and is given 3 s more; a plain child gets SIGKILL after the deadline.
+// A registered pid is signalled only until it is reaped here.
+void stopChildren() {
+  struct Registered {
+    pid_t pid;
+    bool reaper;
+  };
+  Registered registered[kSlots];
+  int n = 0;
+  for (Slot& s : slots) {
+    const int kind = s.kind.load(std::memory_order_acquire);
+    if (kind != kChild && kind != kReaper) continue;
+    registered[n++] = {static_cast<pid_t>(s.process), kind == kReaper};
+    ::kill(static_cast<pid_t>(s.process), SIGTERM);
+  }
+  const long long start = nowNs();
+  // A bounded number of rounds past the deadlines, as above.
+  for (int round = 0; round < 3000; ++round) {
+    const long long waited = nowNs() - start;
+    bool left = false;
+    for (int i = 0; i < n; ++i) {
+      if (registered[i].pid <= 0) continue;
+      const pid_t got = ::waitpid(registered[i].pid, nullptr, WNOHANG);
+      if (got == registered[i].pid || (got < 0 && errno == ECHILD)) {
+        registered[i].pid = 0;
+        continue;
+      }
+      left = true;
+      if (waited > (registered[i].reaper ? 5'000'000'000LL : 2'000'000'000LL)) ::kill(registered[i].pid, SIGKILL);
+    }
+    if (!left) return;
     pause(2'000'000);
   }
 }
@@ -254,12 +272,15 @@ void onSignal(int sig) {
     if (kind == kTree) removeTreeNow(s.path);
   }
   // The disposition is the default again (SA_RESETHAND): the signal ends the program with
-  // its own status once it is unblocked.
+  // its own status once it is unblocked. The first process of a PID namespace cannot die by a
+  // signal of its own, which the kernel drops: it ends with the status a shell gives a
+  // process ended by that signal, and the main path never sees the stop.
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, sig);
   ::raise(sig);
   ::sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  ::_exit(128 + sig);
 }
 
 sigset_t heldMask;
@@ -362,18 +383,60 @@ Entry stopJob(intptr_t process, intptr_t job) { return Entry(claim(kJob, "", pro
 Entry restoreConsoleMode(intptr_t console, uint32_t mode) { return Entry(claim(kConsole, "", console, 0, mode)); }
 #endif
 
+#ifndef _WIN32
+Entry stopReaper(intptr_t process) { return Entry(claim(kReaper, "", process)); }
+#endif
+
 #ifdef __linux__
-AdoptOrphans::AdoptOrphans() {
-  int was = 0;
-  if (::prctl(PR_GET_CHILD_SUBREAPER, &was) == 0) was_ = was != 0;
-  if (!was_) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+namespace {
+// Whether whoever started us ignores SIGTERM: then only ours tells the reaper of a stop.
+bool reaperTermIgnored = false;
+}  // namespace
+
+bool becomeReaper(int parent) {
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) return false;
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return false;
+  ::prctl(PR_SET_NAME, "tarn-reaper");
+  struct sigaction old {};
+  reaperTermIgnored = ::sigaction(SIGTERM, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  // Our handler must never run here, and a terminal's signals reach git, not the reaper;
+  // SIGTERM and SIGCHLD are taken one by one below, and a failed write of the status gives
+  // EPIPE rather than the end.
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int sig : {SIGTERM, SIGCHLD, SIGPIPE}) sigaddset(&taken, sig);
+  ::sigprocmask(SIG_SETMASK, &taken, nullptr);
+  for (int sig : {SIGTERM, SIGCHLD}) ::signal(sig, SIG_DFL);
+  for (int sig : {SIGINT, SIGHUP}) ::signal(sig, SIG_IGN);
+  return true;
 }
-AdoptOrphans::~AdoptOrphans() {
-  if (!was_) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+
+void reap(int child, int statusFd, int parent) {
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, SIGTERM);
+  sigaddset(&wake, SIGCHLD);
+  for (;;) {
+    // What the child leaves is reaped as it ends; its own end is reported and leaves what it
+    // started running, handed on to whoever adopts orphans above us.
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(-1, &status, WNOHANG)) > 0) {
+      if (got != child) continue;
+      while (::write(statusFd, &status, sizeof status) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    if (got < 0 && errno == ECHILD) ::_exit(127);
+    siginfo_t info{};
+    if (::sigwaitinfo(&wake, &info) != SIGTERM) continue;
+    // Ours, or our end (the parent-death signal), is a stop; another's only when it would
+    // have reached git too.
+    if (reaperTermIgnored && info.si_pid != parent && ::getppid() == parent) continue;
+    stopEveryChild(child);
+    ::_exit(128 + SIGTERM);
+  }
 }
-#else
-AdoptOrphans::AdoptOrphans() = default;
-AdoptOrphans::~AdoptOrphans() = default;
 #endif
 
 }  // namespace platform::interrupt

@@ -1,9 +1,10 @@
 // What a stop by the user or the system must not leave behind: on SIGINT, SIGTERM or SIGHUP
 // (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
 // processes with what they started and waits for them, removes the registered files and
-// directory trees, puts back the consoles' modes (Windows), and ends the program with the signal's own status (re-raised; 130 on
-// Windows). The POSIX handler does only async-signal-safe work, so it acts at once, also
-// while a transfer waits on a silent service.
+// directory trees, puts back the consoles' modes (Windows), and ends the program with the
+// signal's own status (re-raised; where that cannot end it, as the first process of a PID
+// namespace, 128 + the signal's number; 130 on Windows). The POSIX handler does only
+// async-signal-safe work, so it acts at once, also while a transfer waits on a silent service.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,8 @@ class Entry {
 #ifdef _WIN32
   friend Entry stopJob(intptr_t, intptr_t);
   friend Entry restoreConsoleMode(intptr_t, uint32_t);
+#else
+  friend Entry stopReaper(intptr_t);
 #endif
   explicit Entry(int slot) : slot_(slot) {}
   int slot_ = -1;
@@ -42,29 +45,36 @@ Entry removeFile(std::string_view path);
 // A directory to remove with everything in it, after the children are stopped.
 Entry removeTree(std::string_view path);
 // A child to stop and wait for: a pid, on Windows a process handle that stays open while
-// registered. POSIX: SIGTERM to it at once; SIGTERM too to each process of ours that appears
-// meanwhile (what it started, once it ends, under AdoptOrphans); 2 s after the signal,
-// SIGKILL to whatever of ours is left, until nothing is. Windows: terminated, waited for 2 s.
+// registered. POSIX: SIGTERM to it at once, SIGKILL 2 s later. Windows: terminated, waited
+// for 2 s. Nothing else of ours is signalled: what it started is left alone.
 Entry stopChild(intptr_t process);
 #ifdef _WIN32
 // A child and everything it started: its process handle and the job object it runs in,
 // terminated whole.
 Entry stopJob(intptr_t process, intptr_t job);
+#else
+// A reaper (below) and, through it, its child and everything the child started: SIGTERM to
+// the reaper at once, which ends them within the one deadline of 2 s; waited for 3 s more,
+// then killed.
+Entry stopReaper(intptr_t process);
 #endif
 
-// While one lives (Linux), the processes that our children leave behind when they end become
-// our children rather than init's (a child subreaper), so that a stop finds and ends them.
-// Elsewhere it does nothing.
-class AdoptOrphans {
- public:
-  AdoptOrphans();
-  ~AdoptOrphans();
-  AdoptOrphans(const AdoptOrphans&) = delete;
-  AdoptOrphans& operator=(const AdoptOrphans&) = delete;
-
- private:
-  bool was_ = false;
-};
+#ifdef __linux__
+// A reaper is a process forked from ours, that starts one child (git) and adopts whatever
+// that child's processes leave (a child subreaper), so that a stop ends what the child
+// started and nothing else of ours. Both run with system calls only, as a fork of a process
+// that may have other threads must.
+//
+// Makes the process just forked a reaper: told of a stop by SIGTERM from `parent` or by
+// `parent`'s death, and never ended by a terminal's signals itself, which reach its child.
+// Call it before the child is started; false when `parent` is already gone.
+bool becomeReaper(int parent);
+// With the child started: waits for it, reaping whatever its processes leave meanwhile, then
+// writes its wait status (an int) to `statusFd` and ends at once, leaving what the child
+// started running. On a stop, first ends the child and every process it left with SIGTERM,
+// 2 s later SIGKILL, until none is left.
+[[noreturn]] void reap(int child, int statusFd, int parent);
+#endif
 
 #ifdef _WIN32
 // A console's output handle and the mode to put back (POSIX changes no console's mode).

@@ -51,6 +51,33 @@ class Stop : public ::testing::Test {
   std::string dir_;
 };
 
+// Whether the process runs (a zombie has ended).
+bool running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
+  const std::string stat(std::istreambuf_iterator<char>(in), {});
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// Forks a reaper whose child, with the signals a program gets, runs `body`, which never
+// returns; the child's status goes to `statusFd`.
+template <class F>
+pid_t forkReaper(int statusFd, F body) {
+  const pid_t parent = ::getpid();
+  const pid_t reaper = ::fork();
+  if (reaper != 0) return reaper;
+  if (!becomeReaper(parent)) ::_exit(127);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGTERM, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    body();
+  }
+  reap(child, statusFd, parent);
+}
+
 TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(::strsignal(sig));
@@ -59,6 +86,10 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
     const stdfs::path kept = stdfs::path(dir_) / "kept";
     int childPipe[2];
     ASSERT_EQ(::pipe(childPipe), 0);
+    // A child of ours that no one registered (a job of the shell that exec'd us), which holds
+    // no end of the pipe and tells its pid through another.
+    int strangerPipe[2];
+    ASSERT_EQ(::pipe(strangerPipe), 0);
     const int status = stopWhenReady(sig, [&](auto ready) {
       std::ofstream(file) << "partial";
       stdfs::create_directories(tree / "a" / "b");
@@ -69,32 +100,37 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
       entries[1] = removeTree(tree.string());
       Entry released = removeFile(kept.string());
       released.release();
+      const pid_t stranger = ::fork();
+      if (stranger == 0) {
+        ::close(childPipe[1]);
+        for (;;) ::pause();
+      }
+      (void)!::write(strangerPipe[1], &stranger, sizeof stranger);
       // A grandchild that would outlive us; it holds a write end of the pipe until it ends.
       const pid_t grandchild = ::fork();
       if (grandchild == 0) {
         for (;;) ::pause();
       }
       entries[2] = stopChild(grandchild);
-      // A child in our group that has a child of its own, as git has its remote helper,
-      // which becomes ours once its parent ends; in the first round it ignores SIGTERM,
-      // which leaves it to the SIGKILL after the deadline.
-      static AdoptOrphans adopt;
+      // A child under a reaper that has a child of its own, as git has its remote helper,
+      // which becomes the reaper's once its parent ends; in the first round it ignores
+      // SIGTERM, which leaves it to the SIGKILL after the deadline.
       int started[2];
       (void)!::pipe(started);
-      const pid_t git = ::fork();
-      if (git == 0) {
+      const pid_t reaper = forkReaper(started[1], [&] {
         if (::fork() == 0) {
           if (sig == SIGINT) ::signal(SIGTERM, SIG_IGN);
           (void)!::write(started[1], "s", 1);
         }
         for (;;) ::pause();
-      }
+      });
       char c;
       (void)!::read(started[0], &c, 1);
-      entries[3] = stopChild(git);
+      entries[3] = stopReaper(reaper);
       ready();
     });
     ::close(childPipe[1]);
+    ::close(strangerPipe[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_FALSE(stdfs::exists(file));
     EXPECT_FALSE(stdfs::exists(tree));
@@ -106,7 +142,44 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
     char c;
     EXPECT_EQ(::read(childPipe[0], &c, 1), 0);
     ::close(childPipe[0]);
+    pid_t stranger = 0;
+    EXPECT_EQ(::read(strangerPipe[0], &stranger, sizeof stranger), static_cast<ssize_t>(sizeof stranger));
+    ::close(strangerPipe[0]);
+    EXPECT_TRUE(running(stranger)) << "the unregistered child was stopped";
+    ::kill(stranger, SIGKILL);
     stdfs::remove(kept);
+  }
+}
+
+// A reaper's child that ends: its wait status comes back as it was, and what it left
+// running stays.
+TEST_F(Stop, AReaperPassesOnTheStatusAndLeavesWhatItsChildStarted) {
+  for (int want : {0, 3, 128}) {
+    int status[2], left[2];
+    ASSERT_EQ(::pipe(status), 0);
+    ASSERT_EQ(::pipe(left), 0);
+    const pid_t reaper = forkReaper(status[1], [&] {
+      const pid_t daemon = ::fork();
+      if (daemon == 0) {
+        for (;;) ::pause();
+      }
+      (void)!::write(left[1], &daemon, sizeof daemon);
+      ::_exit(want);
+    });
+    ::close(status[1]);
+    ::close(left[1]);
+    int got = -1;
+    EXPECT_EQ(::read(status[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
+    EXPECT_TRUE(WIFEXITED(got) && WEXITSTATUS(got) == want) << got;
+    int ended = 0;
+    ASSERT_EQ(::waitpid(reaper, &ended, 0), reaper);
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    pid_t daemon = 0;
+    EXPECT_EQ(::read(left[0], &daemon, sizeof daemon), static_cast<ssize_t>(sizeof daemon));
+    EXPECT_TRUE(running(daemon));
+    ::kill(daemon, SIGKILL);
+    ::close(status[0]);
+    ::close(left[0]);
   }
 }
 

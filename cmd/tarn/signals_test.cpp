@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "internal/config/config.hpp"
@@ -273,8 +274,8 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
   const Command commands[] = {{"diff", {"pr", "diff", "-R", "o/r", "7"}},
                               {"checkout", {"pr", "checkout", "-R", "o/r", "7"}},
                               {"clone", {"repo", "clone", "o/r"}}};
-  // 0: SIGKILL to the whole group.
-  for (int stop : {SIGINT, SIGTERM, 0}) {
+  // 0: SIGKILL to the whole group; -SIGKILL: to tarn alone, whose reapers then stop git.
+  for (int stop : {SIGINT, SIGTERM, 0, -SIGKILL}) {
     for (const Command& command : commands) {
       const std::string tag = "tarn-stop-" + command.name + "-" + std::to_string(stop) + "-" + std::to_string(::getpid());
       SCOPED_TRACE(tag);
@@ -295,11 +296,15 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
       if (!waiting) ::kill(-tarn.pid, SIGKILL);
       ASSERT_TRUE(waiting) << errText();
       const auto stopped = std::chrono::steady_clock::now();
-      ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop == 0 ? SIGKILL : stop);
+      ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop <= 0 ? SIGKILL : stop);
       const int status = tarn.wait();
-      const int want = stop == 0 ? SIGKILL : stop;
+      const int want = stop <= 0 ? SIGKILL : stop;
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == want) << status;
-      if (stop != 0) {
+      if (stop < 0) {
+        // Nothing of tarn's runs any more, but its reaper still ends git within the deadline.
+        EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+      } else if (stop != 0) {
         // Waited for by tarn, within its one deadline.
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
         EXPECT_EQ(runningWith(tag), std::vector<pid_t>{});
@@ -313,6 +318,202 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
       for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
       for (const std::string& d : diffDirs()) stdfs::remove_all(stdfs::path(scratch_) / d);
     }
+  }
+}
+
+// The first number of a space-separated list in a file ("" or none: -1).
+pid_t firstPid(const stdfs::path& file) {
+  const std::string text = slurp(file);
+  const size_t at = text.find_first_of("0123456789");
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at));
+}
+
+// Whether this machine lets us make a PID namespace (as root, with unshare).
+bool canUnshare() {
+  if (onPath("unshare").empty()) return false;
+  auto ran = platform::process::output("unshare", {"-fp", "--mount-proc", "true"});
+  return ran.has_value();
+}
+
+// Runs of the built program under wrappers (unshare, a shell), all started before any is
+// stopped so that their waits overlap; each has a tag, a working directory and an error
+// output of its own.
+class Wrapped : public RealGit {
+ protected:
+  struct Run {
+    std::string tag;
+    stdfs::path work;
+    std::string cloneURL;
+    std::unique_ptr<testsupport::RawServer> service;
+    Started wrapper;
+    std::string err() const { return slurp(work / "stderr"); }
+    // tarn itself: the wrapper once a shell has exec'd it, or unshare's child.
+    pid_t tarn(bool underUnshare) const {
+      if (!underUnshare) return wrapper.pid;
+      const std::string id = std::to_string(wrapper.pid);
+      return firstPid("/proc/" + id + "/task/" + id + "/children");
+    }
+  };
+
+  // `argv` is the wrapper's, with "TARN" where the program goes and "BASE" where the service's
+  // base URL does (as the value of --base-url after the words).
+  Run& start(const std::string& name, std::vector<std::string> argv, const std::string& serviceURL = "") {
+    auto run = std::make_unique<Run>();
+    run->tag = "tarn-wrapped-" + name + "-" + std::to_string(::getpid());
+    run->work = dir_ / run->tag;
+    stdfs::create_directories(run->work);
+    run->cloneURL = silent_.baseURL() + "/" + run->tag + "/r.git";
+    run->service = std::make_unique<testsupport::RawServer>(repoAndPull(run->cloneURL, run->tag));
+    const std::string base = serviceURL.empty() ? run->service->baseURL() : serviceURL;
+    const std::pair<std::string, std::string> filled[] = {{"TARN", TARN_BINARY}, {"BASE", base}, {"WORK", run->work.string()}};
+    for (std::string& word : argv) {
+      for (const auto& [from, to] : filled) {
+        for (size_t at; (at = word.find(from)) != std::string::npos;) word.replace(at, from.size(), to);
+      }
+    }
+    ::setenv("TARN_TEST_TAG", run->tag.c_str(), 1);
+    const std::string program = argv.front();
+    argv.erase(argv.begin());
+    const std::vector<testsupport::Stream> streams = {{0, "/dev/null", O_RDONLY},
+                                                      {1, "/dev/null", O_WRONLY},
+                                                      {2, (run->work / "stderr").string(), O_WRONLY | O_CREAT | O_TRUNC}};
+    run->wrapper.pid = testsupport::spawnProgram(onPath(program), argv, streams, {.dir = run->work.string(), .newGroup = true});
+    EXPECT_NE(run->wrapper.pid, -1) << program;
+    runs_.push_back(std::move(run));
+    return *runs_.back();
+  }
+  // Whether git of this run waits on the silent server.
+  bool gitWaits(const Run& run) const {
+    const auto heads = silent_.requests();
+    return std::ranges::any_of(heads, [&](const std::string& h) { return h.find(run.tag) != std::string::npos; }) &&
+           !runningWith(run.cloneURL).empty();
+  }
+  void TearDown() override {
+    // A run that the test left running (a failed assertion) is killed here.
+    for (const auto& run : runs_) {
+      if (run->wrapper.pid > 0 && ::waitpid(run->wrapper.pid, nullptr, WNOHANG) == 0) {
+        ::kill(-run->wrapper.pid, SIGKILL);
+        ::waitpid(run->wrapper.pid, nullptr, 0);
+      }
+      for (pid_t pid : runningWith(run->tag)) ::kill(pid, SIGKILL);
+    }
+    RealGit::TearDown();
+  }
+
+  testsupport::RawServer silent_{[](testsupport::RawConnection& c) {
+    while (!c.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }};
+  std::vector<std::unique_ptr<Run>> runs_;
+};
+
+// tarn as the first process of a PID namespace, as a container runs it: the kernel drops the
+// signal that it raises again, so it ends with the status a shell gives that signal, prints
+// no error of its own and leaves nothing running, in each of its roads.
+TEST_F(Wrapped, AStopOfAContainersFirstProcessEndsByItsSignal) {
+  if (!canUnshare()) GTEST_SKIP() << "unshare cannot make a PID namespace here";
+  const std::vector<std::string> unshare = {"unshare", "-fp", "--mount-proc", "TARN"};
+  auto words = [&](std::vector<std::string> w) {
+    std::vector<std::string> all = unshare;
+    all.insert(all.end(), w.begin(), w.end());
+    all.insert(all.end(), {"--base-url", "BASE"});
+    return all;
+  };
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    int sig;
+    bool group;          // the signal to the whole process group, as a terminal sends it
+    bool toSilent = false;  // the request itself waits
+  };
+  const Case cases[] = {
+      {"clone-term", {"repo", "clone", "o/r"}, SIGTERM, false},
+      {"clone-hup", {"repo", "clone", "o/r"}, SIGHUP, false},
+      {"clone-int", {"repo", "clone", "o/r"}, SIGINT, true},
+      {"view-term", {"issue", "view", "-R", "o/r", "1"}, SIGTERM, false, true},
+      {"diff-term", {"pr", "diff", "-R", "o/r", "7"}, SIGTERM, false},
+  };
+  std::vector<Run*> started;
+  for (const Case& c : cases) started.push_back(&start(c.name, words(c.words), c.toSilent ? silent_.baseURL() : ""));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Run& run = *started[i];
+    const bool waiting = eventually([&] {
+      if (run.tarn(true) <= 0) return false;
+      if (!cases[i].toSilent) return gitWaits(run);
+      const auto heads = silent_.requests();
+      return std::ranges::any_of(heads, [](const std::string& h) { return h.starts_with("GET /repos/o/r/issues/1 "); });
+    });
+    ASSERT_TRUE(waiting) << cases[i].name << ": " << run.err();
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ::kill(cases[i].group ? -started[i]->wrapper.pid : started[i]->tarn(true), cases[i].sig);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Run& run = *started[i];
+    const int status = run.wrapper.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + cases[i].sig) << status;
+    EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
+    EXPECT_EQ(runningWith(run.tag), std::vector<pid_t>{});
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+  EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+}
+
+// What tarn inherits from the shell that exec'd it (a job of that shell, and an orphan of
+// such a job, which a PID namespace's first process adopts) is not git's: a stop ends git
+// and leaves them running. The orphan tells of a stop signal by a mark of its own: as the
+// first process, tarn's end takes its namespace, and the orphan, with it.
+TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
+  const bool pidNamespace = canUnshare();
+  const std::string clone = "exec TARN repo clone o/r --base-url BASE";
+  const std::string orphan =
+      "(sleep 1; setsid sh -c 'trap \"echo stopped > WORK/mark\" TERM INT HUP; echo $$ > WORK/left; sleep 60 & "
+      "echo $! >> WORK/left; wait' </dev/null >/dev/null 2>&1 &) & ";
+  struct Case {
+    std::string name;
+    std::string script;
+    int sig;
+    bool underUnshare = false;
+  };
+  std::vector<Case> cases = {
+      {"job-term", "sleep 60 & echo $! > WORK/left; " + clone, SIGTERM},
+      {"job-int", "sleep 60 & echo $! > WORK/left; " + clone, SIGINT},
+      {"orphan", orphan + clone, SIGTERM},
+  };
+  if (pidNamespace) cases.push_back({"orphan-pid1", orphan + clone, SIGTERM, true});
+  std::vector<Run*> started;
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"sh", "-c", c.script};
+    if (c.underUnshare) argv.insert(argv.begin(), {"unshare", "-fp", "--mount-proc"});
+    started.push_back(&start(c.name, argv));
+  }
+  auto leftPids = [](const Run& run) {
+    std::vector<pid_t> pids;
+    std::istringstream in(slurp(run.work / "left"));
+    for (pid_t pid; in >> pid;) pids.push_back(pid);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const size_t want = cases[i].name.starts_with("orphan") ? 2 : 1;
+    const bool waiting = eventually([&] { return leftPids(*started[i]).size() == want && gitWaits(*started[i]); });
+    ASSERT_TRUE(waiting) << cases[i].name << ": " << started[i]->err();
+  }
+  for (size_t i = 0; i < cases.size(); ++i) ::kill(started[i]->tarn(cases[i].underUnshare), cases[i].sig);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Run& run = *started[i];
+    const int status = run.wrapper.wait();
+    if (cases[i].underUnshare) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + cases[i].sig) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == cases[i].sig) << status;
+      // git and its reaper are gone; what the shell started runs on.
+      EXPECT_EQ(runningWith(run.tag), leftPids(run));
+    }
+    EXPECT_FALSE(stdfs::exists(run.work / "mark"));
+    EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
   }
 }
 
@@ -339,6 +540,35 @@ class LocalPull : public RealGit {
   std::vector<std::string> diff() const { return {"pr", "diff", "-R", "o/r", "7", "--base-url", service_->baseURL()}; }
   std::unique_ptr<testsupport::RawServer> service_;
 };
+
+// A normal end of git leaves what it started running (a credential cache, a watcher), also
+// when a later git of the same run is stopped: the stop ends only what that git started.
+TEST_F(LocalPull, AStopOfTheCheckoutLeavesWhatTheFetchStarted) {
+  const std::string tag = "tarn-stop-after-fetch-" + std::to_string(::getpid());
+  ::setenv("TARN_TEST_TAG", tag.c_str(), 1);
+  const std::string work = (dir_ / "work").string();
+  const std::string left = (dir_ / "left").string();
+  const std::string hook = (dir_ / "hook").string();
+  git({"-C", work, "remote", "add", "origin", "file://" + (dir_ / "r.git").string()});
+  // The fetch's upload-pack leaves a process in a session of its own.
+  git({"-C", work, "config", "remote.origin.uploadpack",
+       "setsid sh -c 'echo $$ > " + left + "; exec sleep 60' </dev/null >/dev/null 2>&1 & git upload-pack"});
+  // The checkout's hook waits, with a child of its own, until it is stopped.
+  const stdfs::path hookFile = stdfs::path(work) / ".git" / "hooks" / "post-checkout";
+  std::ofstream(hookFile, std::ios::binary) << "#!/bin/sh\nsleep 60 &\necho $$ > " << hook << "\nwait\n";
+  stdfs::permissions(hookFile, stdfs::perms::owner_all);
+  Started tarn = start({"pr", "checkout", "-R", "o/r", "7", "--base-url", service_->baseURL()}, -1, {.dir = work});
+  const bool waiting = eventually([&] { return firstPid(hook) > 0; });
+  if (!waiting) ::kill(tarn.pid, SIGKILL);
+  ASSERT_TRUE(waiting) << errText();
+  const pid_t leftPid = firstPid(left);
+  ASSERT_GT(leftPid, 0);
+  ::kill(tarn.pid, SIGTERM);
+  const int status = tarn.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(runningWith(tag), std::vector<pid_t>{leftPid});
+  for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
+}
 
 // git writes the diff straight to tarn's output: a reader that goes away or a full device
 // meets git, which says so and fails, and tarn reports it and cleans up.

@@ -703,22 +703,44 @@ bool isNullDevice(const Stat& st, const std::string&) {
 
 }  // namespace
 
-Result<std::unique_ptr<File>> File::open(const std::string& path) {
-  int fd = TRY(openForReading(path, 0));
+std::unique_ptr<File> File::owning(int fd, const std::string& path) {
   std::unique_ptr<File> file(new File(fd, true));
   file->path_ = path;
   return file;
 }
 
-Result<std::string> readRegularFile(const std::string& path, uint64_t limit) {
-  const int fd = TRY(openForReading(path, kOpenWithoutWaiting));
-  std::unique_ptr<File> file(new File(fd, true));
-  file->path_ = path;
+Result<std::unique_ptr<File>> File::open(const std::string& path) {
+  return owning(TRY(openForReading(path, 0)), path);
+}
+
+namespace {
+
+std::unexpected<Error> notRegular(const std::string& path) {
+  return std::unexpected(Error::withPayload("read " + path + ": not a regular file", NotRegularFile{}));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<File>> File::openRegular(const std::string& path) {
+  auto file = owning(TRY(openForReading(path, kOpenWithoutWaiting)), path);
   Stat st;
-  if (fstatFd(fd, &st) != 0) return failOS("stat", path);
-  if (!regular(fd, st)) {
+  if (fstatFd(file->fd_, &st) != 0) return failOS("stat", path);
+  if (!regular(file->fd_, st)) return notRegular(path);
+#ifndef _WIN32
+  // Read as any other file from here: blocking.
+  const int flags = ::fcntl(file->fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(file->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return failOS("fcntl", path);
+#endif
+  return file;
+}
+
+Result<std::string> readRegularFile(const std::string& path, uint64_t limit) {
+  auto file = File::owning(TRY(openForReading(path, kOpenWithoutWaiting)), path);
+  Stat st;
+  if (fstatFd(file->fd_, &st) != 0) return failOS("stat", path);
+  if (!regular(file->fd_, st)) {
     if (isNullDevice(st, path)) return std::string();
-    return std::unexpected(Error::withPayload("read " + path + ": not a regular file", NotRegularFile{}));
+    return notRegular(path);
   }
   const auto tooLarge = [&] {
     return std::unexpected(

@@ -100,11 +100,15 @@ class File : public io::Reader {
   int fd() const { return fd_; }
 
   static Result<std::unique_ptr<File>> open(const std::string& path);
+  // A regular file only (a symbolic link to one is followed): opened without waiting, as
+  // readRegularFile does, so that a FIFO or a device fails at once with NotRegularFile.
+  static Result<std::unique_ptr<File>> openRegular(const std::string& path);
   static std::unique_ptr<File> stdinStream();  // closing leaves the stream open
 
  private:
   friend Result<std::string> readRegularFile(const std::string& path, uint64_t limit);
   explicit File(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  static std::unique_ptr<File> owning(int fd, const std::string& path);
   int fd_;
   bool owned_;
   std::string path_;  // for error texts

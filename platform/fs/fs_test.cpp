@@ -223,6 +223,7 @@ TEST_F(FsTest, ReadRegularFileRefusesWhatIsNoFile) {
     uint64_t limit;
     Want want;
     std::string data = "";
+    bool nullDevice = false;
   };
   const std::vector<Case> cases = {
       {"bytes as they are", path("data"), 100, Want::Data, std::string("a\0b\n", 4)},
@@ -232,11 +233,11 @@ TEST_F(FsTest, ReadRegularFileRefusesWhatIsNoFile) {
       {"directory", path("sub"), 100, Want::NotRegular},
       {"missing", path("missing"), 100, Want::Missing},
 #ifdef _WIN32
-      {"null device", "NUL", 0, Want::Data},
-      {"null device in lower case", "nul", 0, Want::Data},
+      {"null device", "NUL", 0, Want::Data, "", true},
+      {"null device in lower case", "nul", 0, Want::Data, "", true},
 #else
-      {"null device", "/dev/null", 0, Want::Data},
-      {"link to the null device", path("null-link"), 0, Want::Data},
+      {"null device", "/dev/null", 0, Want::Data, "", true},
+      {"link to the null device", path("null-link"), 0, Want::Data, "", true},
       {"endless device", "/dev/zero", 100, Want::NotRegular},
       {"FIFO without a writer", path("fifo"), 100, Want::NotRegular},
       {"link to a file", path("link"), 10, Want::Data, "0123456789"},
@@ -247,6 +248,22 @@ TEST_F(FsTest, ReadRegularFileRefusesWhatIsNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // An upload opens the same kinds, the null device being none of them, and reads what it
+    // opened as any file, waiting for its data.
+    auto opened = File::openRegular(c.path);
+    if (c.want == Want::Missing) {
+      EXPECT_TRUE(!opened && isNotExist(opened.error()));
+    } else if (c.want == Want::NotRegular || c.nullDevice) {
+      EXPECT_TRUE(!opened && opened.error().as<NotRegularFile>() != nullptr);
+    } else {
+      ASSERT_OK(opened);
+#ifndef _WIN32
+      EXPECT_EQ(::fcntl((*opened)->fd(), F_GETFL) & O_NONBLOCK, 0);
+#endif
+      if (c.want == Want::Data) {
+        EXPECT_EQ(io::readAll(**opened).value_or("?"), c.data);
+      }
+    }
     auto got = readRegularFile(c.path, c.limit);
     if (c.want == Want::Data) {
       ASSERT_OK(got);

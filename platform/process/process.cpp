@@ -463,17 +463,105 @@ std::vector<std::string> candidates(const std::string& program) {
   return found;
 }
 
-// A started child, registered to be stopped and waited for should we be stopped first.
+// A descriptor of ours, closed with its owner.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A started child, registered to be stopped and waited for should we be stopped first. Under
+// a reaper, `pid` is the reaper's and `status` the pipe that brings the child's wait status.
 struct Child {
   pid_t pid = 0;
+  Fd status;
   interrupt::Entry stop;
 };
 
-// How a child starts: `deathSignal` also ends it (SIGTERM, so that git still removes its lock
-// files) when we die without a chance to stop it.
+// What the stop signals (and SIGCHLD, which a reaper sets for itself) are to the program:
+// those that whoever started us ignores stay ignored, as they would across exec; the others
+// get their defaults back.
+struct Dispositions {
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGCHLD};
+  bool ignored[4] = {};
+  static Dispositions ours() {
+    Dispositions d;
+    for (int i = 0; i < 4; ++i) {
+      struct sigaction old {};
+      d.ignored[i] = ::sigaction(kSignals[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+    }
+    return d;
+  }
+  void apply() const {
+    for (int i = 0; i < 4; ++i) ::signal(kSignals[i], ignored[i] ? SIG_IGN : SIG_DFL);
+  }
+};
+
+// The program's side of a fork, system calls only: its descriptors, its signals, then exec;
+// the errno of a failed start goes to `report`. `deathSignal`: SIGTERM, so that git still
+// removes its lock files, when its parent dies without a chance to stop it.
+[[noreturn]] void exec(const std::vector<std::string>& paths, char* const* argv, char* const* env,
+                       std::span<const Redirect> redirects, const Dispositions& dispositions, int report,
+                       bool deathSignal, pid_t parent) {
+#ifdef __linux__
+  if (deathSignal && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)) ::_exit(127);
+#else
+  (void)deathSignal;
+  (void)parent;
+#endif
+  for (const Redirect& r : redirects) {
+    int fd = r.from;
+    if (r.null) fd = ::open("/dev/null", r.to == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (fd == r.to) ::fcntl(fd, F_SETFD, 0);  // a pipe end that took a closed standard number
+    else if (fd >= 0) ::dup2(fd, r.to);
+  }
+  dispositions.apply();
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  int failed = ENOENT;
+  for (const std::string& path : paths) {
+    ::execve(path.c_str(), argv, env);
+    if (errno == EACCES) failed = EACCES;
+    else if (errno != ENOENT && errno != ENOTDIR) {
+      failed = errno;
+      break;
+    }
+  }
+  (void)!::write(report, &failed, sizeof failed);
+  ::_exit(127);
+}
+
+#ifdef __linux__
+// Every descriptor of a reaper but `keep`: it holds no copy of our files, sockets or locks,
+// nor of the pipes of its child's output, for as long as the child runs.
+void closeAllBut(int keep) {
+  if (keep > 0 && ::syscall(SYS_close_range, 0u, static_cast<unsigned>(keep - 1), 0u) == 0 &&
+      ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0) {
+    return;
+  }
+  for (int fd = 0; fd < 65536; ++fd) {
+    if (fd != keep) ::close(fd);
+  }
+}
+#endif
+
+// Starts the program, under a reaper of its own when `reaped` (Linux: see
+// interrupt::becomeReaper), so that a stop ends what it started, and only that.
 Result<Child> spawn(const std::string& program, const std::vector<std::string>& args,
                     std::span<const Redirect> redirects, const Environment& environment = {},
-                    bool deathSignal = false) {
+                    bool reaped = false) {
+#ifndef __linux__
+  reaped = false;
+#endif
   // Output we hold must reach the shared descriptors before the child writes to them.
   std::cout.flush();
   std::cerr.flush();
@@ -489,7 +577,10 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   const std::vector<std::string> paths = candidates(program);
   Pipe report;  // the child's errno when it could not start the program; nothing when it did
   TRY(report.open());
+  Pipe status;  // under a reaper: the child's wait status
+  if (reaped) TRY(status.open());
   const pid_t parent = ::getpid();
+  const Dispositions dispositions = Dispositions::ours();
 
   Child child;
   int err = 0;
@@ -498,43 +589,30 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
     interrupt::Hold hold;
     child.pid = ::fork();
     if (child.pid == 0) {
+      if (!reaped) exec(paths, argv.data(), env, redirects, dispositions, report.write, false, parent);
 #ifdef __linux__
-      if (deathSignal && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)) ::_exit(127);
-#else
-      (void)deathSignal;
-      (void)parent;
+      if (!interrupt::becomeReaper(parent)) ::_exit(127);
+      const pid_t reaper = ::getpid();
+      const pid_t git = ::fork();
+      if (git == 0) exec(paths, argv.data(), env, redirects, dispositions, report.write, true, reaper);
+      if (git < 0) {
+        const int failed = errno;
+        (void)!::write(report.write, &failed, sizeof failed);
+        ::_exit(127);
+      }
+      closeAllBut(status.write);
+      interrupt::reap(git, status.write, parent);
 #endif
-      for (const Redirect& r : redirects) {
-        int fd = r.from;
-        if (r.null) fd = ::open("/dev/null", r.to == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (fd == r.to) ::fcntl(fd, F_SETFD, 0);  // a pipe end that took a closed standard number
-        else if (fd >= 0) ::dup2(fd, r.to);
-      }
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        // One that whoever started us ignores stays ignored, as it would across exec.
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::signal(sig, SIG_DFL);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      int failed = ENOENT;
-      for (const std::string& path : paths) {
-        ::execve(path.c_str(), argv.data(), env);
-        if (errno == EACCES) failed = EACCES;
-        else if (errno != ENOENT && errno != ENOTDIR) {
-          failed = errno;
-          break;
-        }
-      }
-      (void)!::write(report.write, &failed, sizeof failed);
-      ::_exit(127);
     }
     if (child.pid < 0) err = errno;
-    else child.stop = interrupt::stopChild(child.pid);
+    else child.stop = reaped ? interrupt::stopReaper(child.pid) : interrupt::stopChild(child.pid);
   }
   if (child.pid < 0) return fail("exec " + program + ": " + std::strerror(err));
   report.closeWrite();
+  if (reaped) {
+    status.closeWrite();
+    child.status = Fd(std::exchange(status.read, -1));
+  }
   ssize_t got;
   while ((got = ::read(report.read, &err, sizeof err)) < 0 && errno == EINTR) {
   }
@@ -562,6 +640,16 @@ bool ended(pid_t pid, bool block) {
 }
 
 Result<> wait(Child& child) {
+  // A reaper writes its child's status and ends at once; without it, the reaper itself died,
+  // and how it ended is reported.
+  int reported = 0;
+  bool relayed = false;
+  if (child.status.fd >= 0) {
+    ssize_t got;
+    while ((got = ::read(child.status.fd, &reported, sizeof reported)) < 0 && errno == EINTR) {
+    }
+    relayed = got == static_cast<ssize_t>(sizeof reported);
+  }
   // Waited for without reaping, so that the handler never stops a pid that is free again.
   ended(child.pid, true);
   child.stop.release();
@@ -569,6 +657,7 @@ Result<> wait(Child& child) {
   while (::waitpid(child.pid, &status, 0) < 0) {
     if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
   }
+  if (relayed) status = reported;
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
     return exitedWith(WEXITSTATUS(status));
@@ -643,8 +732,6 @@ Result<> run(const std::string& program, const std::vector<std::string>& args, s
   }
   out.flush();
   err.flush();
-  // What the child starts and leaves running becomes ours when it ends, for a stop to find.
-  interrupt::AdoptOrphans adopt;
   Child child = TRY(spawn(program, args, redirects, environment, true));
   outPipe.closeWrite();
   errPipe.closeWrite();

@@ -34,8 +34,8 @@ struct Environment {
 // output written to `out` and `err`: directly when they are the process's own streams, else
 // copied from pipes until the child ends (not until whatever it left running lets go of them).
 // Waits for the child alone; what it starts to outlive it is left alone. A stop of ours ends
-// the child and everything it started (Windows: its job object); should we die unstopped, the
-// child gets SIGTERM (Linux).
+// the child and everything it started, and nothing else of ours (Linux: it runs under a
+// reaper of its own, which also does so should we die unstopped; Windows: its job object).
 Result<> run(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
              std::ostream& err, const Environment& environment = {});
 

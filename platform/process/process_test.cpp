@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -261,6 +262,11 @@ TEST(Run, FailureKeepsWhatWasWritten) {
   auto missing = run("tarn-no-such-program", {}, out, err);
   ASSERT_FALSE(missing.has_value());
   EXPECT_NE(missing.error().message().find("executable file not found"), std::string::npos);
+
+  // The child's own end, as its reaper saw it.
+  auto killed = run("/bin/sh", {"-c", "kill -9 $$"}, out, err);
+  ASSERT_FALSE(killed.has_value());
+  EXPECT_EQ(killed.error().message(), "signal: killed");
 }
 
 TEST_F(ProcessTest, RunSharesTheProcessStreamsInOrder) {
@@ -297,6 +303,26 @@ TEST_F(ProcessTest, RunKeepsTheChildInOurGroupOnOurOwnDescriptors) {
   EXPECT_EQ(slurp(outPath), "from stdin\n" + std::to_string(::getpgrp()) + "\n" +
                                 stdfs::canonical(outPath).string() + "\n");
 }
+
+#ifdef __linux__
+// A signal that whoever started us ignores stays ignored for the child (nohup); none other
+// is ignored or blocked, whatever its reaper ignores and blocks itself.
+TEST(Run, TheChildIgnoresWhatWeIgnoreAndNothingElse) {
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old), 0);
+  std::ostringstream out, err;
+  auto got = run("/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status"}, out, err);
+  ::sigaction(SIGHUP, &old, nullptr);
+  ASSERT_OK(got);
+  std::istringstream lines(out.str());
+  std::map<std::string, unsigned long long> masks;
+  for (std::string name, hex; lines >> name >> hex;) masks[name] = std::stoull(hex, nullptr, 16);
+  auto bit = [](int sig) { return 1ull << (sig - 1); };
+  EXPECT_EQ(masks["SigIgn:"] & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM) | bit(SIGCHLD)), bit(SIGHUP));
+  EXPECT_EQ(masks["SigBlk:"], 0u);
+}
+#endif
 
 TEST_F(ProcessTest, OpenURLPassesOneArgument) {
   const std::string argsFile = dir_ + "/args";

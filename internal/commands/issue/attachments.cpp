@@ -119,8 +119,12 @@ Result<> runAttachmentMutation(cli::Command& cmd, bool comment) {
 
   std::shared_ptr<platform::fs::File> upload;
   if (!remove) {
-    upload = TRY(platform::fs::File::open(file));
-    if (!upload->isRegular()) return fail("--file must be a regular file");
+    // Its kind is read before anything waits on it: a FIFO without a writer is refused at once.
+    auto opened = platform::fs::File::openRegular(file);
+    if (!opened && opened.error().as<platform::fs::NotRegularFile>() != nullptr) {
+      return fail("--file must be a regular file");
+    }
+    upload = TRY(std::move(opened));
   }
   // From here the upload file closes with `upload`, on every way out.
   auto client = TRY(common::SDK(cmd));

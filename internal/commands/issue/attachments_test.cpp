@@ -1,5 +1,14 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -80,6 +89,31 @@ TEST_F(AttachmentsTest, TargetAndFileChecksComeBeforeAnyLogin) {
                    "  \"command\": \"issue attachments delete\"\n}\n");
   EXPECT_TRUE(seen().empty());
 }
+
+#ifndef _WIN32
+// A FIFO that no one writes is refused at once, not waited on (Windows has no FIFO files).
+TEST_F(AttachmentsTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should the open wait, a writer comes after 3 s, so that the test fails rather than hangs.
+  std::atomic<bool> done{false};
+  const auto started = std::chrono::steady_clock::now();
+  std::thread writer([&] {
+    while (!done && std::chrono::steady_clock::now() - started < std::chrono::seconds(3)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  EXPECT_EQ(run({"issue", "attachments", "upload", "4", "--file", fifo}), 1);
+  const auto took = std::chrono::steady_clock::now() - started;
+  done = true;
+  writer.join();
+  EXPECT_EQ(err(), "Error: --file must be a regular file\n");
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_TRUE(seen().empty());
+}
+#endif
 
 TEST_F(AttachmentsTest, PreviewsNeedNoLoginAndOpenNoFile) {
   ::unsetenv("TARNHOLD_TOKEN");
