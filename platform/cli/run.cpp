@@ -36,7 +36,8 @@ bool isVersionFlag(const Flag& f) {
 // Undoes a previous run: its commands, its flags and every value it parsed. Subcommands
 // only listed have none of these and stay unmade.
 void resetTree(Command& c) {
-  c.commands.eraseIf([](const Subcommand& sub) { return sub.made() != nullptr && detail::runState(*sub.made()).builtin; });
+  c.commands.eraseIf(
+      [](const Subcommand& sub) { return sub.made() != nullptr && detail::runState(*sub.made()).builtin; });
   detail::runState(c) = {};
   for (Flag& f : c.flags) f.state = {};
   for (const Subcommand& sub : c.commands) {
