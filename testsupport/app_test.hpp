@@ -13,13 +13,15 @@
 
 #include "cmd/tarn/entry.hpp"
 #include "internal/app/app.hpp"
+#include "testsupport/destructive_check.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace testsupport {
 
 // A fixture that replaces a default the program's factory copies (the repository detector)
-// does so before it calls AppTest::SetUp, which builds the program.
+// does so before it calls AppTest::SetUp, which builds the program. A run whose command sends
+// anything but GET fails the test unless the destructive table lists it.
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,6 +33,7 @@ class AppTest : public ::testing::Test {
   void newApp() {
     app_ = tarn::app::New();
     app_.root->out = &out_;
+    writes_.watch(*app_.root);
   }
 
   // "METHOD /path" (below the API root) -> the answer.
@@ -43,7 +46,10 @@ class AppTest : public ::testing::Test {
     out_.str("");
     err_.str("");
     service_.forgetRequests();
-    return tarn::entry::runApplication(app_, words, &err_);
+    writes_.start(service_);
+    const int status = tarn::entry::runApplication(app_, words, &err_);
+    writes_.check(service_);
+    return status;
   }
 
   std::string out() const { return out_.str(); }
@@ -67,6 +73,7 @@ class AppTest : public ::testing::Test {
   FakeServer* server_ = &service_.server();
   std::ostringstream out_, err_;
   tarn::app::Application app_;
+  DestructiveCheck writes_;
 };
 
 }  // namespace testsupport

@@ -19,6 +19,7 @@
 #include "internal/flags/repo.hpp"
 #include "platform/cli/command.hpp"
 #include "platform/json/writer.hpp"
+#include "testsupport/destructive_check.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -81,7 +82,8 @@ class CommandTest : public TempHome {
 };
 
 // A command group's tests: each run on a fresh root holding the group's commands (the functions
-// given), against `api_`; the repository detector is restored after the test.
+// given), against `api_`; the repository detector is restored after the test. A run whose
+// command sends anything but GET fails the test unless the destructive table lists it.
 template <auto... Commands>
 class GroupTest : public CommandTest {
  protected:
@@ -114,7 +116,11 @@ class GroupTest : public CommandTest {
   std::string tarn(std::vector<std::string> words, std::ostream* out = nullptr) {
     auto root = testRoot();
     (root->add(Commands()), ...);
-    return run(*root, std::move(words), out);
+    writes_.watch(*root);
+    writes_.start(api_);
+    std::string error = run(*root, std::move(words), out);
+    writes_.check(api_);
+    return error;
   }
 
   testsupport::FakeService api_;
@@ -122,6 +128,7 @@ class GroupTest : public CommandTest {
 
  private:
   flags::GitRepositoryResolver savedDetector_;
+  testsupport::DestructiveCheck writes_;
 };
 
 }  // namespace tarn::testfixture

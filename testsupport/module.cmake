@@ -12,7 +12,9 @@ if(NOT TARGET httplib)
   target_link_libraries(httplib INTERFACE PkgConfig::CPP_HTTPLIB pthread)
 endif()
 
-tarn_module(testsupport DEPS platform_core platform_fs platform_json platform_process httplib GTest::gtest)
+# The command fixtures check what commands send against the capability tables.
+tarn_module(testsupport DEPS platform_core platform_fs platform_json platform_process internal_capabilities
+  httplib GTest::gtest)
 
 # The stand-in git (standin/git.cpp): tests that need a git run this one, built as "git" in a
 # directory of its own that they put first on PATH.

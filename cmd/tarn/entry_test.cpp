@@ -33,11 +33,13 @@ class IsolatedHome : public ::testing::Environment {
 };
 const auto* const isolatedHome = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
 
-const std::vector<std::string> rootNames = {
-    "auth",   "config",   "alias",  "version",  "whoami",   "browse",    "user",   "email",
-    "repo",   "pr",       "issue",  "project",  "label",    "release",   "run",    "workflow",
-    "artifact", "secret", "variable", "runner", "org",      "team",      "favorite", "pages",
-    "webhook", "lectoria", "reference", "meta", "api"};
+// The names of the program's root commands, in tree order.
+std::vector<std::string> rootNames() {
+  const app::Application app = app::New();
+  std::vector<std::string> names;
+  for (const platform::cli::Subcommand& c : app.root->commands) names.emplace_back(c.name());
+  return names;
+}
 
 std::unique_ptr<Command> command(std::string name, platform::cli::Action action = nullptr) {
   auto c = std::make_unique<Command>();
@@ -47,24 +49,14 @@ std::unique_ptr<Command> command(std::string name, platform::cli::Action action 
   return c;
 }
 
-// The root of app::New holding stand-ins for the 29 root commands; "issue" has real
-// subcommands whose actions print, fail or carry an exit status.
+// The root of app::New with a stand-in issue group in place of the real one: its commands
+// print, fail or carry an exit status.
 class EntryTree : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = app::New();
-    // The tests drive a stand-in issue group of their own.
     app_.root->commands.eraseIf([](const platform::cli::Subcommand& c) { return c.name() == "issue"; });
-    for (const auto& name : rootNames) {
-      if (app_.root->find(name) != nullptr) continue;  // a real group already stands there
-      if (name == "issue") {
-        app_.root->add(issueGroup());
-      } else {
-        auto group = command(name);
-        group->add(command("list", [](Command&) -> platform::Result<> { return {}; }));
-        app_.root->add(std::move(group));
-      }
-    }
+    app_.root->add(issueGroup());
     app_.root->out = &out_;
   }
 
@@ -115,7 +107,7 @@ class EntryTree : public ::testing::Test {
 };
 
 std::string availableRootCommands() {
-  auto names = rootNames;
+  auto names = rootNames();
   std::sort(names.begin(), names.end());
   std::string text = "\nAvailable commands:\n";
   for (const auto& n : names) text += "  " + n + "\n";
@@ -411,7 +403,7 @@ TEST_F(EntryTree, SuggestionsOverTheRootCommands) {
     EXPECT_EQ(commandSuggestions(roots, c.word), c.suggestions);
   }
   const auto names = availableCommandNames(roots);
-  EXPECT_EQ(names.size(), rootNames.size());
+  EXPECT_EQ(names.size(), rootNames().size());
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 

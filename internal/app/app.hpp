@@ -17,7 +17,8 @@ struct Application {
   platform::cli::RunSettings settings;  // version text, completion and its adjustment
 };
 
-// Builds the tree once per process; also installs the help and version printers.
+// A new tree with its run settings; also installs the help and version printers, which are
+// process-wide. The entry builds one per run of the program; tests build as many as they need.
 Application New();
 
 // Clears the action of every command that has subcommands, at any depth, so invoking a

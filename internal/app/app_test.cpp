@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "internal/version/version.hpp"
@@ -126,10 +127,15 @@ TEST_F(AppRun, BeforeHookStopsBadOutputFlagsBeforeTheAction) {
   EXPECT_EQ(leafRuns_, 1);
 }
 
+// The root groups that are made: those of the tree New makes, not what a run adds to it.
 std::vector<std::string> madeGroups(const Command& root) {
+  const Application fresh = New();
   std::vector<std::string> names;
   for (const platform::cli::Subcommand& sub : root.commands) {
-    if (sub.made() != nullptr && !sub.made()->builtin_) names.emplace_back(sub.name());
+    const bool group = std::ranges::any_of(fresh.root->commands, [&](const platform::cli::Subcommand& g) {
+      return g.name() == sub.name();
+    });
+    if (group && sub.made() != nullptr) names.emplace_back(sub.name());
   }
   return names;
 }
@@ -171,7 +177,7 @@ TEST(New, GroupsAreMadeWhenReachedAndShowAsTheFullyMadeTree) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     Application lazy = New();
     Application full = New();
-    ASSERT_EQ(full.root->makeAll().size(), 29u);
+    full.root->makeAll();
     std::ostringstream lazyOut, lazyErr, fullOut, fullErr;
     lazy.root->out = &lazyOut;
     lazy.root->err = &lazyErr;

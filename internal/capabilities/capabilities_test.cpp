@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/commands/commands.hpp"
+#include "internal/app/app.hpp"
 
 namespace tarn::capabilities {
 namespace {
@@ -68,16 +68,14 @@ TEST(Tables, Lookups) {
 // aliases), and a command offers --dry-run exactly when it is listed as previewing, so a group
 // that renames, drops or adds such a command cannot leave the tables behind.
 TEST(Tables, MatchTheCommandTree) {
-  platform::cli::Command root;
-  root.commands = commands::NewWithFactory(std::make_shared<cmdutil::Factory>());
+  const app::Application app = app::New();
   std::map<std::string, const platform::cli::Command*> tree;
   std::function<void(const platform::cli::Command&, const std::string&)> walk =
       [&](const platform::cli::Command& command, const std::string& path) {
         tree[path] = &command;
         for (const platform::cli::Command* sub : command.makeAll()) walk(*sub, path + " " + sub->name);
       };
-  for (const platform::cli::Command* c : root.makeAll()) walk(*c, c->name);
-  EXPECT_EQ(root.commands.size(), 29u);
+  for (const platform::cli::Command* c : app.root->makeAll()) walk(*c, c->name);
   for (const auto* table : {&DryRunPaths(), &DestructivePaths()}) {
     for (const auto& path : *table) EXPECT_TRUE(tree.contains(path)) << "no command for listed path: " << path;
   }

@@ -1,6 +1,5 @@
 #include "internal/commands/commands.hpp"
 
-#include <array>
 #include <string>
 
 #include "internal/commands/actions/actions.hpp"
@@ -57,9 +56,8 @@ struct RootGroup {
   Maker make;
 };
 
-// In root-help order; NewWithFactory places the groups in the same order. Browse, repo, pr
-// and release are given the command factory.
-constexpr std::array<RootGroup, 29> groups = {{
+// In root-help order. Browse, repo, pr and release are given the command factory.
+constexpr RootGroup groups[] = {
     {in(core, auth::listing), [](const Factory&) { return auth::Command(); }},
     {in(core, config::listing), [](const Factory&) { return config::Command(); }},
     {in(core, alias::listing), [](const Factory&) { return alias::Command(); }},
@@ -89,7 +87,7 @@ constexpr std::array<RootGroup, 29> groups = {{
     {in(additional, reference::listing), [](const Factory&) { return reference::Command(); }},
     {in(additional, meta::listing), [](const Factory&) { return meta::Command(); }},
     {in(additional, api::listing), [](const Factory&) { return api::Command(); }},
-}};
+};
 
 }  // namespace
 

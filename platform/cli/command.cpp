@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/cli/flag_set.hpp"
+#include "platform/cli/run.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform::cli {
@@ -40,7 +41,7 @@ std::vector<std::string> effectiveValues(const Flag& f) {
 
 bool ownsName(const Command& c, std::string_view name) {
   auto named = [&](const Flag& f) { return detail::hasName(f, name); };
-  return std::ranges::any_of(c.flags, named) || std::ranges::any_of(c.frameworkFlags(), named);
+  return std::ranges::any_of(c.flags, named) || std::ranges::any_of(detail::frameworkFlags(c), named);
 }
 
 bool clashesWithOwn(const Command& c, const Flag& f) {
@@ -111,7 +112,7 @@ std::vector<const Flag*> inheritedFlags(const Command& command) {
 std::vector<const Flag*> attachedFlags(const Command& command) {
   std::vector<const Flag*> result;
   for (const Flag& f : command.flags) result.push_back(&f);
-  for (const Flag& f : command.frameworkFlags()) result.push_back(&f);
+  for (const Flag& f : frameworkFlags(command)) result.push_back(&f);
   for (const Flag* f : inheritedFlags(command)) result.push_back(f);
   return result;
 }
@@ -161,6 +162,9 @@ void Subcommands::push_back(std::unique_ptr<Command> command) {
 
 void Subcommands::eraseIf(bool (*drop)(const Subcommand&)) { std::erase_if(entries_, drop); }
 
+detail::RunState::Fields& detail::runState(Command& command) { return command.frameworkState.fields_; }
+const detail::RunState::Fields& detail::runState(const Command& command) { return command.frameworkState.fields_; }
+
 void applyListing(Command& command, const Listing& listing) {
   command.name = listing.name;
   command.aliases.assign(listing.aliases.begin(), listing.aliases.end());
@@ -175,7 +179,7 @@ Command& Command::add(std::unique_ptr<Command> sub) {
   return *commands.back().made();
 }
 
-Command& Command::made(const Subcommand& sub) const {
+Command& Command::make(const Subcommand& sub) const {
   auto* self = const_cast<Command*>(this);  // making a listed one completes what it always was
   if (!sub.command_) {
     std::unique_ptr<Command> c = commands.make_(sub.index_);
@@ -191,7 +195,7 @@ Command& Command::made(const Subcommand& sub) const {
 
 Command* Command::find(std::string_view nameOrAlias) const {
   for (const Subcommand& sub : commands) {
-    if (sub.isCalled(nameOrAlias)) return &made(sub);
+    if (sub.isCalled(nameOrAlias)) return &make(sub);
   }
   return nullptr;
 }
@@ -199,7 +203,7 @@ Command* Command::find(std::string_view nameOrAlias) const {
 std::vector<Command*> Command::makeAll() const {
   std::vector<Command*> all;
   all.reserve(commands.size());
-  for (const Subcommand& sub : commands) all.push_back(&made(sub));
+  for (const Subcommand& sub : commands) all.push_back(&make(sub));
   return all;
 }
 
@@ -213,14 +217,6 @@ const Command& Command::root() const {
   const Command* c = this;
   while (c->parent != nullptr) c = c->parent;
   return *c;
-}
-
-const std::vector<Flag>& Command::frameworkFlags() const {
-  if (!frameworkFlagsMade_ && detail::hasRun(*this)) {
-    frameworkFlagsMade_ = true;
-    detail::addFrameworkFlags(*this);
-  }
-  return frameworkFlags_;
 }
 
 std::string Command::fullName() const {
@@ -292,7 +288,7 @@ const Flag* Command::lookupFlag(std::string_view name) const {
     for (const Flag& f : c->flags) {
       if (detail::hasName(f, name)) return &f;
     }
-    for (const Flag& f : c->frameworkFlags()) {
+    for (const Flag& f : detail::frameworkFlags(*c)) {
       if (detail::hasName(f, name)) return &f;
     }
   }
@@ -304,7 +300,7 @@ std::vector<const Flag*> Command::visibleFlags() const {
   for (const Flag& f : flags) {
     if (!f.hidden) result.push_back(&f);
   }
-  for (const Flag& f : frameworkFlags()) {
+  for (const Flag& f : detail::frameworkFlags(*this)) {
     if (!f.hidden) result.push_back(&f);
   }
   return result;

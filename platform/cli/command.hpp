@@ -117,7 +117,7 @@ class Subcommand {
   std::string_view category() const;
   bool hidden() const;
   std::vector<std::string_view> names() const;  // name first, then aliases
-  bool isCalled(std::string_view nameOrAlias) const;  // below Command
+  bool isCalled(std::string_view nameOrAlias) const;  // inline at the end of this header
   // The command, or nullptr while it is only listed.
   Command* made() const { return command_.get(); }
 
@@ -170,6 +170,36 @@ class Subcommands {
   Maker make_;
 };
 
+namespace detail {
+
+// What the framework keeps on each command of a tree it runs. Only the framework's own files
+// reach its fields (runState, platform/cli/run.hpp); the rest of the program sees none.
+class RunState {
+ public:
+  struct Fields {
+    std::vector<std::string> args;  // the positional arguments of this run
+    // --help (and --version on the root) once the tree has run: made on first use, so that
+    // a run pays only for the commands it looks at.
+    mutable std::vector<Flag> frameworkFlags;
+    mutable bool frameworkFlagsMade = false;
+    bool builtin = false;  // added by a run (help, completion); removed by the next one
+    // On the root: set once a run has prepared the tree, with that run's version.
+    bool ran = false;
+    std::string version;
+  };
+
+ private:
+  friend struct cli::Command;
+  friend Fields& runState(Command& command);
+  friend const Fields& runState(const Command& command);
+  Fields fields_;
+};
+
+RunState::Fields& runState(Command& command);
+const RunState::Fields& runState(const Command& command);
+
+}  // namespace detail
+
 struct Command {
   std::string name;
   std::vector<std::string> aliases;
@@ -211,9 +241,11 @@ struct Command {
   std::ostream& errWriter() const;
 
   // Positional arguments of the running command.
-  const std::vector<std::string>& args() const { return args_; }
-  size_t NArg() const { return args_.size(); }
-  std::string Arg(size_t i) const { return i < args_.size() ? args_[i] : std::string(); }
+  const std::vector<std::string>& args() const { return frameworkState.fields_.args; }
+  size_t NArg() const { return args().size(); }
+  std::string Arg(size_t i) const { return i < args().size() ? args()[i] : std::string(); }
+  // On the root: the version its current run shows (RunSettings::version).
+  const std::string& version() const { return frameworkState.fields_.version; }
 
   // Flag values by name (any of a flag's names), from this command or the nearest ancestor
   // that declares it, also where a clashing name keeps that flag off this command's line.
@@ -234,18 +266,12 @@ struct Command {
   // Visible flags inherited from ancestors and not shadowed by an own flag.
   std::vector<const Flag*> visibleInheritedFlags() const;
 
-  // Set by the framework.
-  std::vector<std::string> args_;
-  // --help (and --version on the root) once the tree has run: made on first use, so that a
-  // run pays only for the commands it looks at.
-  const std::vector<Flag>& frameworkFlags() const;
-  mutable std::vector<Flag> frameworkFlags_;
-  mutable bool frameworkFlagsMade_ = false;
-  bool builtin_ = false;              // added by Run (help, completion); removed by the next Run
-  std::string version_;               // root: RunSettings::version of the current run
+  // The framework's own, opaque: what a run keeps on the command.
+  detail::RunState frameworkState;
 
  private:
-  Command& made(const Subcommand& sub) const;  // making it first when it is only listed
+  // Makes a listed subcommand the first time; the command it holds then.
+  Command& make(const Subcommand& sub) const;
 };
 
 // Gives the command the listing's name, aliases, usage, category and hidden: a listed
@@ -266,6 +292,7 @@ using VersionPrinter = std::function<void(std::ostream& out, const Command& root
 void setHelpPrinter(HelpPrinter printer);
 void setVersionPrinter(VersionPrinter printer);
 void printHelp(std::ostream& out, const Command& command);  // through the current printer
+void printVersion(std::ostream& out, const Command& root);   // likewise
 
 // Introspection for help layouts and capability reports.
 // "bool", "string", "int", "int64", "string list", "int64 list".

@@ -26,16 +26,4 @@ std::vector<const Flag*> attachedFlags(const Command& command);
 // The flag `name` means on the command line of `command`, or nullptr.
 const Flag* attachedFlag(const Command& command, std::string_view name);
 
-void printVersion(std::ostream& out, const Command& root);
-
-// Puts --help (and --version on the root) among the command's framework flags.
-void addFrameworkFlags(const Command& c);
-
-// The hidden "help" of every group made in the subtree (and the visible one of the root).
-void addHelpCommands(Command& c, bool isRoot);
-
-// Whether the tree of `c` has run: its root holds the framework's help command, which every
-// run adds. Its commands then have the framework's flags, and one made later its help.
-bool hasRun(const Command& c);
-
 }  // namespace platform::cli::detail

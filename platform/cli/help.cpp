@@ -1,6 +1,5 @@
 // The replaceable help and version printers and the framework's own plain help layout.
 #include "platform/cli/command.hpp"
-#include "platform/cli/flag_set.hpp"
 #include "platform/text/tabwriter.hpp"
 
 namespace platform::cli {
@@ -72,11 +71,11 @@ void printHelp(std::ostream& out, const Command& command) {
   }
 }
 
-void detail::printVersion(std::ostream& out, const Command& root) {
+void printVersion(std::ostream& out, const Command& root) {
   if (versionPrinter()) {
     versionPrinter()(out, root);
   } else {
-    out << root.version_ << "\n";
+    out << root.version() << "\n";
   }
 }
 

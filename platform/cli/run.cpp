@@ -15,6 +15,7 @@
 
 #include "platform/cli/command.hpp"
 #include "platform/cli/flag_set.hpp"
+#include "platform/cli/run.hpp"
 #include "platform/fs/fs.hpp"
 #include "platform/text/text.hpp"
 
@@ -35,10 +36,9 @@ bool isVersionFlag(const Flag& f) {
 // Undoes a previous run: its commands, its flags and every value it parsed. Subcommands
 // only listed have none of these and stay unmade.
 void resetTree(Command& c) {
-  c.commands.eraseIf([](const Subcommand& sub) { return sub.made() != nullptr && sub.made()->builtin_; });
-  c.frameworkFlags_.clear();
-  c.frameworkFlagsMade_ = false;
-  c.args_.clear();
+  c.commands.eraseIf(
+      [](const Subcommand& sub) { return sub.made() != nullptr && detail::runState(*sub.made()).builtin; });
+  detail::runState(c) = {};
   for (Flag& f : c.flags) f.state = {};
   for (const Subcommand& sub : c.commands) {
     if (Command* made = sub.made()) {
@@ -77,7 +77,7 @@ std::unique_ptr<Command> helpCommand(const Command& owner, bool visible) {
   help->usage = kHelpUsage;
   help->argsUsage = "[command]";
   help->hidden = !visible;
-  help->builtin_ = true;
+  detail::runState(*help).builtin = true;
   help->action = runHelp;
   return help;
 }
@@ -89,7 +89,7 @@ void addCompletionCommand(Command& root, const RunSettings& settings) {
   completion->usage = kCompletionUsage;
   completion->hidden = true;
   completion->skipFlagParsing = true;  // "--help" reaches the action as an argument
-  completion->builtin_ = true;
+  detail::runState(*completion).builtin = true;
   completion->action = runCompletion;
   if (settings.adjustCompletion) settings.adjustCompletion(*completion);
   root.add(std::move(completion));
@@ -107,12 +107,17 @@ void addFrameworkFlag(const Command& c, std::vector<std::string> names, std::str
   if (names.empty()) return;
   Flag f = boolFlag(names.front(), std::move(usage));
   f.aliases.assign(names.begin() + 1, names.end());
-  c.frameworkFlags_.push_back(std::move(f));
+  runState(c).frameworkFlags.push_back(std::move(f));
 }
 
-void addFrameworkFlags(const Command& c) {
-  addFrameworkFlag(c, {"help", "h"}, "show help");
-  if (c.parent == nullptr) addFrameworkFlag(c, {"version", "v"}, "print the version");
+const std::vector<Flag>& frameworkFlags(const Command& c) {
+  const RunState::Fields& state = runState(c);
+  if (!state.frameworkFlagsMade && hasRun(c)) {
+    state.frameworkFlagsMade = true;
+    addFrameworkFlag(c, {"help", "h"}, "show help");
+    if (c.parent == nullptr) addFrameworkFlag(c, {"version", "v"}, "print the version");
+  }
+  return state.frameworkFlags;
 }
 
 // Groups get a hidden "help" so that "tarn issue help list" works; the root a visible one.
@@ -126,12 +131,7 @@ void addHelpCommands(Command& c, bool isRoot) {
   }
 }
 
-bool hasRun(const Command& c) {
-  for (const Subcommand& sub : c.root().commands) {
-    if (sub.made() != nullptr && sub.made()->builtin_ && sub.name() == "help") return true;
-  }
-  return false;
-}
+bool hasRun(const Command& c) { return runState(c.root()).ran; }
 
 }  // namespace detail
 
@@ -139,8 +139,10 @@ namespace {
 
 void prepare(Command& root, const RunSettings& settings) {
   resetTree(root);
-  root.version_ = settings.version;
+  detail::RunState::Fields& state = detail::runState(root);
+  state.version = settings.version;
   detail::addHelpCommands(root, true);
+  state.ran = true;  // from here a command made, or a flag looked at, gets what the run gives
   addCompletionCommand(root, settings);
 }
 
@@ -177,7 +179,7 @@ Result<Parsed> parseWords(Command& root, const std::vector<std::string>& args) {
     Command& cur = p.selected();
     if (!text::validUTF8(word)) return usageError(cur, notUTF8(word));
     if (flagsEnded || cur.skipFlagParsing) {
-      cur.args_.push_back(word);
+      detail::runState(cur).args.push_back(word);
       continue;
     }
     if (word == "--") {
@@ -203,13 +205,14 @@ Result<Parsed> parseWords(Command& root, const std::vector<std::string>& args) {
       p.occurrences.push_back(std::move(o));
       continue;
     }
-    if (cur.args_.empty()) {
+    std::vector<std::string>& positional = detail::runState(cur).args;
+    if (positional.empty()) {
       if (Command* sub = cur.find(word)) {
         p.path.push_back(sub);
         continue;
       }
     }
-    cur.args_.push_back(word);
+    positional.push_back(word);
   }
   return p;
 }
@@ -307,7 +310,7 @@ Result<> checkRequired(const Command& selected) {
 
 // "--help=false" asks for nothing.
 bool frameworkFlagOn(const Command& c, bool (*which)(const Flag&)) {
-  return std::ranges::any_of(c.frameworkFlags(), [&](const Flag& f) {
+  return std::ranges::any_of(detail::frameworkFlags(c), [&](const Flag& f) {
     return which(f) && f.state.given && f.state.raw == std::vector<std::string>{"true"};
   });
 }
@@ -333,7 +336,7 @@ Result<> runTree(Command& root, const std::vector<std::string>& args, const RunS
     }
   }
   if (frameworkFlagOn(root, isVersionFlag)) {
-    detail::printVersion(root.outWriter(), root);
+    printVersion(root.outWriter(), root);
     return {};
   }
   TRY(applyEnvironment(parsed));
@@ -343,7 +346,7 @@ Result<> runTree(Command& root, const std::vector<std::string>& args, const RunS
     printHelp(selected.outWriter(), selected);
     return {};
   }
-  bool helpOutput = selected.builtin_ && selected.name == "help";
+  bool helpOutput = detail::runState(selected).builtin && selected.name == "help";
   if (root.before && !helpOutput) TRY(withExitStatus(root, root.before(selected)));
   return withExitStatus(root, selected.action(selected));
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/cli/command.hpp"
+#include "platform/cli/run.hpp"
 #include "platform/cli/test_tree.hpp"
 
 namespace platform::cli {
@@ -398,8 +399,9 @@ TEST_F(RunTest, FrameworkCommandsAndFlagsAreAddedOnce) {
     std::vector<std::string> rootFlags;
     for (const Flag* f : t.root->visibleFlags()) rootFlags.push_back(f->name);
     EXPECT_EQ(rootFlags, (Words{"json", "output", "repo", "login", "jq", "help", "version"}));
-    ASSERT_EQ(t.at("issue list").frameworkFlags().size(), 1u);
-    EXPECT_EQ(t.at("issue list").frameworkFlags()[0].names(), (Words{"help", "h"}));
+    const std::vector<Flag>& listFlags = detail::frameworkFlags(t.at("issue list"));
+    ASSERT_EQ(listFlags.size(), 1u);
+    EXPECT_EQ(listFlags[0].names(), (Words{"help", "h"}));
   }
   EXPECT_EQ(adjusted, 2);
 
@@ -467,6 +469,20 @@ TEST_F(RunTest, ASecondRunStartsFromCleanFlagState) {
   EXPECT_TRUE(t.at("issue list").args().empty());
 }
 
+// A run marks the root it ran; the tree's shape does not say it: a program's own "help"
+// command leaves the framework's flags in place.
+TEST_F(RunTest, ATreeWithItsOwnHelpCommandStillGetsTheFrameworkFlags) {
+  t.leaf(*t.root, "help");
+  ASSERT_TRUE(run({"issue", "list", "--help"}));
+  EXPECT_EQ(t.out.str(), "help:tarn issue list\n");
+  t.out.str("");
+  ASSERT_TRUE(run({"--version"}));
+  EXPECT_EQ(t.out.str(), "1.2.3\n");
+  ASSERT_TRUE(run({"help", "x"}));
+  EXPECT_EQ(t.ran, Words{"tarn help"});
+  EXPECT_EQ(t.lastArgs, Words{"x"});
+}
+
 TEST_F(RunTest, VersionFlagPrintsThroughTheVersionPrinter) {
   for (const std::string word : {"--version", "-v", "-version"}) {
     t.out.str("");
@@ -474,7 +490,7 @@ TEST_F(RunTest, VersionFlagPrintsThroughTheVersionPrinter) {
     EXPECT_EQ(t.out.str(), "1.2.3\n");
   }
   setVersionPrinter([](std::ostream& out, const Command& root) {
-    out << root.name << " version " << root.version_ << "\n";
+    out << root.name << " version " << root.version() << "\n";
   });
   t.out.str("");
   ASSERT_TRUE(run({"--version", "issue", "list"}));

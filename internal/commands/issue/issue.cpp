@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <string_view>
 
 #include "internal/commands/common/dry_run.hpp"
@@ -262,7 +261,7 @@ struct Row {
 
 constexpr std::string_view createAliases[] = {"new"};
 
-constexpr std::array<Row, 16> rows = {{
+constexpr Row rows[] = {
     {{.name = "list", .usage = "List issues"},
      [] { return NewCommand({.flags = issueListFlags(), .action = runList}); }},
     {{.name = "view", .usage = "View issue"}, [] { return NewCommand({.argsUsage = "<number>", .action = runView}); }},
@@ -283,7 +282,7 @@ constexpr std::array<Row, 16> rows = {{
     {{.name = "reactions", .usage = "Work with issue comment reactions"}, reactionsCommand},
     {{.name = "labels", .usage = "List issue labels"}, labelsCommand},
     {{.name = "timeline", .usage = "List issue timeline"}, timelineCommand},
-}};
+};
 
 }  // namespace
 

@@ -74,7 +74,11 @@ class RepoTest : public testfixture::CommandTest {
     auto root = testfixture::testRoot();
     root->add(CommandWithFactory(factory_));
     args.insert(args.begin(), "repo");
-    return CommandTest::run(*root, args);
+    writes_.watch(*root);
+    writes_.start(service_);
+    std::string error = CommandTest::run(*root, args);
+    writes_.check(service_);
+    return error;
   }
 
   // Each case runs as `repo <prefix> <args> <suffix>`.
@@ -122,6 +126,7 @@ class RepoTest : public testfixture::CommandTest {
   std::vector<std::vector<std::string>> gitRuns_;
   int detections_ = 0;
   flags::GitRepositoryResolver savedDetector_;
+  testsupport::DestructiveCheck writes_;  // a write that the destructive table misses fails the test
 };
 
 }  // namespace tarn::commands::repo::testing

@@ -93,5 +93,20 @@ TEST_F(RunnerTest, ViewTokenAndDelete) {
   EXPECT_EQ(api_.requests().at(1).body, "");  // the token request has no body
 }
 
+// The other scope of each: a repository's registration token, an organization's runner deleted.
+TEST_F(RunnerTest, RepositoryTokenAndOrganizationDelete) {
+  login();
+  api_.answer("POST /api/v1/repos/o/r/actions/runners/registration-token", 201, R"({"token":"REG"})");
+  api_.answer("DELETE /api/v1/orgs/acme/actions/runners/42", 204, "");
+  ASSERT_EQ(tarn({"runner", "repo", "registration-token", "-R", "o/r", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), "{\n  \"token\": \"REG\"\n}\n");
+  ASSERT_EQ(tarn({"runner", "org", "delete", "acme", "42", "--yes"}), "");
+  EXPECT_EQ(out_.str(), "Deleted runner\n");
+  std::vector<std::string> lines;
+  for (const auto& s : api_.requests()) lines.push_back(s.line());
+  EXPECT_EQ(lines, (std::vector<std::string>{"POST /api/v1/repos/o/r/actions/runners/registration-token",
+                                             "DELETE /api/v1/orgs/acme/actions/runners/42"}));
+}
+
 }  // namespace
 }  // namespace tarn::commands::runner

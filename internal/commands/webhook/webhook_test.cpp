@@ -95,5 +95,14 @@ TEST_F(WebhookTest, RequestsAndOutput) {
   EXPECT_THAT(tarn({"webhook", "view", "--org", "acme", "9"}), HasSubstr("Not Found"));
 }
 
+// An edit sends only the fields given, to the hook of the selected scope.
+TEST_F(WebhookTest, EditSendsThePatch) {
+  api_.answer("PATCH /api/v1/orgs/acme/hooks/7", 200, R"({"id":7,"active":false})");
+  ASSERT_EQ(tarn({"webhook", "edit", "--org", "acme", "7", "--active=false", "--json-compact"}), "");
+  EXPECT_EQ(out_.str(), R"({"is_inherited":false,"id":7})" "\n");
+  EXPECT_EQ(api_.last().line(), "PATCH /api/v1/orgs/acme/hooks/7");
+  EXPECT_EQ(api_.last().body, R"({"active":false})");
+}
+
 }  // namespace
 }  // namespace tarn::commands::webhook
