@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds the release binary build/release/tarn.
+# Installs what is missing and builds the release binary build/release/tarn (GCC).
+#   scripts/build.sh           the program only
+#   scripts/build.sh --tests   the program, its tests and the benchmarks (CI);
+#                              `ctest --test-dir build/release` runs the tests, the ones that
+#                              skip under the sanitizers too
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+tests=OFF
+case "${1:-}" in
+  --tests) tests=ON ;;
+  "") ;;
+  *) echo "usage: scripts/build.sh [--tests]" >&2; exit 2 ;;
+esac
+if [ "$tests" = ON ]; then scripts/deps.sh tests; else scripts/deps.sh; fi
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 commit=$(git rev-parse --short HEAD 2>/dev/null || true)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF \
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=$tests \
+  -DTARN_BENCH=$tests "${launcher[@]}" \
   -DTARN_COMMIT="$commit" -DTARN_DATE="$(date -u +%Y-%m-%d)" >/dev/null
-cmake --build build/release --target tarn
+if [ "$tests" = ON ]; then
+  cmake --build build/release ${TARN_JOBS:+-j "$TARN_JOBS"}
+else
+  cmake --build build/release ${TARN_JOBS:+-j "$TARN_JOBS"} --target tarn
+fi
