@@ -2,9 +2,8 @@
 # Installs what is missing, then builds and runs the tests of both systems, or of one road:
 #   linux    the sanitizer build (clang-19, ASan, UBSan, every warning an error) in build/asan
 #            and its tests
-#   release  the release build with tests (GCC, every warning an error) in build/release,
-#            through scripts/build.sh, and its tests, the ones that skip under the sanitizers
-#            too; then its install, checked
+#   release  the release build (GCC) in build/release, through scripts/build.sh, with the
+#            tests that have cases skipping under the sanitizers, and the install's check
 #   windows  the cross build in build/windows (tarn.exe and its tests) run under wine
 # Further arguments go to ctest:
 #   scripts/test.sh linux -R platform_json
@@ -39,8 +38,8 @@ linux() {
 }
 
 release() {
-  TARN_JOBS=$jobs scripts/build.sh --tests
-  ctest --test-dir build/release --output-on-failure -j "$jobs" "$@"
+  TARN_JOBS=$jobs scripts/build.sh --tests tarn_unsanitized_tests
+  ctest --test-dir build/release --output-on-failure -j "$jobs" -L unsanitized "$@"
 }
 
 windows() {
