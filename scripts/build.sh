@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds the release binary build/release/tarn.
+# Installs what is missing and builds the release binary build/release/tarn (GCC).
+#   scripts/build.sh           the program only
+#   scripts/build.sh --tests   the program, its tests and the benchmarks;
+#                              `ctest --test-dir build/release` runs the tests, the ones that
+#                              skip under the sanitizers too
+#   scripts/build.sh --tests TARGET...   those targets only (CI: tarn_unsanitized_tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+tests=OFF
+case "${1:-}" in
+  --tests) tests=ON; shift ;;
+  "") ;;
+  *) echo "usage: scripts/build.sh [--tests [TARGET...]]" >&2; exit 2 ;;
+esac
+targets=(tarn)
+if [ "$tests" = ON ]; then targets=("$@"); fi
+if [ "$tests" = ON ]; then scripts/deps.sh tests; else scripts/deps.sh; fi
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 commit=$(git rev-parse --short HEAD 2>/dev/null || true)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF \
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=$tests \
+  -DTARN_BENCH=$tests "${launcher[@]}" \
   -DTARN_COMMIT="$commit" -DTARN_DATE="$(date -u +%Y-%m-%d)" >/dev/null
-cmake --build build/release --target tarn
+cmake --build build/release ${TARN_JOBS:+-j "$TARN_JOBS"} ${targets[@]:+--target "${targets[@]}"}

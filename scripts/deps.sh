@@ -17,7 +17,9 @@ for road in "$@"; do
     # openssl, python3: the certificate tests make their CA and certificates and run their TLS
     # server (cmd/tarn/tls_test.py). nghttp2-proxy: nghttpx, the HTTP/2 server of the HTTP/2
     # test (cmd/tarn/http2_test.py), in front of the test's own service: nghttpd sends no Link.
-    tests) pkgs+=(libc6-dbg openssl python3 nghttp2-proxy) ;;
+    # clang-19, libclang-rt-19-dev: the sanitizer build's compiler and its runtimes; llvm-19:
+    # its symbolizer, by which a report names its frames and LeakSanitizer's rule above works.
+    tests) pkgs+=(libc6-dbg openssl python3 nghttp2-proxy clang-19 libclang-rt-19-dev llvm-19) ;;
     windows)
       windows=1
       pkgs+=(g++-mingw-w64-x86-64-posix wine64 wine googletest autoconf automake libtool make dpkg-dev python3

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the tests of both systems, or of one:
-#   linux    the sanitizer build (ASan, UBSan) in build/asan and its tests
+# Installs what is missing, then builds and runs the tests of both systems, or of one road:
+#   linux    the sanitizer build (clang-19, ASan, UBSan, every warning an error) in build/asan
+#            and its tests
+#   release  the release build (GCC) in build/release, through scripts/build.sh, with the
+#            tests that have cases skipping under the sanitizers, and the install's check
 #   windows  the cross build in build/windows (tarn.exe and its tests) run under wine
 # Further arguments go to ctest:
 #   scripts/test.sh linux -R platform_json
 set -euo pipefail
 cd "$(dirname "$0")/.."
-which=(linux windows)
+which=(linux release windows)
 case "${1:-}" in
-  linux | windows) which=("$1"); shift ;;
+  linux | release | windows) which=("$1"); shift ;;
 esac
 jobs=${TARN_JOBS:-$(nproc)}
 launcher=()
@@ -17,15 +20,26 @@ linux() {
   scripts/deps.sh tests
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   # -g1: line tables, all that a sanitizer report needs, for a good part less compile and link.
+  # clang: the build that GCC's is not, so that code only GCC accepts, or a clang warning,
+  # fails; the fuzz targets' replays and the benchmarks are in it.
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-    -DTARN_SANITIZE=ON "${launcher[@]}" >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++-19 -DTARN_SANITIZE=ON -DTARN_WERROR=ON -DTARN_BENCH=ON \
+    "${launcher[@]}" >/dev/null
   cmake --build build/asan -j "$jobs"
-  # LeakSanitizer's scan of dynamically loaded libraries' thread-local blocks (GCC 12's, on
-  # this glibc) can read a stale block and crash at exit, failing a test that passed; it
-  # scans no thread-local storage instead, and what OpenSSL keeps there is allowed for.
+  # LeakSanitizer's scan of dynamically loaded libraries' thread-local blocks can read a stale
+  # block and crash at exit, failing a test that passed; it scans no thread-local storage
+  # instead, and what OpenSSL keeps there is allowed for. The symbolizer is named, not looked
+  # up in PATH: tests run tarn with a PATH of their own, and without names LeakSanitizer's own
+  # rule for the loader's thread-local blocks matches nothing.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=use_tls=0:suppressions="$PWD/scripts/lsan.supp" \
+    LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions="$PWD/scripts/lsan.supp" \
+    ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
+}
+
+release() {
+  TARN_JOBS=$jobs scripts/build.sh --tests tarn_unsanitized_tests
+  ctest --test-dir build/release --output-on-failure -j "$jobs" -L unsanitized "$@"
 }
 
 windows() {
@@ -55,12 +69,12 @@ windows() {
   return $status
 }
 
-# Both systems: the Windows build (its libraries, then tarn.exe and the tests) runs beside the
+# All roads: the Windows build (its libraries, then tarn.exe and the tests) runs beside the
 # Linux build and tests, at a lower priority, so that it takes only what they leave idle:
 # downloads, one-core configure and link steps, a build's last long compile, tests waiting.
 early=""
-if ((${#which[@]} == 2)); then
-  scripts/deps.sh tests windows  # one apt-get run for both roads
+if ((${#which[@]} > 1)); then
+  scripts/deps.sh tests windows  # one apt-get run for all roads
   mkdir -p build
   # A session of its own, so that an exit takes all of it down; the kernel then schedules it
   # as a group of its own too (autogroup), where nice counts for nothing against other

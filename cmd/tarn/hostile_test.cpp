@@ -305,7 +305,7 @@ struct CappedRun {
 // An answer that is decoded is held up to 1 GiB; what comes after its value, or what its
 // Content-Length claims, takes no memory of its own.
 TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32) || defined(TARN_SANITIZED)
   GTEST_SKIP() << "needs fork and an address-space limit, which the sanitizers cannot run under";
 #else
   constexpr rlim_t kGiB = rlim_t{1} << 30;

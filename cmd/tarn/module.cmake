@@ -45,14 +45,59 @@ if(NOT WIN32 AND NOT TARN_SANITIZE)
       target_link_options(tarn PRIVATE -Wl,-z,pack-relative-relocs)
     endif()
   endif()
-  # Of libm, libstdc++'s floating-point conversions need only fegetround and fesetround: taken
-  # from the static library, they spare every start the loading of libm.so.
+  # Of libm, libstdc++'s floating-point conversions need fegetround and fesetround: these two
+  # members of the static library, which call nothing else of it, are linked in, and spare a
+  # start the loading of libm.so. Nothing else is taken from libm.a: its other functions (ceil
+  # and trunc, which unoptimised code calls) pick a CPU's variant through glibc's internal
+  # data, which no dynamically linked program can reach; they come from libm.so, which
+  # --as-needed loads only where one is called.
   find_library(TARN_LIBM_STATIC NAMES libm.a)
   if(TARN_LIBM_STATIC)
-    target_link_options(tarn PRIVATE -Wl,--as-needed -Wl,-u,fegetround -Wl,-u,fesetround)
-    target_link_libraries(tarn PRIVATE -l:libm.a)
+    # Debian's libm.a is a linker script naming the archive (libm-2.36.a).
+    set(libm_archive ${TARN_LIBM_STATIC})
+    file(READ ${TARN_LIBM_STATIC} libm_head LIMIT 8)
+    if(NOT libm_head STREQUAL "!<arch>\n")
+      file(READ ${TARN_LIBM_STATIC} libm_script LIMIT 4096)
+      string(REGEX MATCH "/[^ \t\n()]*/libm[-.][^ \t\n()]*\\.a" libm_archive "${libm_script}")
+    endif()
+  endif()
+  if(TARN_LIBM_STATIC AND libm_archive)
+    set(libm_fenv_dir ${CMAKE_CURRENT_BINARY_DIR}/libm_fenv)
+    set(libm_fenv ${libm_fenv_dir}/fegetround.o ${libm_fenv_dir}/fesetround.o)
+    file(MAKE_DIRECTORY ${libm_fenv_dir})
+    add_custom_command(OUTPUT ${libm_fenv}
+      COMMAND ${CMAKE_AR} x ${libm_archive} fegetround.o fesetround.o
+      WORKING_DIRECTORY ${libm_fenv_dir} DEPENDS ${libm_archive} VERBATIM)
+    target_sources(tarn PRIVATE ${libm_fenv})
+    target_link_options(tarn PRIVATE -Wl,--as-needed)
   endif()
 endif()
+
+# The install: bin/tarn and, from a build that runs its tarn, the completion scripts as files,
+# written by the program itself after each link. Each directory is relative to the prefix
+# unless absolute; a distribution's shells may look elsewhere (Debian's zsh reads
+# /usr/share/zsh/vendor-completions).
+include(GNUInstallDirs)
+install(TARGETS tarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT CMAKE_CROSSCOMPILING)
+  set(TARN_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" CACHE STRING
+    "where the bash completion script (tarn) is installed")
+  set(TARN_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions" CACHE STRING
+    "where the zsh completion script (_tarn) is installed")
+  set(TARN_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d" CACHE STRING
+    "where the fish completion script (tarn.fish) is installed")
+  set(tarn_completion_dir ${CMAKE_CURRENT_BINARY_DIR}/completion)
+  add_custom_command(TARGET tarn POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+      ${CMAKE_COMMAND} -DTARN=$<TARGET_FILE:tarn> -DDIR=${tarn_completion_dir}
+      -P ${CMAKE_CURRENT_LIST_DIR}/completion/files.cmake
+    BYPRODUCTS ${tarn_completion_dir}/tarn ${tarn_completion_dir}/_tarn ${tarn_completion_dir}/tarn.fish
+    VERBATIM)
+  install(FILES ${tarn_completion_dir}/tarn DESTINATION ${TARN_BASH_COMPLETION_DIR})
+  install(FILES ${tarn_completion_dir}/_tarn DESTINATION ${TARN_ZSH_COMPLETION_DIR})
+  install(FILES ${tarn_completion_dir}/tarn.fish DESTINATION ${TARN_FISH_COMPLETION_DIR})
+endif()
+
 if(TARGET tarn_entry_tests)
   # Some tests run the built program.
   add_dependencies(tarn_entry_tests tarn)
@@ -79,4 +124,6 @@ if(TARN_TESTS AND NOT WIN32)
   add_test(NAME tarn_http2_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http2_test.py ${tarn_rss_bound}
     $<TARGET_FILE:tarn>)
   set_tests_properties(tarn_http2_tests PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  add_test(NAME tarn_install_tests COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install_test -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
 endif()

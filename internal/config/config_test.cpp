@@ -423,7 +423,9 @@ TEST_F(ConfigFileTest, SaveReplacesOnlyARegularFile) {
        }},
   };
   for (const auto& row : rows) {
-    if (row.readsAsEmpty) EXPECT_OK(Load(row.path)) << row.path;
+    if (row.readsAsEmpty) {
+      EXPECT_OK(Load(row.path)) << row.path;
+    }
     for (const auto& [name, save] : saves) {
       SCOPED_TRACE(row.path + " " + name);
       const std::string before = entries(dir);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -244,9 +246,14 @@ Result<> writeResponseHeaders(std::ostream& out, const http::Response& resp) {
     status = reason.empty() ? code : code + " " + std::string(reason);
   }
   out << (resp.proto.empty() ? "HTTP/1.1" : resp.proto) << ' ' << status << '\n';
-  auto entries = resp.headers.entries();
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [name, value] : entries) out << name << ": " << value << "\r\n";
+  // By name, same names in the order received: sorted by (name, position), as libstdc++ 12's
+  // std::stable_sort uses a deprecated buffer that clang warns of.
+  const auto& entries = resp.headers.entries();
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return std::tie(entries[a].first, a) < std::tie(entries[b].first, b); });
+  for (size_t i : order) out << entries[i].first << ": " << entries[i].second << "\r\n";
   out << '\n';
   if (!out) return fail("write response headers: output stream failed");
   return {};

@@ -112,7 +112,7 @@ double peakMiB(const std::vector<std::string>& words, int* status) {
 
 // Uploads and downloads stream: 256 MiB either way in flat memory.
 TEST(IssueBinaryLarge, AttachmentsOf256MiBStreamInFlatMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TARN_SANITIZED)
   GTEST_SKIP() << "peak memory is only meaningful without the sanitizers";
 #endif
   constexpr size_t size = size_t{256} << 20;

@@ -1,0 +1,36 @@
+# Installs the build under DESTDIR with the prefix /usr, and checks that bin/tarn and the
+# completion scripts are at their default places, each script what the installed tarn prints.
+#   cmake -DBUILD=build/dir -DWORK=scratch/dir -P install_test.cmake
+set(dest ${WORK}/destdir)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+set(ENV{DESTDIR} ${dest})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install: ${rc}")
+endif()
+set(tarn ${dest}/usr/bin/tarn)
+if(NOT EXISTS ${tarn})
+  message(FATAL_ERROR "not installed: ${tarn}")
+endif()
+set(ENV{HOME} ${WORK}/home)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/home/config)
+set(shells bash zsh fish)
+set(places bash-completion/completions/tarn zsh/site-functions/_tarn fish/vendor_completions.d/tarn.fish)
+foreach(shell place IN ZIP_LISTS shells places)
+  set(installed ${dest}/usr/share/${place})
+  if(NOT EXISTS ${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+  execute_process(COMMAND ${tarn} completion ${shell} OUTPUT_FILE ${WORK}/${shell}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tarn completion ${shell}: ${rc}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${installed} ${WORK}/${shell}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${installed} differs from `tarn completion ${shell}`")
+  endif()
+endforeach()
