@@ -367,7 +367,7 @@ TEST_F(HostileService, DecodedAnswersStayWithinTheirLimits) {
 // built teardown must take no memory), in an error's body, and inside libjq building the
 // filter's input (where only a report made beforehand can be written).
 TEST_F(HostileService, RunningOutOfMemoryIsTheRunsError) {
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32) || defined(TARN_SANITIZED)
   GTEST_SKIP() << "needs fork and an address-space limit, which the sanitizers cannot run under";
 #else
   constexpr rlim_t kMiB = rlim_t{1} << 20;

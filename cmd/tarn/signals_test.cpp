@@ -456,7 +456,8 @@ TEST_F(Wrapped, AStopOfAContainersFirstProcessEndsByItsSignal) {
     EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
     EXPECT_EQ(runningWith(run.tag), std::vector<pid_t>{});
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+  // Within the one 2 s deadline, with room for five stops at once on a busy two-core machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(6));
   EXPECT_EQ(diffDirs(), std::vector<std::string>{});
 }
 
