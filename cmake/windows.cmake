@@ -9,9 +9,10 @@ list(PREPEND CMAKE_PREFIX_PATH ${TARN_WINDOWS_DEPS})
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00 UNICODE _UNICODE
   CURL_STATICLIB)
 add_link_options(-static)
-# The main thread's stack reserve as Linux gives it (8 MiB, against the linker's 2): libjq frees
-# a value with a call per level, and a filter's result may nest a hundred thousand deep.
-add_link_options(-Wl,--stack,8388608)
+# A stack reserve of 32 MiB (against the linker's 2): libjq frees a value with a call per
+# level, a filter's result may nest a hundred thousand deep, and a Windows frame is larger
+# than Linux's (8 MiB serves there, not here). Only what is used is committed.
+add_link_options(-Wl,--stack,33554432)
 
 # Header-only on this side.
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
