@@ -214,7 +214,7 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume =
   if (paging.Limit <= 0) {
     const tarnhold::ListOptions opts{paging.Page, paging.PerPage};
     PageT page = TRY(fetchKeeping(opts, SIZE_MAX));
-    if (!page.Items) page.Items.emplace();
+    if (!page.Items) page.Items.emplace();  // before the count: else GCC 12 -O3 warns (-Wmaybe-uninitialized)
     const auto fetched = static_cast<int64_t>(page.Items->size());
     storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
                                        page.Response ? &*page.Response : nullptr, paging.Page));
