@@ -13,9 +13,12 @@ Result<Response> controlWorkflow(const Client& c, const std::string& owner, cons
   // Tested first, so a bad id is reported even when the repository is missing too.
   if (id <= 0) return platform::fail("tarnhold: workflow run or job ID must be positive");
   std::string path = TRY(repoPath(owner, repo));
+  // Appended piece by piece: GCC 12 at -O3 warns of "/" + a temporary (-Wrestrict).
   path += "/actions/";
   path += kind;
-  path += "/" + std::to_string(id) + "/";
+  path += '/';
+  path += std::to_string(id);
+  path += '/';
   path += action;
   return c.do_("POST", path);
 }

@@ -47,6 +47,15 @@ std::string commandLines(const CommandRefs& commands) {
   return text;
 }
 
+// "\n<title>\n<body>" at the end of text. Appended piece by piece: GCC 12 at -O3 warns of
+// the temporary chain (-Wrestrict).
+void addSection(std::string& text, std::string_view title, std::string_view body) {
+  text += '\n';
+  text += title;
+  text += '\n';
+  text += body;
+}
+
 }  // namespace
 
 std::vector<std::string> rootCategories() {
@@ -133,16 +142,16 @@ std::string rootHelp(const Command& root, const HeadingFunc& h) {
     for (const auto& category : rootCategories()) {
       const CommandRefs selected = rootCommandsInCategory(visible, category);
       if (selected.empty()) continue;
-      text += "\n" + h(category) + "\n" + commandLines(selected);
+      addSection(text, h(category), commandLines(selected));
     }
   }
   const auto flags = root.visibleFlags();
-  if (!flags.empty()) text += "\n" + h("FLAGS") + "\n" + flagLines(flags);
-  text += "\n" + h("EXAMPLES") + "\n" +
-          "  tarn repo view owner/repo\n"
-          "  tarn pr list -R owner/repo --state open\n"
-          "  tarn issue list -R owner/repo --state open\n";
-  text += "\n" + h("LEARN MORE") + "\n" + std::string(learnMore);
+  if (!flags.empty()) addSection(text, h("FLAGS"), flagLines(flags));
+  addSection(text, h("EXAMPLES"),
+             "  tarn repo view owner/repo\n"
+             "  tarn pr list -R owner/repo --state open\n"
+             "  tarn issue list -R owner/repo --state open\n");
+  addSection(text, h("LEARN MORE"), learnMore);
   return text;
 }
 

@@ -401,8 +401,9 @@ TEST_F(ConfigFileTest, SaveReplacesOnlyARegularFile) {
   const std::string noDevice = testsupport::makeNullDevice((dir / "null").string());
   if (noDevice.empty()) {
     stdfs::create_symlink("null", dir / "config.json");
-    rows.push_back({(dir / "null").string(), true});
-    rows.push_back({(dir / "config.json").string(), true});
+    // Built in place: GCC 12 at -O3 warns of moving a braced Row in (-Warray-bounds).
+    rows.emplace_back((dir / "null").string(), true);
+    rows.emplace_back((dir / "config.json").string(), true);
   }
   // Type, permission bits and device number, of the link and of what it names.
   const auto identity = [](const std::string& p) {
@@ -497,7 +498,11 @@ TEST_F(ConfigFileTest, SaveFailureLeavesOldFile) {
 // On Windows SaveFailureLeavesOldFile stands for these.
 Config manyAliases(char fill) {
   Config cfg;
-  for (int i = 0; i < 200; ++i) EXPECT_TRUE(cfg.SetAlias("a" + std::to_string(i), std::string(1000, fill)));
+  for (int i = 0; i < 200; ++i) {
+    std::string name = "a";
+    name += std::to_string(i);  // not "a" + ...: GCC 12 at -O3 warns of that (-Wstringop-overflow)
+    EXPECT_TRUE(cfg.SetAlias(name, std::string(1000, fill)));
+  }
   return cfg;
 }
 

@@ -277,7 +277,13 @@ Result<std::string> resolveLinks(const std::string& path) {
 namespace {
 
 // ".config.json.tmp-": what every temporary file of writeFileAtomic(path) begins with.
-std::string atomicTempPrefix(const std::string& target) { return "." + baseName(target) + ".tmp-"; }
+std::string atomicTempPrefix(const std::string& target) {
+  // Appended piece by piece: GCC 12 at -O3 warns of "." + a temporary (-Wrestrict).
+  std::string prefix = ".";
+  prefix += baseName(target);
+  prefix += ".tmp-";
+  return prefix;
+}
 
 }  // namespace
 
@@ -838,7 +844,7 @@ void OutFile::keep() { impl_->removal.release(); }
 std::unique_ptr<OutFile> OutFile::wrap(std::ostream& out) {
   std::unique_ptr<OutFile> file(new OutFile());
   file->impl_ = std::make_unique<Impl>(out);
-  file->path_ = "-";
+  file->path_ = std::string("-");  // not = "-": GCC 12 at -O3 warns of that (-Wrestrict)
   return file;
 }
 

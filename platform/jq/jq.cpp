@@ -435,7 +435,7 @@ std::string compileErrorText(const std::vector<std::string>& messages) {
       continue;
     }
     for (size_t at; (at = m.find(echoedPrelude)) != std::string::npos;) {
-      m.replace(at, echoedPrelude.size(), "\n");
+      m.replace(at, echoedPrelude.size(), 1, '\n');  // not "\n": GCC 12 at -O3 warns of that (-Wrestrict)
     }
     if (!out.empty()) out += '\n';
     out += m;

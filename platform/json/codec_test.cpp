@@ -126,12 +126,14 @@ TEST(EncodeTest, TopLevelValues) {
     std::string got;
     std::string want;
   };
+  // Named: GCC 12 at -O3 takes the destruction of a temporary one for a read (-Wmaybe-uninitialized).
+  const Map<std::string> noMap;
   const Case cases[] = {
       {compact(std::optional<int64_t>()), "null"},
       {compact(List<int64_t>()), "null"},
       {compact(List<int64_t>(std::vector<int64_t>{})), "[]"},
       {compact(std::vector<std::string>{}), "[]"},
-      {compact(Map<std::string>()), "null"},
+      {compact(noMap), "null"},
       {compact(Any()), "null"},
       {compact(RawJSON{}), "null"},
       {compact(RawJSON{"[1, 2]"}), "[1,2]"},

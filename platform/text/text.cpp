@@ -270,7 +270,11 @@ std::string escapeControls(std::string_view s, bool keepLineBreaks) {
 }
 
 std::string list(const std::vector<std::string>& items) {
-  return "[" + join(items, " ") + "]";
+  // Appended piece by piece: GCC 12 at -O3 warns of "[" + a temporary (-Wrestrict).
+  std::string out = "[";
+  out += join(items, " ");
+  out += ']';
+  return out;
 }
 
 bool isSpace(char32_t c) {

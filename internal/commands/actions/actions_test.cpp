@@ -121,7 +121,13 @@ TEST_F(ActionsTest, RunListPagesUpToTheLimitAndKeepsTheFirstTotal) {
   api_.hook([](const testsupport::Seen& req) -> std::optional<testsupport::Answer> {
     const int page = std::stoi(req.query("page"));
     std::string runs;
-    for (int i = 0; i < 20; ++i) runs += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(page * 100 + i) + "}";
+    // Appended piece by piece: GCC 12 at -O3 warns of "," + a temporary (-Wstringop-overflow).
+    for (int i = 0; i < 20; ++i) {
+      if (i) runs += ',';
+      runs += R"({"id":)";
+      runs += std::to_string(page * 100 + i);
+      runs += '}';
+    }
     testsupport::Answer a{200, R"({"total_count":)" + std::to_string(1000 + page) + R"(,"workflow_runs":[)" + runs + "]}"};
     if (page < 5) {
       a.headers.emplace("Link", "<http://" + req.host + req.path + "?page=" + std::to_string(page + 1) + ">; rel=\"next\"");

@@ -390,7 +390,12 @@ TEST_F(ApiTest, DeepJQResultsPrintWhole) {
       text += objects ? "{\n" + std::string(2 * (i + 1), ' ') + "\"a\": " : "[\n" + std::string(2 * (i + 1), ' ');
     }
     text += "null";
-    for (int i = depth - 1; i >= 0; --i) text += "\n" + std::string(2 * i, ' ') + (objects ? "}" : "]");
+    // Appended piece by piece: GCC 12 at -O3 warns of "\n" + a temporary (-Wstringop-overflow).
+    for (int i = depth - 1; i >= 0; --i) {
+      text += '\n';
+      text.append(2 * i, ' ');
+      text += objects ? '}' : ']';
+    }
     return text + "\n";
   };
   const struct {
@@ -480,8 +485,12 @@ TEST_F(ApiTest, PaginateFollowsNextLinks) {
 TEST_F(ApiTest, PaginateKeepsOneConnectionUnderEveryFormat) {
   std::string raw, compact;
   for (int page = 1; page <= 30; ++page) {
-    raw += "[" + std::to_string(page) + "]\n";
-    compact += "[" + std::to_string(page) + "]\n";
+    // Appended piece by piece: GCC 12 at -O3 warns of "[" + a temporary (-Wstringop-overflow).
+    std::string line = "[";
+    line += std::to_string(page);
+    line += "]\n";
+    raw += line;
+    compact += line;
   }
   const struct {
     Args flags;

@@ -95,11 +95,7 @@ std::vector<cli::Flag> listFlags() {
   return list;
 }
 
-cli::Flag outputFileFlag() {
-  cli::Flag f = cli::stringFlag("output-file", "");
-  f.defaultValue = "-";
-  return f;
-}
+cli::Flag outputFileFlag() { return cli::withDefault(cli::stringFlag("output-file", ""), "-"); }
 
 }  // namespace
 

@@ -214,10 +214,10 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume =
   if (paging.Limit <= 0) {
     const tarnhold::ListOptions opts{paging.Page, paging.PerPage};
     PageT page = TRY(fetchKeeping(opts, SIZE_MAX));
-    int64_t fetched = page.Items ? static_cast<int64_t>(page.Items->size()) : 0;
+    if (!page.Items) page.Items.emplace();  // before the count: else GCC 12 -O3 warns (-Wmaybe-uninitialized)
+    const auto fetched = static_cast<int64_t>(page.Items->size());
     storePageInfo(command, newPageInfo(paging.Limit, paging.Page, paging.PerPage, fetched,
                                        page.Response ? &*page.Response : nullptr, paging.Page));
-    if (!page.Items) page.Items.emplace();
     return page;
   }
 

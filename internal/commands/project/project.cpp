@@ -59,15 +59,22 @@ struct target {
   int64_t projectID = 0;
   int64_t columnID = 0;
 
+  // The IDs are appended piece by piece: GCC 12 at -O3 warns of "/" + a temporary (-Wrestrict).
   std::string projectPath() const {
     std::string p = "/repos/" + platform::http::pathSegmentEscape(repo.Owner) + "/" +
                     platform::http::pathSegmentEscape(repo.Name) + "/projects";
-    if (projectID > 0) p += "/" + std::to_string(projectID);
+    if (projectID > 0) {
+      p += '/';
+      p += std::to_string(projectID);
+    }
     return p;
   }
   std::string columnPath() const {
     std::string p = projectPath() + "/columns";
-    if (columnID > 0) p += "/" + std::to_string(columnID);
+    if (columnID > 0) {
+      p += '/';
+      p += std::to_string(columnID);
+    }
     return p;
   }
   Result<> preview(const cli::Command& cmd, std::string method, std::string path,

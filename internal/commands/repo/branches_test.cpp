@@ -80,7 +80,15 @@ TEST_F(InsideRepoTest, TablesAndJSON) {
 TEST_F(InsideRepoTest, CompareMergesItsPagesIntoOneRecord) {
   auto commits = [](int page) {
     std::string list;
-    for (int i = 0; i < 30; ++i) list += (i ? "," : "") + std::string(R"({"sha":"p)") + std::to_string(page) + "-" + std::to_string(i) + "\"}";
+    // Appended piece by piece: GCC 12 at -O3 warns of "," + a temporary (-Wstringop-overflow).
+    for (int i = 0; i < 30; ++i) {
+      if (i) list += ',';
+      list += R"({"sha":"p)";
+      list += std::to_string(page);
+      list += '-';
+      list += std::to_string(i);
+      list += "\"}";
+    }
     return list;
   };
   const std::string path = "/repos/acme/tools/compare/main...feature%2Fx";
