@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds the release binary build/release/tarn (GCC).
 #   scripts/build.sh           the program only
-#   scripts/build.sh --tests   the program, its tests and the benchmarks;
+#   scripts/build.sh --tests   the program, its tests and the benchmarks, every warning an error;
 #                              `ctest --test-dir build/release` runs the tests, the ones that
 #                              skip under the sanitizers too
 #   scripts/build.sh --tests TARGET...   those targets only (CI: tarn_unsanitized_tests)
@@ -20,6 +20,6 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 commit=$(git rev-parse --short HEAD 2>/dev/null || true)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=$tests \
-  -DTARN_BENCH=$tests "${launcher[@]}" \
+  -DTARN_BENCH=$tests -DTARN_WERROR=$tests "${launcher[@]}" \
   -DTARN_COMMIT="$commit" -DTARN_DATE="$(date -u +%Y-%m-%d)" >/dev/null
 cmake --build build/release ${TARN_JOBS:+-j "$TARN_JOBS"} ${targets[@]:+--target "${targets[@]}"}
