@@ -169,9 +169,15 @@ bool reapAll() {
   }
 }
 
-// In a reaper: `git` and every process of ours, which is all that git started, with SIGTERM
-// now and to each newcomer (what a process that ends leaves to us), one deadline of 2 s for
-// all of them, then SIGKILL until no child of ours is left.
+// SIGTERM, then SIGCONT, as service managers do: a stopped job (Ctrl-Z) acts on it too.
+void terminate(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+}
+
+// In a reaper: `git` (0: already reaped) and every process of ours, which is all that git
+// started, with SIGTERM now and to each newcomer (what a process that ends leaves to us), one
+// deadline of 2 s for all of them, then SIGKILL until no child of ours is left.
 void stopEveryChild(pid_t git) {
   constexpr int kMaxTermed = 128;
   pid_t termed[kMaxTermed];
@@ -181,9 +187,9 @@ void stopEveryChild(pid_t git) {
       if (termed[i] == pid) return;
     }
     if (nTermed < kMaxTermed) termed[nTermed++] = pid;
-    ::kill(pid, SIGTERM);
+    terminate(pid);
   };
-  term(git);
+  if (git > 0) term(git);
   const long long deadline = nowNs() + 2'000'000'000;
   while (nowNs() < deadline) {
     if (reapAll()) return;
@@ -214,7 +220,7 @@ void stopChildren() {
     const int kind = s.kind.load(std::memory_order_acquire);
     if (kind != kChild && kind != kReaper) continue;
     registered[n++] = {static_cast<pid_t>(s.process), kind == kReaper};
-    ::kill(static_cast<pid_t>(s.process), SIGTERM);
+    terminate(static_cast<pid_t>(s.process));
   }
   const long long start = nowNs();
   // A bounded number of rounds past the deadlines, as above.
@@ -262,7 +268,12 @@ void removeTreeNow(const char* path) {
 }
 
 void onSignal(int sig) {
-  stopping.store(true);
+  // The stop signals are blocked while this runs, so a second one waits, and ends us only
+  // after the clean-up (as the first one does); one that reaches another thread meanwhile
+  // waits here for the end.
+  if (stopping.exchange(true)) {
+    for (;;) ::pause();
+  }
   // Children first: git must be gone before its directory is removed. Never our own process
   // group: it holds the other programs of the user's pipeline.
   stopChildren();
@@ -271,10 +282,14 @@ void onSignal(int sig) {
     if (kind == kFile) ::unlink(s.path);
     if (kind == kTree) removeTreeNow(s.path);
   }
-  // The disposition is the default again (SA_RESETHAND): the signal ends the program with
-  // its own status once it is unblocked. The first process of a PID namespace cannot die by a
-  // signal of its own, which the kernel drops: it ends with the status a shell gives a
-  // process ended by that signal, and the main path never sees the stop.
+  // Only now the default again (reset on entry, a second signal could end us between the
+  // kernel's reset and its blocking): the signal ends the program with its own status once it
+  // is unblocked. The first process of a PID namespace cannot die by a signal of its own, which
+  // the kernel drops: it ends with the status a shell gives a process ended by that signal,
+  // and the main path never sees the stop.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(sig, &dfl, nullptr);
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, sig);
@@ -291,7 +306,7 @@ void install() {
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sa.sa_mask = handledSignals();
-  sa.sa_flags = SA_RESETHAND;  // no SA_RESTART: a blocking call returns to its loop
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns to its loop
   for (int sig : kSignals) {
     struct sigaction old {};
     // A signal ignored by whoever started us stays ignored (nohup).
@@ -423,6 +438,12 @@ void reap(int child, int statusFd, int parent) {
     pid_t got;
     while ((got = ::waitpid(-1, &status, WNOHANG)) > 0) {
       if (got != child) continue;
+      // Ended by a stop signal (the terminal's Ctrl-C reaches git first): a stop, which ends
+      // what it started before the status goes.
+      if (WIFSIGNALED(status) &&
+          (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+        stopEveryChild(0);
+      }
       while (::write(statusFd, &status, sizeof status) < 0 && errno == EINTR) {
       }
       ::_exit(0);
