@@ -334,6 +334,7 @@ TEST(Run, TheChildIgnoresWhatWeIgnoreAndNothingElse) {
 }
 #endif
 
+#ifdef __linux__
 // Descriptors of ours that were opened without close-on-exec (as libraries open sockets) stay
 // ours: each way of starting a program hands it the standard three and nothing else.
 TEST(Start, TheChildGetsTheStandardDescriptorsAndNothingElse) {
@@ -366,6 +367,7 @@ TEST(Start, TheChildGetsTheStandardDescriptorsAndNothingElse) {
   }
   for (int fd : {pair[0], pair[1], far}) ::close(fd);
 }
+#endif
 
 TEST_F(ProcessTest, OpenURLPassesOneArgument) {
   const std::string argsFile = dir_ + "/args";
