@@ -118,12 +118,22 @@ bool forEachEntry(int dir, F f) {
   }
 }
 
-// Calls `f` with the pid of each child of ours, as /proc lists them for each of our threads;
-// false when there is no such list to read. System calls only.
+// Calls `f` with the pid of each child of `parent` (0: ours), as /proc lists them for each of
+// its threads; false when there is no such list to read. System calls only.
 template <class F>
-bool forEachChild(F f) {
+bool forEachChild(F f, pid_t parent = 0) {
 #ifdef __linux__
-  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char dir[48] = "/proc/self/task";
+  if (parent > 0) {
+    char digits[16];
+    int n = 0;
+    for (pid_t v = parent; v > 0 && n < 15; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    size_t len = 6;  // "/proc/"
+    while (n > 0) dir[len++] = digits[--n];
+    for (const char* c = "/task"; *c != '\0'; ++c) dir[len++] = *c;
+    dir[len] = '\0';
+  }
+  const int tasks = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (tasks < 0) return false;
   bool listed = false;
   forEachEntry(tasks, [&](const dirent64* d) {
@@ -156,8 +166,21 @@ bool forEachChild(F f) {
   return listed;
 #else
   (void)f;
+  (void)parent;
   return false;
 #endif
+}
+
+// SIGCONT to every process below `pid`: a stopped git told to end waits in its clean-up for
+// its children, which are stopped too.
+void continueBelow(pid_t pid, int depth = 0) {
+  if (depth >= 32) return;
+  forEachChild(
+      [&](pid_t child) {
+        ::kill(child, SIGCONT);
+        continueBelow(child, depth + 1);
+      },
+      pid);
 }
 
 // Reaps every child of ours that has ended; true when none is left at all.
@@ -188,6 +211,7 @@ void stopEveryChild(pid_t git) {
     }
     if (nTermed < kMaxTermed) termed[nTermed++] = pid;
     terminate(pid);
+    continueBelow(pid);
   };
   if (git > 0) term(git);
   const long long deadline = nowNs() + 2'000'000'000;

@@ -283,8 +283,9 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
   const Command commands[] = {{"diff", {"pr", "diff", "-R", "o/r", "7"}},
                               {"checkout", {"pr", "checkout", "-R", "o/r", "7"}},
                               {"clone", {"repo", "clone", "o/r"}}};
-  // 0: SIGKILL to the whole group; -SIGKILL: to tarn alone, whose reapers then stop git.
-  for (int stop : {SIGINT, SIGTERM, 0, -SIGKILL}) {
+  // 0: SIGKILL to the whole group; -SIGKILL: to tarn alone, whose reapers then stop git;
+  // SIGSTOP: the whole group stopped (Ctrl-Z), then SIGTERM and SIGCONT to tarn alone.
+  for (int stop : {SIGINT, SIGTERM, 0, -SIGKILL, SIGSTOP}) {
     for (const Command& command : commands) {
       const std::string tag = "tarn-stop-" + command.name + "-" + std::to_string(stop) + "-" + std::to_string(::getpid());
       SCOPED_TRACE(tag);
@@ -304,18 +305,29 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
       const bool waiting = eventually([&] { return silent.requests().size() > asked && !runningWith(cloneURL).empty(); });
       if (!waiting) ::kill(-tarn.pid, SIGKILL);
       ASSERT_TRUE(waiting) << errText();
+      if (stop == SIGSTOP) {
+        ::kill(-tarn.pid, SIGSTOP);
+        EXPECT_TRUE(eventually([&] { return slurp("/proc/" + std::to_string(tarn.pid) + "/stat").find(") T") != std::string::npos; }));
+      }
       const auto stopped = std::chrono::steady_clock::now();
-      ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop <= 0 ? SIGKILL : stop);
+      if (stop == SIGSTOP) {
+        ::kill(tarn.pid, SIGTERM);
+        ::kill(tarn.pid, SIGCONT);
+      } else {
+        ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop <= 0 ? SIGKILL : stop);
+      }
       const int status = tarn.wait();
-      const int want = stop <= 0 ? SIGKILL : stop;
+      const int want = stop <= 0 ? SIGKILL : stop == SIGSTOP ? SIGTERM : stop;
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == want) << status;
       if (stop < 0) {
         // Nothing of tarn's runs any more, but its reaper still ends git within the deadline.
         EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
         EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
       } else if (stop != 0) {
-        // Waited for by tarn, within its one deadline.
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
+        // Waited for by tarn, within its one deadline; a stopped git and its stopped helper are
+        // continued, and git's own clean-up ends its helper well before the deadline's SIGKILL.
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped,
+                  stop == SIGSTOP ? std::chrono::milliseconds(1500) : std::chrono::milliseconds(3000));
         EXPECT_EQ(runningWith(tag), std::vector<pid_t>{});
         if (command.name == "diff") {
           EXPECT_EQ(diffDirs(), std::vector<std::string>{});
