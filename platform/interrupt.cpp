@@ -1,5 +1,6 @@
 #include "platform/interrupt.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -427,6 +428,39 @@ Entry stopReaper(intptr_t process) { return Entry(claim(kReaper, "", process)); 
 #endif
 
 #ifdef __linux__
+std::vector<int> adoptOrphans() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::vector<int> children;
+  forEachChild([&](pid_t pid) { children.push_back(pid); });
+  return children;
+}
+
+void endAdopted(const std::vector<int>& before) {
+  std::vector<pid_t> termed;
+  auto among = [](const auto& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); };
+  const long long deadline = nowNs() + 2'000'000'000;
+  // A bounded number of rounds past the deadline: a process stuck in the kernel must not keep
+  // us forever.
+  for (int late = 0; late < 500;) {
+    const bool killing = nowNs() > deadline;
+    bool left = false;
+    forEachChild([&](pid_t pid) {
+      if (among(before, pid) || ::waitpid(pid, nullptr, WNOHANG) == pid) return;
+      left = true;
+      if (killing) {
+        ::kill(pid, SIGKILL);
+      } else if (!among(termed, pid)) {
+        termed.push_back(pid);
+        terminate(pid);
+        continueBelow(pid);
+      }
+    });
+    if (!left) return;
+    if (killing) ++late;
+    pause(killing ? 2'000'000 : 5'000'000);
+  }
+}
+
 namespace {
 // Whether whoever started us ignores SIGTERM: then only ours tells the reaper of a stop.
 bool reaperTermIgnored = false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace platform::interrupt {
 
@@ -77,6 +78,16 @@ bool becomeReaper(int parent);
 // SIGCONT, 2 s later SIGKILL, until none is left. The child should get SIGKILL at our death
 // (PR_SET_PDEATHSIG), as nothing else ends it if we are killed.
 [[noreturn]] void reap(int child, int statusFd, int parent);
+#endif
+
+#ifdef __linux__
+// Makes us a child subreaper too, so that what a reaper killed from outside (SIGKILL, the
+// OOM killer) leaves comes to us, and returns our children as they are now.
+std::vector<int> adoptOrphans();
+// What a reaper killed from outside left, ended as its stop would have: every child of ours
+// that is not among `before` (what adoptOrphans returned before that reaper started) and what
+// they leave us, with SIGTERM and SIGCONT, one deadline of 2 s, then SIGKILL.
+void endAdopted(const std::vector<int>& before);
 #endif
 
 #ifdef _WIN32

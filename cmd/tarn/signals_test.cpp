@@ -237,6 +237,13 @@ std::vector<pid_t> runningWith(const std::string& word) {
   return pids;
 }
 
+// The first number of a space-separated list in a file ("" or none: -1).
+pid_t firstPid(const stdfs::path& file) {
+  const std::string text = slurp(file);
+  const size_t at = text.find_first_of("0123456789");
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at));
+}
+
 std::string onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
@@ -283,11 +290,30 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
   const Command commands[] = {{"diff", {"pr", "diff", "-R", "o/r", "7"}},
                               {"checkout", {"pr", "checkout", "-R", "o/r", "7"}},
                               {"clone", {"repo", "clone", "o/r"}}};
-  // 0: SIGKILL to the whole group; -SIGKILL: to tarn alone, whose reapers then stop git;
-  // SIGSTOP: the whole group stopped (Ctrl-Z), then SIGTERM and SIGCONT to tarn alone.
-  for (int stop : {SIGINT, SIGTERM, 0, -SIGKILL, SIGSTOP}) {
+  enum class To { kTarn, kGroup, kStoppedJob, kReaper };
+  struct Stop {
+    std::string name;
+    To to;
+    int sig;
+  };
+  const Stop stops[] = {
+      {"int", To::kTarn, SIGINT},
+      {"term", To::kTarn, SIGTERM},
+      // No handler runs: what the group kill took is only gone once the kernel is done.
+      {"group-kill", To::kGroup, SIGKILL},
+      // Nothing of tarn's runs any more, but its reaper still ends git within the deadline.
+      {"kill", To::kTarn, SIGKILL},
+      // The whole group stopped (Ctrl-Z), then SIGTERM and SIGCONT to tarn alone: a stopped
+      // git and its stopped helper are continued, and git's own clean-up ends its helper well
+      // before the deadline's SIGKILL.
+      {"stopped-job", To::kStoppedJob, SIGTERM},
+      // From outside (the OOM killer): git dies with it, and what git started comes to tarn,
+      // which ends it as a stop would and reports git's failure.
+      {"reaper-kill", To::kReaper, SIGKILL},
+  };
+  for (const Stop& stop : stops) {
     for (const Command& command : commands) {
-      const std::string tag = "tarn-stop-" + command.name + "-" + std::to_string(stop) + "-" + std::to_string(::getpid());
+      const std::string tag = "tarn-stop-" + command.name + "-" + stop.name + "-" + std::to_string(::getpid());
       SCOPED_TRACE(tag);
       ::setenv("TARN_TEST_TAG", tag.c_str(), 1);
       const std::string cloneURL = silent.baseURL() + "/" + tag + "/r.git";
@@ -305,48 +331,46 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
       const bool waiting = eventually([&] { return silent.requests().size() > asked && !runningWith(cloneURL).empty(); });
       if (!waiting) ::kill(-tarn.pid, SIGKILL);
       ASSERT_TRUE(waiting) << errText();
-      if (stop == SIGSTOP) {
+      const std::string self = std::to_string(tarn.pid);
+      if (stop.to == To::kStoppedJob) {
         ::kill(-tarn.pid, SIGSTOP);
-        EXPECT_TRUE(eventually([&] { return slurp("/proc/" + std::to_string(tarn.pid) + "/stat").find(") T") != std::string::npos; }));
+        EXPECT_TRUE(eventually([&] { return slurp("/proc/" + self + "/stat").find(") T") != std::string::npos; }));
       }
       const auto stopped = std::chrono::steady_clock::now();
-      if (stop == SIGSTOP) {
-        ::kill(tarn.pid, SIGTERM);
-        ::kill(tarn.pid, SIGCONT);
-      } else {
-        ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop <= 0 ? SIGKILL : stop);
+      switch (stop.to) {
+        case To::kTarn:
+          ::kill(tarn.pid, stop.sig);
+          break;
+        case To::kGroup:
+          ::kill(-tarn.pid, stop.sig);
+          break;
+        case To::kStoppedJob:
+          ::kill(tarn.pid, SIGTERM);
+          ::kill(tarn.pid, SIGCONT);
+          break;
+        case To::kReaper:
+          // tarn's one child.
+          ::kill(firstPid("/proc/" + self + "/task/" + self + "/children"), SIGKILL);
+          break;
       }
       const int status = tarn.wait();
-      const int want = stop <= 0 ? SIGKILL : stop == SIGSTOP ? SIGTERM : stop;
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == want) << status;
-      if (stop < 0) {
-        // Nothing of tarn's runs any more, but its reaper still ends git within the deadline.
-        EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
-      } else if (stop != 0) {
-        // Waited for by tarn, within its one deadline; a stopped git and its stopped helper are
-        // continued, and git's own clean-up ends its helper well before the deadline's SIGKILL.
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped,
-                  stop == SIGSTOP ? std::chrono::milliseconds(1500) : std::chrono::milliseconds(3000));
-        EXPECT_EQ(runningWith(tag), std::vector<pid_t>{});
-        if (command.name == "diff") {
-          EXPECT_EQ(diffDirs(), std::vector<std::string>{});
-        }
+      if (stop.to == To::kReaper) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
       } else {
-        // No handler runs: what the group kill took is only gone once the kernel is done.
-        EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << status;
+      }
+      EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
+      if (stop.to != To::kGroup) {
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped,
+                  stop.to == To::kStoppedJob ? std::chrono::milliseconds(1500) : std::chrono::milliseconds(3000));
+      }
+      if (stop.sig != SIGKILL && command.name == "diff") {
+        EXPECT_EQ(diffDirs(), std::vector<std::string>{});
       }
       for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
       for (const std::string& d : diffDirs()) stdfs::remove_all(stdfs::path(scratch_) / d);
     }
   }
-}
-
-// The first number of a space-separated list in a file ("" or none: -1).
-pid_t firstPid(const stdfs::path& file) {
-  const std::string text = slurp(file);
-  const size_t at = text.find_first_of("0123456789");
-  return at == std::string::npos ? -1 : std::stoi(text.substr(at));
 }
 
 // Whether this machine lets us make a PID namespace (as root, with unshare).

@@ -485,6 +485,7 @@ struct Child {
   pid_t pid = 0;
   Fd status;
   interrupt::Entry stop;
+  std::vector<int> before;  // under a reaper: our children before it started
 };
 
 // What the stop signals (and SIGCHLD, which a reaper sets for itself) are to the program:
@@ -597,6 +598,9 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   const Dispositions dispositions = Dispositions::ours();
 
   Child child;
+#ifdef __linux__
+  if (reaped) child.before = interrupt::adoptOrphans();
+#endif
   int err = 0;
   {
     // Started and registered with our signals held; the child puts back their defaults.
@@ -674,6 +678,10 @@ Result<> wait(Child& child) {
     if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
   }
   if (relayed) status = reported;
+#ifdef __linux__
+  // The reaper was killed from outside and its git with it: what git started came to us.
+  if (child.status.fd >= 0 && !relayed) interrupt::endAdopted(child.before);
+#endif
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
     return exitedWith(WEXITSTATUS(status));
