@@ -307,11 +307,12 @@ void onSignal(int sig) {
     if (kind == kFile) ::unlink(s.path);
     if (kind == kTree) removeTreeNow(s.path);
   }
-  // Only now the default again (reset on entry, a second signal could end us between the
-  // kernel's reset and its blocking): the signal ends the program with its own status once it
-  // is unblocked. The first process of a PID namespace cannot die by a signal of its own, which
-  // the kernel drops: it ends with the status a shell gives a process ended by that signal,
-  // and the main path never sees the stop.
+  // Only now is the default put back: reset on entry (SA_RESETHAND), a second signal could
+  // end us in the moment between the kernel's reset and its blocking of the signal, before any
+  // clean-up. The signal ends the program with its own status once it is unblocked. The first
+  // process of a PID namespace cannot die by a signal of its own, which the kernel drops: it
+  // ends with the status a shell gives a process ended by that signal, and the main path never
+  // sees the stop.
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(sig, &dfl, nullptr);

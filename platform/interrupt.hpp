@@ -2,8 +2,9 @@
 // (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
 // processes with what they started and waits for them, removes the registered files and
 // directory trees, puts back the consoles' modes (Windows), and ends the program with the
-// first signal's own status (a second stop signal meanwhile is the same stop) (re-raised; where that cannot end it, as the first process of a PID
-// namespace, 128 + the signal's number; 130 on Windows). The POSIX handler does only
+// first signal's own status (re-raised; where that cannot end it, as the first process of a
+// PID namespace, 128 + the signal's number; 130 on Windows): a second stop signal meanwhile
+// is the same stop. The POSIX handler does only
 // async-signal-safe work, so it acts at once, also while a transfer waits on a silent service.
 #pragma once
 
