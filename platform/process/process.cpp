@@ -256,7 +256,9 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   }
   std::wstring block = environmentBlock(environment);
   PROCESS_INFORMATION pi{};
-  BOOL ok = ::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, listed > 0, flags,
+  // Handles are inherited only through the list: without it, every inheritable handle of ours
+  // (a socket) would be.
+  BOOL ok = ::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, si.lpAttributeList != nullptr, flags,
                              block.empty() ? nullptr : block.data(), nullptr, &si.StartupInfo, &pi);
   const DWORD code = ::GetLastError();
   if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(list_);
