@@ -1,5 +1,6 @@
 #include "platform/interrupt.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -118,12 +119,22 @@ bool forEachEntry(int dir, F f) {
   }
 }
 
-// Calls `f` with the pid of each child of ours, as /proc lists them for each of our threads;
-// false when there is no such list to read. System calls only.
+// Calls `f` with the pid of each child of `parent` (0: ours), as /proc lists them for each of
+// its threads; false when there is no such list to read. System calls only.
 template <class F>
-bool forEachChild(F f) {
+bool forEachChild(F f, pid_t parent = 0) {
 #ifdef __linux__
-  const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char dir[48] = "/proc/self/task";
+  if (parent > 0) {
+    char digits[16];
+    int n = 0;
+    for (pid_t v = parent; v > 0 && n < 15; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    size_t len = 6;  // "/proc/"
+    while (n > 0) dir[len++] = digits[--n];
+    for (const char* c = "/task"; *c != '\0'; ++c) dir[len++] = *c;
+    dir[len] = '\0';
+  }
+  const int tasks = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (tasks < 0) return false;
   bool listed = false;
   forEachEntry(tasks, [&](const dirent64* d) {
@@ -156,8 +167,21 @@ bool forEachChild(F f) {
   return listed;
 #else
   (void)f;
+  (void)parent;
   return false;
 #endif
+}
+
+// SIGCONT to every process below `pid`: a stopped git told to end waits in its clean-up for
+// its children, which are stopped too.
+void continueBelow(pid_t pid, int depth = 0) {
+  if (depth >= 32) return;
+  forEachChild(
+      [&](pid_t child) {
+        ::kill(child, SIGCONT);
+        continueBelow(child, depth + 1);
+      },
+      pid);
 }
 
 // Reaps every child of ours that has ended; true when none is left at all.
@@ -169,9 +193,15 @@ bool reapAll() {
   }
 }
 
-// In a reaper: `git` and every process of ours, which is all that git started, with SIGTERM
-// now and to each newcomer (what a process that ends leaves to us), one deadline of 2 s for
-// all of them, then SIGKILL until no child of ours is left.
+// SIGTERM, then SIGCONT, as service managers do: a stopped job (Ctrl-Z) acts on it too.
+void terminate(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+}
+
+// In a reaper: `git` (0: already reaped) and every process of ours, which is all that git
+// started, with SIGTERM now and to each newcomer (what a process that ends leaves to us), one
+// deadline of 2 s for all of them, then SIGKILL until no child of ours is left.
 void stopEveryChild(pid_t git) {
   constexpr int kMaxTermed = 128;
   pid_t termed[kMaxTermed];
@@ -181,9 +211,10 @@ void stopEveryChild(pid_t git) {
       if (termed[i] == pid) return;
     }
     if (nTermed < kMaxTermed) termed[nTermed++] = pid;
-    ::kill(pid, SIGTERM);
+    terminate(pid);
+    continueBelow(pid);
   };
-  term(git);
+  if (git > 0) term(git);
   const long long deadline = nowNs() + 2'000'000'000;
   while (nowNs() < deadline) {
     if (reapAll()) return;
@@ -214,7 +245,7 @@ void stopChildren() {
     const int kind = s.kind.load(std::memory_order_acquire);
     if (kind != kChild && kind != kReaper) continue;
     registered[n++] = {static_cast<pid_t>(s.process), kind == kReaper};
-    ::kill(static_cast<pid_t>(s.process), SIGTERM);
+    terminate(static_cast<pid_t>(s.process));
   }
   const long long start = nowNs();
   // A bounded number of rounds past the deadlines, as above.
@@ -262,7 +293,12 @@ void removeTreeNow(const char* path) {
 }
 
 void onSignal(int sig) {
-  stopping.store(true);
+  // The stop signals are blocked while this runs, so a second one waits, and ends us only
+  // after the clean-up (as the first one does); one that reaches another thread meanwhile
+  // waits here for the end.
+  if (stopping.exchange(true)) {
+    for (;;) ::pause();
+  }
   // Children first: git must be gone before its directory is removed. Never our own process
   // group: it holds the other programs of the user's pipeline.
   stopChildren();
@@ -271,10 +307,15 @@ void onSignal(int sig) {
     if (kind == kFile) ::unlink(s.path);
     if (kind == kTree) removeTreeNow(s.path);
   }
-  // The disposition is the default again (SA_RESETHAND): the signal ends the program with
-  // its own status once it is unblocked. The first process of a PID namespace cannot die by a
-  // signal of its own, which the kernel drops: it ends with the status a shell gives a
-  // process ended by that signal, and the main path never sees the stop.
+  // Only now is the default put back: reset on entry (SA_RESETHAND), a second signal could
+  // end us in the moment between the kernel's reset and its blocking of the signal, before any
+  // clean-up. The signal ends the program with its own status once it is unblocked. The first
+  // process of a PID namespace cannot die by a signal of its own, which the kernel drops: it
+  // ends with the status a shell gives a process ended by that signal, and the main path never
+  // sees the stop.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(sig, &dfl, nullptr);
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, sig);
@@ -291,7 +332,7 @@ void install() {
   struct sigaction sa {};
   sa.sa_handler = onSignal;
   sa.sa_mask = handledSignals();
-  sa.sa_flags = SA_RESETHAND;  // no SA_RESTART: a blocking call returns to its loop
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking call returns to its loop
   for (int sig : kSignals) {
     struct sigaction old {};
     // A signal ignored by whoever started us stays ignored (nohup).
@@ -388,6 +429,39 @@ Entry stopReaper(intptr_t process) { return Entry(claim(kReaper, "", process)); 
 #endif
 
 #ifdef __linux__
+std::vector<int> adoptOrphans() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::vector<int> children;
+  forEachChild([&](pid_t pid) { children.push_back(pid); });
+  return children;
+}
+
+void endAdopted(const std::vector<int>& before) {
+  std::vector<pid_t> termed;
+  auto among = [](const auto& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); };
+  const long long deadline = nowNs() + 2'000'000'000;
+  // A bounded number of rounds past the deadline: a process stuck in the kernel must not keep
+  // us forever.
+  for (int late = 0; late < 500;) {
+    const bool killing = nowNs() > deadline;
+    bool left = false;
+    forEachChild([&](pid_t pid) {
+      if (among(before, pid) || ::waitpid(pid, nullptr, WNOHANG) == pid) return;
+      left = true;
+      if (killing) {
+        ::kill(pid, SIGKILL);
+      } else if (!among(termed, pid)) {
+        termed.push_back(pid);
+        terminate(pid);
+        continueBelow(pid);
+      }
+    });
+    if (!left) return;
+    if (killing) ++late;
+    pause(killing ? 2'000'000 : 5'000'000);
+  }
+}
+
 namespace {
 // Whether whoever started us ignores SIGTERM: then only ours tells the reaper of a stop.
 bool reaperTermIgnored = false;
@@ -423,6 +497,12 @@ void reap(int child, int statusFd, int parent) {
     pid_t got;
     while ((got = ::waitpid(-1, &status, WNOHANG)) > 0) {
       if (got != child) continue;
+      // Ended by a stop signal (the terminal's Ctrl-C reaches git first): a stop, which ends
+      // what it started before the status goes.
+      if (WIFSIGNALED(status) &&
+          (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP)) {
+        stopEveryChild(0);
+      }
       while (::write(statusFd, &status, sizeof status) < 0 && errno == EINTR) {
       }
       ::_exit(0);

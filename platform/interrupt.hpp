@@ -2,13 +2,15 @@
 // (Windows: Ctrl-C, Ctrl-Break, the console closing) the handler stops the registered child
 // processes with what they started and waits for them, removes the registered files and
 // directory trees, puts back the consoles' modes (Windows), and ends the program with the
-// signal's own status (re-raised; where that cannot end it, as the first process of a PID
-// namespace, 128 + the signal's number; 130 on Windows). The POSIX handler does only
+// first signal's own status (re-raised; where that cannot end it, as the first process of a
+// PID namespace, 128 + the signal's number; 130 on Windows): a second stop signal meanwhile
+// is the same stop. The POSIX handler does only
 // async-signal-safe work, so it acts at once, also while a transfer waits on a silent service.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace platform::interrupt {
 
@@ -45,7 +47,8 @@ Entry removeFile(std::string_view path);
 // A directory to remove with everything in it, after the children are stopped.
 Entry removeTree(std::string_view path);
 // A child to stop and wait for: a pid, on Windows a process handle that stays open while
-// registered. POSIX: SIGTERM to it at once, SIGKILL 2 s later. Windows: terminated, waited
+// registered. POSIX: SIGTERM (then SIGCONT, should it be stopped) to it at once, SIGKILL
+// 2 s later. Windows: terminated, waited
 // for 2 s. Nothing else of ours is signalled: what it started is left alone.
 Entry stopChild(intptr_t process);
 #ifdef _WIN32
@@ -53,8 +56,8 @@ Entry stopChild(intptr_t process);
 // terminated whole.
 Entry stopJob(intptr_t process, intptr_t job);
 #else
-// A reaper (below) and, through it, its child and everything the child started: SIGTERM to
-// the reaper at once, which ends them within the one deadline of 2 s; waited for 3 s more,
+// A reaper (below) and, through it, its child and everything the child started: SIGTERM and
+// SIGCONT to the reaper at once, which ends them within the one deadline of 2 s; waited for 3 s more,
 // then killed.
 Entry stopReaper(intptr_t process);
 #endif
@@ -71,9 +74,21 @@ Entry stopReaper(intptr_t process);
 bool becomeReaper(int parent);
 // With the child started: waits for it, reaping whatever its processes leave meanwhile, then
 // writes its wait status (an int) to `statusFd` and ends at once, leaving what the child
-// started running. On a stop, first ends the child and every process it left with SIGTERM,
-// 2 s later SIGKILL, until none is left.
+// started running, unless the child died by a stop signal (SIGINT, SIGTERM, SIGHUP), which is
+// a stop. On a stop, first ends the child and every process it left with SIGTERM and
+// SIGCONT, 2 s later SIGKILL, until none is left. The child should get SIGKILL at our death
+// (PR_SET_PDEATHSIG), as nothing else ends it if we are killed.
 [[noreturn]] void reap(int child, int statusFd, int parent);
+#endif
+
+#ifdef __linux__
+// Makes us a child subreaper too, so that what a reaper killed from outside (SIGKILL, the
+// OOM killer) leaves comes to us, and returns our children as they are now.
+std::vector<int> adoptOrphans();
+// What a reaper killed from outside left, ended as its stop would have: every child of ours
+// that is not among `before` (what adoptOrphans returned before that reaper started) and what
+// they leave us, with SIGTERM and SIGCONT, one deadline of 2 s, then SIGKILL.
+void endAdopted(const std::vector<int>& before);
 #endif
 
 #ifdef _WIN32

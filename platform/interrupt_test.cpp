@@ -152,9 +152,18 @@ TEST_F(Stop, RemovesFilesAndTreesAndStopsChildrenAndWhatTheyStartedFirst) {
 }
 
 // A reaper's child that ends: its wait status comes back as it was, and what it left
-// running stays.
-TEST_F(Stop, AReaperPassesOnTheStatusAndLeavesWhatItsChildStarted) {
-  for (int want : {0, 3, 128}) {
+// running stays, unless the child died by a stop signal (the terminal's reaches it first),
+// which ends what it left before the status comes.
+TEST_F(Stop, AReaperPassesOnTheStatusAndLeavesWhatItsChildStartedUnlessStopped) {
+  struct Case {
+    int exitStatus;  // or, when 0, ended by `sig` (0: exits 0)
+    int sig;
+    bool leftRuns;
+  };
+  const Case cases[] = {{0, 0, true},        {3, 0, true},        {128, 0, true},      {0, SIGKILL, true},
+                        {0, SIGINT, false}, {0, SIGTERM, false}, {0, SIGHUP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig != 0 ? ::strsignal(c.sig) : ("exit " + std::to_string(c.exitStatus)).c_str());
     int status[2], left[2];
     ASSERT_EQ(::pipe(status), 0);
     ASSERT_EQ(::pipe(left), 0);
@@ -164,20 +173,28 @@ TEST_F(Stop, AReaperPassesOnTheStatusAndLeavesWhatItsChildStarted) {
         for (;;) ::pause();
       }
       (void)!::write(left[1], &daemon, sizeof daemon);
-      ::_exit(want);
+      if (c.sig != 0) {
+        ::signal(c.sig, SIG_DFL);
+        ::kill(::getpid(), c.sig);
+      }
+      ::_exit(c.exitStatus);
     });
     ::close(status[1]);
     ::close(left[1]);
     int got = -1;
     EXPECT_EQ(::read(status[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
-    EXPECT_TRUE(WIFEXITED(got) && WEXITSTATUS(got) == want) << got;
+    if (c.sig != 0) {
+      EXPECT_TRUE(WIFSIGNALED(got) && WTERMSIG(got) == c.sig) << got;
+    } else {
+      EXPECT_TRUE(WIFEXITED(got) && WEXITSTATUS(got) == c.exitStatus) << got;
+    }
+    pid_t daemon = 0;
+    EXPECT_EQ(::read(left[0], &daemon, sizeof daemon), static_cast<ssize_t>(sizeof daemon));
+    EXPECT_EQ(running(daemon), c.leftRuns);
     int ended = 0;
     ASSERT_EQ(::waitpid(reaper, &ended, 0), reaper);
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
-    pid_t daemon = 0;
-    EXPECT_EQ(::read(left[0], &daemon, sizeof daemon), static_cast<ssize_t>(sizeof daemon));
-    EXPECT_TRUE(running(daemon));
-    ::kill(daemon, SIGKILL);
+    if (c.leftRuns) ::kill(daemon, SIGKILL);
     ::close(status[0]);
     ::close(left[0]);
   }

@@ -16,6 +16,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "platform/fs/fs.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/assert_ok.hpp"
+#include "testsupport/fake_server.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/spawn.hpp"
 #include "testsupport/standin/standin.hpp"
@@ -50,9 +52,15 @@ bool eventually(const std::function<bool()>& done) {
   return true;
 }
 
+// The file's text; "" when it cannot be read, also when a process's file under /proc goes
+// away with the process as it is read.
 std::string slurp(const stdfs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 struct Started {
@@ -229,6 +237,13 @@ std::vector<pid_t> runningWith(const std::string& word) {
   return pids;
 }
 
+// The first number of a space-separated list in a file ("" or none: -1).
+pid_t firstPid(const stdfs::path& file) {
+  const std::string text = slurp(file);
+  const size_t at = text.find_first_of("0123456789");
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at));
+}
+
 std::string onPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
@@ -260,7 +275,8 @@ class RealGit : public Stopped {
     all.insert(all.end(), args.begin(), args.end());
     ASSERT_OK(platform::process::output("git", all));
   }
-  testsupport::EnvGuard noSystem_{"GIT_CONFIG_NOSYSTEM"}, noPrompt_{"GIT_TERMINAL_PROMPT"}, tag_{"TARN_TEST_TAG"};
+  testsupport::EnvGuard noSystem_{"GIT_CONFIG_NOSYSTEM"}, noPrompt_{"GIT_TERMINAL_PROMPT"}, tag_{"TARN_TEST_TAG"},
+      runTarn_{"RUN_TARN"}, runBase_{"RUN_BASE"}, runWork_{"RUN_WORK"};
 };
 
 TEST_F(RealGit, AStopLeavesNoGitBehind) {
@@ -274,10 +290,30 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
   const Command commands[] = {{"diff", {"pr", "diff", "-R", "o/r", "7"}},
                               {"checkout", {"pr", "checkout", "-R", "o/r", "7"}},
                               {"clone", {"repo", "clone", "o/r"}}};
-  // 0: SIGKILL to the whole group; -SIGKILL: to tarn alone, whose reapers then stop git.
-  for (int stop : {SIGINT, SIGTERM, 0, -SIGKILL}) {
+  enum class To { kTarn, kGroup, kStoppedJob, kReaper };
+  struct Stop {
+    std::string name;
+    To to;
+    int sig;
+  };
+  const Stop stops[] = {
+      {"int", To::kTarn, SIGINT},
+      {"term", To::kTarn, SIGTERM},
+      // No handler runs: what the group kill took is only gone once the kernel is done.
+      {"group-kill", To::kGroup, SIGKILL},
+      // Nothing of tarn's runs any more, but its reaper still ends git within the deadline.
+      {"kill", To::kTarn, SIGKILL},
+      // The whole group stopped (Ctrl-Z), then SIGTERM and SIGCONT to tarn alone: a stopped
+      // git and its stopped helper are continued, and git's own clean-up ends its helper well
+      // before the deadline's SIGKILL.
+      {"stopped-job", To::kStoppedJob, SIGTERM},
+      // From outside (the OOM killer): git dies with it, and what git started comes to tarn,
+      // which ends it as a stop would and reports git's failure.
+      {"reaper-kill", To::kReaper, SIGKILL},
+  };
+  for (const Stop& stop : stops) {
     for (const Command& command : commands) {
-      const std::string tag = "tarn-stop-" + command.name + "-" + std::to_string(stop) + "-" + std::to_string(::getpid());
+      const std::string tag = "tarn-stop-" + command.name + "-" + stop.name + "-" + std::to_string(::getpid());
       SCOPED_TRACE(tag);
       ::setenv("TARN_TEST_TAG", tag.c_str(), 1);
       const std::string cloneURL = silent.baseURL() + "/" + tag + "/r.git";
@@ -295,37 +331,46 @@ TEST_F(RealGit, AStopLeavesNoGitBehind) {
       const bool waiting = eventually([&] { return silent.requests().size() > asked && !runningWith(cloneURL).empty(); });
       if (!waiting) ::kill(-tarn.pid, SIGKILL);
       ASSERT_TRUE(waiting) << errText();
+      const std::string self = std::to_string(tarn.pid);
+      if (stop.to == To::kStoppedJob) {
+        ::kill(-tarn.pid, SIGSTOP);
+        EXPECT_TRUE(eventually([&] { return slurp("/proc/" + self + "/stat").find(") T") != std::string::npos; }));
+      }
       const auto stopped = std::chrono::steady_clock::now();
-      ::kill(stop == 0 ? -tarn.pid : tarn.pid, stop <= 0 ? SIGKILL : stop);
+      switch (stop.to) {
+        case To::kTarn:
+          ::kill(tarn.pid, stop.sig);
+          break;
+        case To::kGroup:
+          ::kill(-tarn.pid, stop.sig);
+          break;
+        case To::kStoppedJob:
+          ::kill(tarn.pid, SIGTERM);
+          ::kill(tarn.pid, SIGCONT);
+          break;
+        case To::kReaper:
+          // tarn's one child.
+          ::kill(firstPid("/proc/" + self + "/task/" + self + "/children"), SIGKILL);
+          break;
+      }
       const int status = tarn.wait();
-      const int want = stop <= 0 ? SIGKILL : stop;
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == want) << status;
-      if (stop < 0) {
-        // Nothing of tarn's runs any more, but its reaper still ends git within the deadline.
-        EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
-      } else if (stop != 0) {
-        // Waited for by tarn, within its one deadline.
-        EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(3));
-        EXPECT_EQ(runningWith(tag), std::vector<pid_t>{});
-        if (command.name == "diff") {
-          EXPECT_EQ(diffDirs(), std::vector<std::string>{});
-        }
+      if (stop.to == To::kReaper) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
       } else {
-        // No handler runs: what the group kill took is only gone once the kernel is done.
-        EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop.sig) << status;
+      }
+      EXPECT_TRUE(eventually([&] { return runningWith(tag).empty(); })) << runningWith(tag).size();
+      if (stop.to != To::kGroup) {
+        EXPECT_LT(std::chrono::steady_clock::now() - stopped,
+                  stop.to == To::kStoppedJob ? std::chrono::milliseconds(1500) : std::chrono::milliseconds(3000));
+      }
+      if (stop.sig != SIGKILL && command.name == "diff") {
+        EXPECT_EQ(diffDirs(), std::vector<std::string>{});
       }
       for (pid_t pid : runningWith(tag)) ::kill(pid, SIGKILL);
       for (const std::string& d : diffDirs()) stdfs::remove_all(stdfs::path(scratch_) / d);
     }
   }
-}
-
-// The first number of a space-separated list in a file ("" or none: -1).
-pid_t firstPid(const stdfs::path& file) {
-  const std::string text = slurp(file);
-  const size_t at = text.find_first_of("0123456789");
-  return at == std::string::npos ? -1 : std::stoi(text.substr(at));
 }
 
 // Whether this machine lets us make a PID namespace (as root, with unshare).
@@ -355,8 +400,10 @@ class Wrapped : public RealGit {
     }
   };
 
-  // `argv` is the wrapper's, with "TARN" where the program goes and "BASE" where the service's
-  // base URL does (as the value of --base-url after the words).
+  // `argv` is the wrapper's, with the word "TARN" where the program goes, "BASE" where the
+  // service's base URL does (as the value of --base-url after the words) and "WORK" for the
+  // run's directory. A shell script finds them, as they may hold blanks, in the variables
+  // RUN_TARN, RUN_BASE and RUN_WORK.
   Run& start(const std::string& name, std::vector<std::string> argv, const std::string& serviceURL = "") {
     auto run = std::make_unique<Run>();
     run->tag = "tarn-wrapped-" + name + "-" + std::to_string(::getpid());
@@ -366,10 +413,9 @@ class Wrapped : public RealGit {
     run->service = std::make_unique<testsupport::RawServer>(repoAndPull(run->cloneURL, run->tag));
     const std::string base = serviceURL.empty() ? run->service->baseURL() : serviceURL;
     const std::pair<std::string, std::string> filled[] = {{"TARN", TARN_BINARY}, {"BASE", base}, {"WORK", run->work.string()}};
-    for (std::string& word : argv) {
-      for (const auto& [from, to] : filled) {
-        for (size_t at; (at = word.find(from)) != std::string::npos;) word.replace(at, from.size(), to);
-      }
+    for (const auto& [from, to] : filled) {
+      std::ranges::replace(argv, from, to);
+      ::setenv(("RUN_" + from).c_str(), to.c_str(), 1);
     }
     ::setenv("TARN_TEST_TAG", run->tag.c_str(), 1);
     const std::string program = argv.front();
@@ -467,10 +513,11 @@ TEST_F(Wrapped, AStopOfAContainersFirstProcessEndsByItsSignal) {
 // first process, tarn's end takes its namespace, and the orphan, with it.
 TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
   const bool pidNamespace = canUnshare();
-  const std::string clone = "exec TARN repo clone o/r --base-url BASE";
+  const std::string clone = "exec \"$RUN_TARN\" repo clone o/r --base-url \"$RUN_BASE\"";
   const std::string orphan =
-      "(sleep 1; setsid sh -c 'trap \"echo stopped > WORK/mark\" TERM INT HUP; echo $$ > WORK/left; sleep 60 & "
-      "echo $! >> WORK/left; wait' </dev/null >/dev/null 2>&1 &) & ";
+      "(sleep 1; setsid sh -c 'trap \"echo stopped > \\\"$RUN_WORK/mark\\\"\" TERM INT HUP; "
+      "echo $$ > \"$RUN_WORK/left\"; sleep 60 & echo $! >> \"$RUN_WORK/left\"; wait' "
+      "</dev/null >/dev/null 2>&1 &) & ";
   struct Case {
     std::string name;
     std::string script;
@@ -478,8 +525,8 @@ TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
     bool underUnshare = false;
   };
   std::vector<Case> cases = {
-      {"job-term", "sleep 60 & echo $! > WORK/left; " + clone, SIGTERM},
-      {"job-int", "sleep 60 & echo $! > WORK/left; " + clone, SIGINT},
+      {"job-term", "sleep 60 & echo $! > \"$RUN_WORK/left\"; " + clone, SIGTERM},
+      {"job-int", "sleep 60 & echo $! > \"$RUN_WORK/left\"; " + clone, SIGINT},
       {"orphan", orphan + clone, SIGTERM},
   };
   if (pidNamespace) cases.push_back({"orphan-pid1", orphan + clone, SIGTERM, true});
@@ -552,11 +599,12 @@ TEST_F(LocalPull, AStopOfTheCheckoutLeavesWhatTheFetchStarted) {
   const std::string hook = (dir_ / "hook").string();
   git({"-C", work, "remote", "add", "origin", "file://" + (dir_ / "r.git").string()});
   // The fetch's upload-pack leaves a process in a session of its own.
+  ::setenv("RUN_WORK", dir_.c_str(), 1);
   git({"-C", work, "config", "remote.origin.uploadpack",
-       "setsid sh -c 'echo $$ > " + left + "; exec sleep 60' </dev/null >/dev/null 2>&1 & git upload-pack"});
+       "setsid sh -c 'echo $$ > \"$RUN_WORK/left\"; exec sleep 60' </dev/null >/dev/null 2>&1 & git upload-pack"});
   // The checkout's hook waits, with a child of its own, until it is stopped.
   const stdfs::path hookFile = stdfs::path(work) / ".git" / "hooks" / "post-checkout";
-  std::ofstream(hookFile, std::ios::binary) << "#!/bin/sh\nsleep 60 &\necho $$ > " << hook << "\nwait\n";
+  std::ofstream(hookFile, std::ios::binary) << "#!/bin/sh\nsleep 60 &\necho $$ > \"$RUN_WORK/hook\"\nwait\n";
   stdfs::permissions(hookFile, stdfs::perms::owner_all);
   Started tarn = start({"pr", "checkout", "-R", "o/r", "7", "--base-url", service_->baseURL()}, -1, {.dir = work});
   const bool waiting = eventually([&] { return firstPid(hook) > 0; });
@@ -729,6 +777,268 @@ TEST_F(Stopped, ClosedStandardOutputIsLostOutput) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_THAT(errText(), HasSubstr("write"));
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+
+// Whether the process runs: not gone, and not a zombie that has ended.
+bool runs(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// The state letter of /proc/PID/stat and its parent's pid ({'?', -1} when it is gone).
+std::pair<char, pid_t> stateAndParent(pid_t pid) {
+  const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos || end + 4 >= stat.size()) return {'?', -1};
+  return {stat[end + 2], std::atoi(stat.c_str() + end + 4)};
+}
+
+// A service that keeps its connections open between requests, as Tarnhold does, so that tarn
+// holds one while git or the opener runs: o/r and its pull request 7, with no diff to download.
+testsupport::FakeServer keptAliveService() {
+  return testsupport::FakeServer([](httplib::Server& s) {
+    testsupport::routeAll(s, [](const httplib::Request& req, httplib::Response& res) {
+      if (req.target.find(".diff") != std::string::npos || req.get_header_value("Accept") == "text/plain") {
+        res.status = 404;
+        return;
+      }
+      const std::string repo =
+          R"({"full_name":"o/r","html_url":"https://tarnhold.example/o/r","clone_url":"https://git.example/o/r.git"})";
+      const std::string pull = R"({"number":7,"html_url":"https://tarnhold.example/o/r/pulls/7","base":{"ref":"main",)"
+                               R"("repo":)" + repo + R"(},"head":{"ref":"topic","repo":)" + repo + "}}";
+      res.set_content(req.path == "/repos/o/r" ? repo : pull, "application/json");
+    });
+  });
+}
+
+// What tarn holds open (its kept-alive connection to the service, libcurl's own descriptors)
+// is not handed on: git and the URL opener find only the standard three.
+TEST_F(Stopped, GitAndTheOpenerGetOnlyTheStandardDescriptors) {
+  testsupport::FakeServer service = keptAliveService();
+  struct Case {
+    std::string program;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"git", {"repo", "clone", "o/r"}},
+      {"git", {"pr", "checkout", "-R", "o/r", "7"}},
+      {"git", {"pr", "diff", "-R", "o/r", "7"}},
+      {"xdg-open", {"browse", "-R", "o/r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    testsupport::StandIn program(c.program);
+    program.recordDescriptors();
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"--base-url", service.baseURL()});
+    const int status = start(words).wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << errText();
+    const std::vector<std::string> seen = program.descriptors();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen, std::vector<std::string>(seen.size(), "0 1 2"));
+  }
+}
+
+// A stop signal that comes twice, as `timeout` sends it (to tarn, then to its group) or a
+// closing terminal does, is the one stop: its clean-up runs whole, and tarn ends by the first.
+// Each kind is tried in many rounds at once, the second signal close behind the first, at the
+// fallback's fetch and at a save (stopped while it waits on the lock, or as it writes).
+TEST_F(Stopped, AStopSignalThatComesTwiceIsOneStop) {
+  testsupport::RawServer server(repoAndPull("https://git.example/o/r.git", "x"));
+  testsupport::StandIn git("git");
+  git.holdAt("fetch");
+  struct Pair {
+    int first, second;
+  };
+  const Pair pairs[] = {{SIGTERM, SIGTERM}, {SIGHUP, SIGHUP}, {SIGINT, SIGTERM}};
+  struct Round {
+    stdfs::path dir;
+    std::string tag;
+    Started tarn;
+    std::unique_ptr<platform::fs::FileLock> lock;
+  };
+  constexpr int kRounds = 50;
+  testsupport::EnvGuard home{"HOME"}, config{"XDG_CONFIG_HOME"}, log{"TARN_STANDIN_LOG"}, tag{"TARN_TEST_TAG"};
+  for (bool atFetch : {true, false}) {
+    for (const Pair& pair : pairs) {
+      SCOPED_TRACE(std::string(atFetch ? "fetch, " : "save, ") + ::strsignal(pair.first) + " then " +
+                   ::strsignal(pair.second));
+      std::vector<Round> rounds(kRounds);
+      // Each round's tag starts with the batch's: one look at what runs serves them all.
+      const std::string batch =
+          "tarn-twice-" + std::to_string(::getpid()) + "-" + std::to_string(atFetch) + std::to_string(pair.first) + "-";
+      for (int i = 0; i < kRounds; ++i) {
+        Round& r = rounds[size_t(i)];
+        r.tag = batch + std::to_string(i) + "-";
+        r.dir = dir_ / r.tag;
+        stdfs::create_directories(r.dir / "tmp");
+        stdfs::create_directories(r.dir / "config" / "tarn");
+        ::setenv("TMPDIR", (r.dir / "tmp").c_str(), 1);
+        ::setenv("HOME", r.dir.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (r.dir / "config").c_str(), 1);
+        ::setenv("TARN_STANDIN_LOG", (r.dir / "calls").c_str(), 1);
+        ::setenv("TARN_TEST_TAG", r.tag.c_str(), 1);
+        if (!atFetch) {
+          auto held = platform::fs::FileLock::acquire((r.dir / "config" / "tarn" / "config.json.lock").string(),
+                                                      std::chrono::milliseconds(0));
+          ASSERT_OK(held);
+          r.lock = std::move(*held);
+        }
+        const std::vector<std::string> words =
+            atFetch ? std::vector<std::string>{"pr", "diff", "-R", "o/r", "7", "--base-url", server.baseURL()}
+                    : std::vector<std::string>{"auth", "login", "add", "a", "--token", "ta"};
+        r.tarn = start(words, -1, {.newGroup = true});
+      }
+      ::setenv("TMPDIR", scratch_.c_str(), 1);
+      for (int i = 0; i < kRounds; ++i) {
+        Round& r = rounds[size_t(i)];
+        const std::string lockPath = (r.dir / "config" / "tarn" / "config.json.lock").string();
+        const bool ready = eventually([&] {
+          if (atFetch) return stdfs::exists(r.dir / "calls.held");
+          std::error_code ec;
+          for (const auto& fd : stdfs::directory_iterator("/proc/" + std::to_string(r.tarn.pid) + "/fd", ec)) {
+            if (stdfs::read_symlink(fd.path(), ec) == stdfs::path(lockPath)) return true;
+          }
+          return false;
+        });
+        if (!ready) ::kill(-r.tarn.pid, SIGKILL);
+        ASSERT_TRUE(ready) << r.tag << ": " << errText();
+      }
+      for (int i = 0; i < kRounds; ++i) {
+        Round& r = rounds[size_t(i)];
+        // Odd rounds free the lock first, so that the stop finds the save writing or done.
+        if (i % 2 == 1) r.lock.reset();
+        ::kill(r.tarn.pid, pair.first);
+        ::kill(-r.tarn.pid, pair.second);
+      }
+      for (int i = 0; i < kRounds; ++i) {
+        Round& r = rounds[size_t(i)];
+        SCOPED_TRACE(r.tag);
+        const int status = r.tarn.wait();
+        const bool mayHaveSaved = !atFetch && i % 2 == 1;
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == pair.first) ||
+                    (mayHaveSaved && WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << status;
+        std::vector<std::string> left;
+        for (const stdfs::path& d : {r.dir / "tmp", r.dir / "config" / "tarn"}) {
+          for (const auto& e : stdfs::directory_iterator(d)) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("tarn-pull-diff-") || name.starts_with(".config.json.tmp-")) left.push_back(name);
+          }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+      }
+      EXPECT_EQ(runningWith(batch), std::vector<pid_t>{});
+      for (pid_t pid : runningWith(batch)) ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+// A stop reaches a job that is stopped (Ctrl-Z), then sent SIGTERM and SIGCONT to tarn alone
+// as a service manager sends them; and git goes with a reaper killed from outside (as the OOM
+// killer does). Either way nothing of that git is left once the one deadline is past.
+TEST_F(Stopped, NothingOfGitOutlivesAStoppedJobOrAKilledReaper) {
+  testsupport::RawServer server(repoAndPull("https://git.example/o/r.git", "x"));
+  for (bool stoppedJob : {true, false}) {
+    SCOPED_TRACE(stoppedJob ? "stopped job" : "killed reaper");
+    testsupport::StandIn git("git");
+    git.holdAt("fetch");
+    Started tarn = start({"pr", "diff", "-R", "o/r", "7", "--base-url", server.baseURL()}, -1, {.newGroup = true});
+    const bool held = eventually([&] { return stdfs::exists(git.heldPidFile()); });
+    if (!held) ::kill(-tarn.pid, SIGKILL);
+    ASSERT_TRUE(held) << errText();
+    const pid_t child = std::stoi(slurp(git.heldPidFile()));
+    const pid_t reaper = stateAndParent(child).second;
+    ASSERT_GT(reaper, 0);
+    ASSERT_NE(reaper, tarn.pid);
+    if (stoppedJob) {
+      ::kill(-tarn.pid, SIGSTOP);
+      const bool stopped = eventually([&] {
+        return std::ranges::all_of(std::vector<pid_t>{tarn.pid, reaper, child},
+                                   [](pid_t pid) { return stateAndParent(pid).first == 'T'; });
+      });
+      EXPECT_TRUE(stopped);
+      ::kill(tarn.pid, SIGTERM);
+      ::kill(tarn.pid, SIGCONT);
+    } else {
+      ::kill(reaper, SIGKILL);
+    }
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return !runs(child) && !runs(reaper); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(3));
+    const int status = tarn.wait();
+    if (stoppedJob) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    } else {
+      // The fallback's git failed: tarn cleans up and reports the diff it could not download.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+    EXPECT_EQ(diffDirs(), std::vector<std::string>{});
+    if (runs(child)) ::kill(child, SIGKILL);
+    if (runs(reaper)) ::kill(reaper, SIGKILL);
+  }
+}
+
+// Ctrl-C to the job while the checkout's hook runs, having started a watcher in a session of
+// its own: git dies of the terminal's SIGINT, often before tarn's stop reaches its reaper, and
+// the watcher goes all the same. Rounds run 25 at a time.
+TEST_F(RealGit, CtrlCDuringACheckoutEndsWhatItsHookStarted) {
+  const std::string bare = (dir_ / "r.git").string();
+  const std::string seed = (dir_ / "seed").string();
+  git({"init", "-q", "--bare", bare});
+  git({"init", "-q", seed});
+  git({"-C", seed, "commit", "-q", "--allow-empty", "-m", "base"});
+  git({"-C", seed, "push", "-q", bare, "HEAD:refs/heads/main-x", "HEAD:refs/heads/topic-x"});
+  testsupport::RawServer service(repoAndPull("file://" + bare, "x"));
+  // The watcher tells its pid through its argument; the hook then waits on a child of its own.
+  const std::string hook =
+      "#!/bin/sh\n"
+      "setsid sh -c 'echo $$ > \"$0\"; exec sleep 60' \"$PWD/../watcher\" </dev/null >/dev/null 2>&1 &\n"
+      "sleep 60 &\n"
+      "wait\n";
+  constexpr int kRounds = 50, kAtOnce = 25;
+  for (int first = 0; first < kRounds; first += kAtOnce) {
+    struct Round {
+      std::string tag;
+      stdfs::path dir;
+      Started tarn;
+    };
+    std::vector<Round> rounds;
+    const std::string batch = "tarn-hooked-" + std::to_string(::getpid()) + "-" + std::to_string(first) + "-";
+    for (int i = first; i < first + kAtOnce; ++i) {
+      Round r;
+      r.tag = batch + std::to_string(i) + "-";
+      r.dir = dir_ / r.tag;
+      const std::string work = (r.dir / "work").string();
+      git({"init", "-q", work});
+      git({"-C", work, "remote", "add", "origin", "file://" + bare});
+      const stdfs::path hookFile = r.dir / "work" / ".git" / "hooks" / "post-checkout";
+      std::ofstream(hookFile, std::ios::binary) << hook;
+      stdfs::permissions(hookFile, stdfs::perms::owner_all);
+      ::setenv("TARN_TEST_TAG", r.tag.c_str(), 1);
+      r.tarn = start({"pr", "checkout", "-R", "o/r", "7", "--base-url", service.baseURL()}, -1,
+                     {.dir = work, .newGroup = true});
+      rounds.push_back(std::move(r));
+    }
+    for (Round& r : rounds) {
+      const bool waiting = eventually([&] { return firstPid(r.dir / "watcher") > 0; });
+      if (!waiting) ::kill(-r.tarn.pid, SIGKILL);
+      ASSERT_TRUE(waiting) << r.tag << ": " << errText();
+    }
+    for (Round& r : rounds) ::kill(-r.tarn.pid, SIGINT);
+    for (Round& r : rounds) {
+      SCOPED_TRACE(r.tag);
+      const int status = r.tarn.wait();
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+      const pid_t watcher = firstPid(r.dir / "watcher");
+      EXPECT_FALSE(runs(watcher));
+      if (runs(watcher)) ::kill(watcher, SIGKILL);
+    }
+    EXPECT_EQ(runningWith(batch), std::vector<pid_t>{});
+    for (pid_t pid : runningWith(batch)) ::kill(pid, SIGKILL);
+  }
 }
 
 }  // namespace

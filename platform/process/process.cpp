@@ -256,7 +256,9 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   }
   std::wstring block = environmentBlock(environment);
   PROCESS_INFORMATION pi{};
-  BOOL ok = ::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, listed > 0, flags,
+  // Handles are inherited only through the list: without it, every inheritable handle of ours
+  // (a socket) would be.
+  BOOL ok = ::CreateProcessW(path->c_str(), line.data(), nullptr, nullptr, si.lpAttributeList != nullptr, flags,
                              block.empty() ? nullptr : block.data(), nullptr, &si.StartupInfo, &pi);
   const DWORD code = ::GetLastError();
   if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(list_);
@@ -382,6 +384,7 @@ Result<> openURL(const std::string& url) {
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -484,6 +487,7 @@ struct Child {
   pid_t pid = 0;
   Fd status;
   interrupt::Entry stop;
+  std::vector<int> before;  // under a reaper: our children before it started
 };
 
 // What the stop signals (and SIGCHLD, which a reaper sets for itself) are to the program:
@@ -505,24 +509,51 @@ struct Dispositions {
   }
 };
 
-// The program's side of a fork, system calls only: its descriptors, its signals, then exec;
-// the errno of a failed start goes to `report`. `deathSignal`: SIGTERM, so that git still
-// removes its lock files, when its parent dies without a chance to stop it.
+// Every descriptor from `first` on but `keep`, whatever opened it without close-on-exec (a
+// library's socket pair, a kept-alive connection): system calls only.
+void closeFrom(int first, int keep) {
+#ifdef SYS_close_range
+  const auto from = static_cast<unsigned>(first);
+  const auto kept = static_cast<unsigned>(keep);
+  if (keep < first ? ::syscall(SYS_close_range, from, ~0u, 0u) == 0
+                   : (keep == first || ::syscall(SYS_close_range, from, kept - 1, 0u) == 0) &&
+                         ::syscall(SYS_close_range, kept + 1, ~0u, 0u) == 0) {
+    return;
+  }
+#endif
+  // Older kernels: one by one, up to the limit on open descriptors.
+  rlimit limit{};
+  long last = 65535;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    last = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, 1 << 20)) - 1;
+  }
+  for (long fd = first; fd <= last; ++fd) {
+    if (fd != keep) ::close(static_cast<int>(fd));
+  }
+}
+
+// The program's side of a fork, system calls only: its descriptors (the standard three and
+// nothing else of ours), its signals, then exec; the errno of a failed start goes to
+// `report`. `deathSignal`: SIGKILL when its parent (a reaper) dies without a chance to stop
+// it, as a stopped git would never act on SIGTERM.
 [[noreturn]] void exec(const std::vector<std::string>& paths, char* const* argv, char* const* env,
                        std::span<const Redirect> redirects, const Dispositions& dispositions, int report,
                        bool deathSignal, pid_t parent) {
 #ifdef __linux__
-  if (deathSignal && (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent)) ::_exit(127);
+  if (deathSignal && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)) ::_exit(127);
 #else
   (void)deathSignal;
   (void)parent;
 #endif
+  // Out of the way of the standard numbers it may have taken.
+  if (report <= STDERR_FILENO) report = ::fcntl(report, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   for (const Redirect& r : redirects) {
     int fd = r.from;
     if (r.null) fd = ::open("/dev/null", r.to == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (fd == r.to) ::fcntl(fd, F_SETFD, 0);  // a pipe end that took a closed standard number
     else if (fd >= 0) ::dup2(fd, r.to);
   }
+  closeFrom(STDERR_FILENO + 1, report);
   dispositions.apply();
   sigset_t none;
   sigemptyset(&none);
@@ -539,20 +570,6 @@ struct Dispositions {
   (void)!::write(report, &failed, sizeof failed);
   ::_exit(127);
 }
-
-#ifdef __linux__
-// Every descriptor of a reaper but `keep`: it holds no copy of our files, sockets or locks,
-// nor of the pipes of its child's output, for as long as the child runs.
-void closeAllBut(int keep) {
-  if (keep > 0 && ::syscall(SYS_close_range, 0u, static_cast<unsigned>(keep - 1), 0u) == 0 &&
-      ::syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0) {
-    return;
-  }
-  for (int fd = 0; fd < 65536; ++fd) {
-    if (fd != keep) ::close(fd);
-  }
-}
-#endif
 
 // Starts the program, under a reaper of its own when `reaped` (Linux: see
 // interrupt::becomeReaper), so that a stop ends what it started, and only that.
@@ -583,6 +600,9 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   const Dispositions dispositions = Dispositions::ours();
 
   Child child;
+#ifdef __linux__
+  if (reaped) child.before = interrupt::adoptOrphans();
+#endif
   int err = 0;
   {
     // Started and registered with our signals held; the child puts back their defaults.
@@ -600,7 +620,9 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
         (void)!::write(report.write, &failed, sizeof failed);
         ::_exit(127);
       }
-      closeAllBut(status.write);
+      // It holds no copy of our files, sockets or locks, nor of the pipes of git's output,
+      // for as long as git runs.
+      closeFrom(0, status.write);
       interrupt::reap(git, status.write, parent);
 #endif
     }
@@ -658,6 +680,10 @@ Result<> wait(Child& child) {
     if (errno != EINTR) return fail(std::string("wait: ") + std::strerror(errno));
   }
   if (relayed) status = reported;
+#ifdef __linux__
+  // The reaper was killed from outside and its git with it: what git started came to us.
+  if (child.status.fd >= 0 && !relayed) interrupt::endAdopted(child.before);
+#endif
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
     return exitedWith(WEXITSTATUS(status));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -21,6 +22,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,16 +313,59 @@ TEST(Run, TheChildIgnoresWhatWeIgnoreAndNothingElse) {
   struct sigaction ignore {}, old {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old), 0);
+  // The program's own masks, as it starts: not a shell's, which blocks signals around its forks.
+  testsupport::StandIn program("program");
+  program.reportStatus();
   std::ostringstream out, err;
-  auto got = run("/bin/sh", {"-c", "grep -E '^Sig(Ign|Blk)' /proc/$$/status"}, out, err);
+  auto got = run("program", {}, out, err);
   ::sigaction(SIGHUP, &old, nullptr);
   ASSERT_OK(got);
   std::istringstream lines(out.str());
   std::map<std::string, unsigned long long> masks;
-  for (std::string name, hex; lines >> name >> hex;) masks[name] = std::stoull(hex, nullptr, 16);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, hex;
+    if (fields >> name >> hex && (name == "SigIgn:" || name == "SigBlk:")) masks[name] = std::stoull(hex, nullptr, 16);
+  }
+  ASSERT_EQ(masks.size(), 2u) << out.str();
   auto bit = [](int sig) { return 1ull << (sig - 1); };
   EXPECT_EQ(masks["SigIgn:"] & (bit(SIGHUP) | bit(SIGINT) | bit(SIGTERM) | bit(SIGCHLD)), bit(SIGHUP));
   EXPECT_EQ(masks["SigBlk:"], 0u);
+}
+#endif
+
+#ifdef __linux__
+// Descriptors of ours that were opened without close-on-exec (as libraries open sockets) stay
+// ours: each way of starting a program hands it the standard three and nothing else.
+TEST(Start, TheChildGetsTheStandardDescriptorsAndNothingElse) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const int far = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 900);
+  ASSERT_GE(far, 900);
+  struct Road {
+    const char* name;
+    std::function<platform::Result<>()> start;
+  };
+  const Road roads[] = {
+      {"output", []() -> platform::Result<> {
+         TRY(output("xdg-open", {}));
+         return {};
+       }},
+      {"run, piped", [] {
+         std::ostringstream out, err;
+         return run("xdg-open", {}, out, err);
+       }},
+      {"run, direct", [] { return run("xdg-open", {}, std::cout, std::cerr); }},
+      {"openURL", [] { return openURL("https://tarnhold.example/o/r"); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    testsupport::StandIn opener("xdg-open");
+    opener.recordDescriptors();
+    ASSERT_OK(road.start());
+    EXPECT_EQ(opener.descriptors(), std::vector<std::string>{"0 1 2"});
+  }
+  for (int fd : {pair[0], pair[1], far}) ::close(fd);
 }
 #endif
 

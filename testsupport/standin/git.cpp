@@ -17,9 +17,15 @@
 //   TARN_STANDIN_KEEP    set: that copy keeps the caller's standard streams instead
 //   TARN_STANDIN_STDIN   set: each call appends all of its standard input to
 //                        "$TARN_STANDIN_LOG.stdin"
+//   TARN_STANDIN_FDS     set (Linux): each call appends the descriptors it was started with,
+//                        as numbers separated by blanks, and a line break, to
+//                        "$TARN_STANDIN_LOG.fds"
+//   TARN_STANDIN_STATUS  set (Linux): each call first writes its /proc/self/status to standard
+//                        output
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -83,7 +89,38 @@ bool startCopy(char** argv) {
 #endif
 }
 
+#ifdef __linux__
+// The descriptors open now, the listing's own left out, in ascending order.
+std::string openDescriptors() {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return "?";
+  std::vector<int> fds;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] != '.' && std::atoi(e->d_name) != ::dirfd(dir)) fds.push_back(std::atoi(e->d_name));
+  }
+  ::closedir(dir);
+  std::sort(fds.begin(), fds.end());
+  std::string list;
+  for (int fd : fds) {
+    if (!list.empty()) list += ' ';
+    list += std::to_string(fd);
+  }
+  return list;
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef __linux__
+  // Before anything of ours is opened.
+  const std::string startedWith = std::getenv("TARN_STANDIN_FDS") != nullptr ? openDescriptors() : "";
+  if (std::getenv("TARN_STANDIN_STATUS") != nullptr) {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, status)) > 0;) std::fwrite(buf, 1, n, stdout);
+      std::fclose(status);
+    }
+  }
+#endif
   platform::io::initStandardStreams();
   std::vector<std::string> args = platform::io::commandLine(argc, argv);
   if (auto log = platform::fs::lookupEnv("TARN_STANDIN_LOG"); log && among(args, "TARN_STANDIN_CHILD")) {
@@ -112,6 +149,9 @@ int main(int argc, char** argv) {
       }
       if (!append(*log + ".env", seen + '\n')) return 125;
     }
+#ifdef __linux__
+    if (platform::fs::lookupEnv("TARN_STANDIN_FDS") && !append(*log + ".fds", startedWith + '\n')) return 125;
+#endif
     if (platform::fs::lookupEnv("TARN_STANDIN_STDIN")) {
       std::string in;
       char buf[4096];

@@ -20,7 +20,8 @@ class StandIn {
   // directory (TARN_STANDIN_GIT may be relative to the drive on Windows).
   explicit StandIn(const std::string& name) {
     for (const char* v : {"TARN_STANDIN_STDOUT", "TARN_STANDIN_STDERR", "TARN_STANDIN_EXIT", "TARN_STANDIN_ENV",
-                          "TARN_STANDIN_HOLD", "TARN_STANDIN_CHILD", "TARN_STANDIN_KEEP", "TARN_STANDIN_STDIN"}) {
+                          "TARN_STANDIN_HOLD", "TARN_STANDIN_CHILD", "TARN_STANDIN_KEEP", "TARN_STANDIN_STDIN",
+                          "TARN_STANDIN_FDS", "TARN_STANDIN_STATUS"}) {
       ::unsetenv(v);
     }
     dir_ = platform::fs::makeTempDir("tarn-standin-*").value();
@@ -107,6 +108,21 @@ class StandIn {
   void readStdin() { ::setenv("TARN_STANDIN_STDIN", "1", 1); }
   std::string stdinRead() const { return platform::fs::readFile(log() + ".stdin").value_or(""); }
 
+  // Every later call records the descriptors it was started with (Linux); descriptors() has
+  // one line per call, the numbers separated by blanks.
+  void recordDescriptors() { ::setenv("TARN_STANDIN_FDS", "1", 1); }
+  std::vector<std::string> descriptors() const {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : platform::fs::readFile(log() + ".fds").value_or("")) {
+      if (c == '\n') lines.push_back(std::exchange(line, ""));
+      else line += c;
+    }
+    return lines;
+  }
+  // Every later call writes its own /proc/self/status to its standard output first (Linux).
+  void reportStatus() { ::setenv("TARN_STANDIN_STATUS", "1", 1); }
+
   // A scratch directory of the test's own (the program's directory is inside it).
   const std::string& dir() const { return dir_; }
   // Empties PATH of the program, so that starting it fails.
@@ -117,7 +133,8 @@ class StandIn {
 
   EnvGuard log_{"TARN_STANDIN_LOG"}, out_{"TARN_STANDIN_STDOUT"}, err_{"TARN_STANDIN_STDERR"},
       exit_{"TARN_STANDIN_EXIT"}, env_{"TARN_STANDIN_ENV"}, hold_{"TARN_STANDIN_HOLD"}, child_{"TARN_STANDIN_CHILD"},
-      keep_{"TARN_STANDIN_KEEP"}, stdin_{"TARN_STANDIN_STDIN"}, path_{"PATH"};
+      keep_{"TARN_STANDIN_KEEP"}, stdin_{"TARN_STANDIN_STDIN"}, fds_{"TARN_STANDIN_FDS"},
+      status_{"TARN_STANDIN_STATUS"}, path_{"PATH"};
   std::string dir_, bin_;
 };
 
