@@ -491,6 +491,7 @@ TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
     struct Ran {
       int status;
       std::string out, err;
+      std::vector<std::string> errors;  // the program's own lines: libraries libcurl loads may write theirs
     };
     const auto runAt = [&](rlim_t limit) {
       std::filesystem::remove(file);
@@ -506,9 +507,13 @@ TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
         std::ifstream in(file, std::ios::binary);
         r.out.assign(std::istreambuf_iterator<char>(in), {});
       }
+      std::istringstream lines(r.err);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Error: ")) r.errors.push_back(line);
+      }
       return r;
     };
-    const auto succeeded = [&](const Ran& r) { return r.status == 0 && r.out == c.out && r.err.empty(); };
+    const auto succeeded = [&](const Ran& r) { return r.status == 0 && r.out == c.out && r.errors.empty(); };
     // The least address space a run succeeds in, to 32 KiB.
     rlim_t failing = 1 * kMiB, enough = 512 * kMiB;
     ASSERT_TRUE(succeeded(runAt(enough)));
@@ -525,14 +530,8 @@ TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
     for (const rlim_t limit : limits) {
       const Ran r = runAt(limit);
       if (succeeded(r)) continue;
-      // Libraries libcurl loads may say something of their own before they fail.
-      std::vector<std::string> ours;
-      std::istringstream lines(r.err);
-      for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("Error: ")) ours.push_back(line);
-      }
       EXPECT_EQ(r.status, 1) << limit / kKiB << " KiB: " << r.err;
-      EXPECT_EQ(ours, std::vector<std::string>{"Error: out of memory"}) << limit / kKiB << " KiB: " << r.err;
+      EXPECT_EQ(r.errors, std::vector<std::string>{"Error: out of memory"}) << limit / kKiB << " KiB: " << r.err;
       ++outOfMemory;
     }
     EXPECT_GT(outOfMemory, 0) << "no limit tried ran out of memory";
