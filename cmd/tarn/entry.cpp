@@ -111,11 +111,16 @@ int runApplication(app::Application& application, const std::vector<std::string>
   } catch (...) {
     // Nothing may abort the program: an exception that got this far is the run's one error.
     flushOutput(root);
-    const bool wasExpanded = expanded && !expanded->empty();
-    const std::vector<std::string>& reported = wasExpanded ? *expanded : args;
-    reportRenderFailure(errors, output::RenderCommandError(errors, escapedError(),
-                                                           wantsJSONErrors(&root, reported),
-                                                           wasExpanded ? commandName(&root, reported) : ""));
+    try {
+      const bool wasExpanded = expanded && !expanded->empty();
+      const std::vector<std::string>& reported = wasExpanded ? *expanded : args;
+      reportRenderFailure(errors, output::RenderCommandError(errors, escapedError(),
+                                                             wantsJSONErrors(&root, reported),
+                                                             wasExpanded ? commandName(&root, reported) : ""));
+    } catch (const std::bad_alloc&) {
+      // Memory ran out while the report was made (of memory running out, as a rule).
+      platform::oom::exitWithReport();
+    }
     return 1;
   }
 }

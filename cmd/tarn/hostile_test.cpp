@@ -7,10 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#endif
 
 #include "internal/config/config.hpp"
 #include "testsupport/app_test.hpp"
@@ -408,6 +415,128 @@ TEST_F(HostileService, RunningOutOfMemoryIsTheRunsError) {
     EXPECT_EQ(ran.status, c.status) << ran.err.substr(0, 300);
     EXPECT_TRUE(ran.err == c.err) << ran.err.substr(0, 300);
   }
+  std::filesystem::remove(errPath);
+#endif
+}
+
+#ifndef _WIN32
+// A name other than localhost (which libcurl resolves by itself) that the system resolves
+// to 127.0.0.1 from /etc/hosts, so that libcurl's resolver thread looks it up; "" if none.
+[[maybe_unused]] std::string loopbackName() {
+  std::ifstream hosts("/etc/hosts");
+  for (std::string line; std::getline(hosts, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string address, name;
+    if (!(words >> address) || !address.starts_with("127.")) continue;
+    while (words >> name) {
+      if (name == "localhost" || name.ends_with(".localhost")) continue;
+      addrinfo hints{};
+      hints.ai_family = AF_INET;
+      addrinfo* found = nullptr;
+      if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) continue;
+      const bool loopback = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+      ::freeaddrinfo(found);
+      if (loopback) return name;
+    }
+  }
+  return "";
+}
+#endif
+
+// Memory running out inside libcurl (its allocations, its resolver's thread, loading it) is
+// the run's one error, "out of memory", never a fault of the service's headers or of DNS.
+// Below the least address space a run needs, each run either succeeds or reports that.
+TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
+#if defined(_WIN32) || defined(TARN_SANITIZED)
+  GTEST_SKIP() << "needs fork and an address-space limit, which the sanitizers cannot run under";
+#else
+  constexpr rlim_t kKiB = 1024;
+  constexpr rlim_t kMiB = rlim_t{1} << 20;
+  const std::string download(100 * 1000, 'z');
+  const auto pages = [&](RawConnection& c) {
+    const std::string& head = c.request();
+    const size_t at = head.find("page=");
+    const int page = at == std::string::npos ? 1 : head[at + 5] - '0';
+    std::vector<std::string> link;
+    if (page < 3) link.push_back("Link: </pages?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
+    answer(c, "HTTP/1.1 200 OK", "[" + std::to_string(page) + "]", link);
+  };
+  const std::string file = (std::filesystem::temp_directory_path() / ("tarn-oom-zip-" + std::to_string(::getpid()))).string();
+  const std::string errPath = file + ".err";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    RawServer::Script script;
+    std::string host;  // of the base URL: "" for 127.0.0.1
+    std::string out;   // on standard output, or in the file, of a run that succeeds
+    bool toFile;
+  };
+  const std::string name = loopbackName();
+  std::vector<Case> cases = {
+      {"paging", {"api", "--paginate", "/pages"}, pages, "", "[1][2][3]", false},
+      {"a download", {"artifact", "download", "5", "-R", "o/r", "--output-file", file},
+       [&](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", download); }, "", download, true},
+  };
+  if (name.empty()) {
+    std::cerr << "no name but localhost resolves to 127.0.0.1 here: the resolver's case is left out\n";
+  } else {
+    cases.push_back({"a host name", {"api", "/user"},
+                     [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":1})"); }, name, R"({"id":1})", false});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    login("http://" + (c.host.empty() ? std::string("127.0.0.1") : c.host) + ":" + std::to_string(server.port()) +
+          "/api/v1");
+    struct Ran {
+      int status;
+      std::string out, err;
+      std::vector<std::string> errors;  // the program's own lines: libraries libcurl loads may write theirs
+    };
+    const auto runAt = [&](rlim_t limit) {
+      std::filesystem::remove(file);
+      Ran r{};
+      r.status = testsupport::runMeasured(TARN_BINARY, c.args,
+                                          {.streams = {{2, errPath, O_WRONLY | O_CREAT | O_TRUNC}},
+                                           .output = [&](std::string_view bytes) { r.out += bytes; },
+                                           .addressSpace = limit})
+                     .status;
+      std::ifstream err(errPath, std::ios::binary);
+      r.err.assign(std::istreambuf_iterator<char>(err), {});
+      if (c.toFile) {
+        std::ifstream in(file, std::ios::binary);
+        r.out.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      std::istringstream lines(r.err);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Error: ")) r.errors.push_back(line);
+      }
+      return r;
+    };
+    const auto succeeded = [&](const Ran& r) { return r.status == 0 && r.out == c.out && r.errors.empty(); };
+    // The least address space a run succeeds in, to 32 KiB.
+    rlim_t failing = 1 * kMiB, enough = 512 * kMiB;
+    ASSERT_TRUE(succeeded(runAt(enough)));
+    while (enough - failing > 32 * kKiB) {
+      const rlim_t mid = (failing + enough) / 2;
+      (succeeded(runAt(mid)) ? enough : failing) = mid;
+    }
+    // Finely just below it, where libcurl's own allocations fail, then coarsely on to where
+    // its resolver's thread (with a stack of 8 MiB) cannot start.
+    std::vector<rlim_t> limits;
+    for (rlim_t step = 1; step <= 24; ++step) limits.push_back(enough - step * 64 * kKiB);
+    for (rlim_t step = 4; step <= 18; ++step) limits.push_back(enough - step * 512 * kKiB);
+    int outOfMemory = 0;
+    for (const rlim_t limit : limits) {
+      const Ran r = runAt(limit);
+      if (succeeded(r)) continue;
+      EXPECT_EQ(r.status, 1) << limit / kKiB << " KiB: " << r.err;
+      EXPECT_EQ(r.errors, std::vector<std::string>{"Error: out of memory"}) << limit / kKiB << " KiB: " << r.err;
+      ++outOfMemory;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit tried ran out of memory";
+  }
+  std::filesystem::remove(file);
   std::filesystem::remove(errPath);
 #endif
 }

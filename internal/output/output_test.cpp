@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "internal/auth/missing_token.hpp"
+#include "platform/json/reader.hpp"
 #include "platform/text/text.hpp"
 #include "tarnhold/client.hpp"
 #include "testsupport/assert_ok.hpp"
@@ -230,7 +231,8 @@ TEST(JQ, ListTextInAndResultsOut) {
     bool compact;
     std::string want;  // the output, then "error: " and the error when there is one
   };
-  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  constexpr int kDeep = platform::json::Reader::kMaxPrintedDepth + 1;
+  const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
   const std::vector<Case> cases = {
       {{R"({"b":1,"a":2,"B":3,"\u00e9":4,"_":5,"":6})"}, "keys_unsorted, (to_entries | map(.key)), [.[]]", true,
        "[\"\",\"B\",\"_\",\"a\",\"b\",\"é\"]\n[\"\",\"B\",\"_\",\"a\",\"b\",\"é\"]\n[6,3,5,2,1,4]\n"},
@@ -251,7 +253,7 @@ TEST(JQ, ListTextInAndResultsOut) {
       {{"[1]"}, "[infinite]", true, "error: write jq output: json: unsupported value: +Inf"},
       {{"[1e400]"}, ".", true, "error: prepare jq input: json: number 1e400 out of range at offset 1"},
       {{"[1", ",1e400]"}, ".", true, "error: prepare jq input: json: number 1e400 out of range at offset 3"},
-      {{deep}, ".", true, "error: prepare jq input: json: nesting deeper than 1000 levels at offset 1000"},
+      {{deep}, ".", true, "error: prepare jq input: json: nesting deeper than 1016 levels at offset 1016"},
       {{"[1,", "2] x"}, ".", true, "error: prepare jq input: json: invalid character 'x' after top-level value at offset 6"},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,20 @@
 #include "platform/interrupt.hpp"
 #include "platform/text/text.hpp"
 
+#ifndef _WIN32
+#include <netdb.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#endif
+
 namespace platform::http {
 namespace {
+
+// Memory running out, in curl or in a callback, is said as the program says it anywhere
+// else: no fault of the network, and no request named.
+Error outOfMemory() { return Error(exceptionText(std::bad_alloc())); }
 
 // Easy handles shared by a client and the copies made with withRedirectPolicy. A handle
 // is used by one request at a time; a second concurrent request gets a handle of its own.
@@ -41,7 +54,7 @@ class Transport {
       return h;
     }
     CURL* h = api->easyInit();
-    if (h == nullptr) return fail(Error::withPayload("curl_easy_init failed", NetworkError{"curl_easy_init"}));
+    if (h == nullptr) return fail(outOfMemory());  // all it can fail on
     return h;
   }
 
@@ -106,6 +119,55 @@ bool tlsFailure(CURLcode rc) {
   }
 }
 
+#ifndef _WIN32
+// Under an address-space limit allocations fail, and curl's resolver thread, whose stack takes
+// 8 MiB, runs short before the rest of the program.
+bool addressSpaceLimited() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+#endif
+
+// glibc 2.36 crashes in a lookup whose thread cannot allocate the state of the name services,
+// which the process's first lookup of any kind makes: here it is made on this thread.
+void prepareLookups() {
+#ifndef _WIN32
+  if (!addressSpaceLimited()) return;
+  static const bool prepared = ::getprotobyname("tcp") != nullptr;
+  (void)prepared;
+#endif
+}
+
+// Whether a host name that curl's resolver could not look up is looked up here, or fails here
+// for want of memory: then its thread was short of memory. Asked only under an address-space
+// limit, so that a lookup that failed is never waited for twice otherwise.
+bool lookupOutOfMemory(const std::string& url) {
+#ifdef _WIN32
+  (void)url;
+  return false;
+#else
+  if (!addressSpaceLimited()) return false;
+  auto target = parseURL(url);
+  if (!target) return false;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(target->hostname().c_str(), nullptr, &hints, &found);
+  if (rc == 0) ::freeaddrinfo(found);
+  return rc == 0 || rc == EAI_MEMORY || (rc == EAI_SYSTEM && errno == ENOMEM);
+#endif
+}
+
+// A failed transfer in which memory ran out: one of curl's allocations failed; its resolver
+// could not start the thread it looks a host name up on (which an address-space limit
+// refuses as it refuses memory); or that thread ran short of memory in the lookup.
+bool ranOutOfMemory(CURLcode rc, const char* errbuf, uint64_t failedBefore, const std::string& url) {
+  if (curlFailedAllocations() != failedBefore) return true;
+  if (rc != CURLE_COULDNT_RESOLVE_HOST && rc != CURLE_COULDNT_RESOLVE_PROXY) return false;
+  if (std::string_view(errbuf).starts_with("getaddrinfo() thread failed")) return true;
+  return rc == CURLE_COULDNT_RESOLVE_HOST && lookupOutOfMemory(url);
+}
+
 std::string subject(std::string_view method, const std::string& url) {
   return opName(method) + " " + text::quote(redactedURL(url));
 }
@@ -131,6 +193,9 @@ bool isFollowed(const Response& r) {
 }
 
 constexpr uint64_t kRedirectBodyLimit = 16 * 1024;
+// libcurl's bound on the lines of a response's heads together (libcurl 7.88's own figure); one
+// line is bounded too, at 100 KiB (CURL_MAX_HTTP_HEADER), which it reports as out of memory.
+constexpr uint64_t kCurlHeadLimit = 300 * 1024;
 // What curl reads off the socket at once: big enough that a large download costs few
 // receive calls and few handler calls.
 constexpr long kReceiveBuffer = 512 * 1024;
@@ -153,6 +218,7 @@ struct Exchange {
   std::string contentLength;         // the first Content-Length value of the current head
   uint64_t redirectBodyBytes = 0;    // of a redirect we follow, read and dropped
   bool enough = false;               // the handler needed no more of the body
+  uint64_t headBytes = 0;            // of every head of the hop, as curl handed them over
 
   void flushHeader() {
     if (pending) response.headers.add(pending->first, std::move(pending->second));
@@ -215,6 +281,7 @@ bool consistentLength(Exchange& x, std::string_view value) {
 
 size_t onHeader(char* data, size_t size, size_t n, void* userdata) {
   auto& x = *static_cast<Exchange*>(userdata);
+  x.headBytes += size * n;
   std::string_view raw(data, size * n);
   while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
   try {
@@ -443,7 +510,7 @@ class CurlClient : public Client {
     SList headers(nullptr, api.slistFreeAll);
     auto addHeader = [&](const std::string& line) -> Result<> {
       curl_slist* next = api.slistAppend(headers.get(), line.c_str());
-      if (next == nullptr) return fail(networkError(req.method, req.url, "out of memory"));
+      if (next == nullptr) return fail(outOfMemory());
       (void)headers.release();
       headers.reset(next);
       return {};
@@ -461,6 +528,7 @@ class CurlClient : public Client {
     api.easyReset(h);  // keeps the connection cache
     auto set = [&](CURLoption opt, auto value) -> Result<> {
       CURLcode rc = api.easySetopt(h, opt, value);
+      if (rc == CURLE_OUT_OF_MEMORY) return fail(outOfMemory());  // a copy of a text
       if (rc != CURLE_OK) return fail(networkError(req.method, req.url, api.easyStrerror(rc)));
       return {};
     };
@@ -518,6 +586,8 @@ class CurlClient : public Client {
       TRY(set(CURLOPT_CUSTOMREQUEST, req.method.c_str()));
     }
 
+    prepareLookups();
+    const uint64_t failedBefore = curlFailedAllocations();
     CURLcode rc = api.easyPerform(h);
     // The proxy's answer to CONNECT, read before the reset clears it.
     long connectCode = 0;
@@ -525,6 +595,7 @@ class CurlClient : public Client {
     // Drop what points into this frame before the handle goes back to the pool.
     api.easyReset(h);
     if (x.enough) return std::move(x.response);
+    if (rc != CURLE_OK && ranOutOfMemory(rc, errbuf, failedBefore, req.url)) return fail(outOfMemory());
     if (x.callbackError) {
       // Said as the other network errors are, naming the request.
       if (x.callbackError->is(ErrBodyTooLarge())) {
@@ -537,7 +608,9 @@ class CurlClient : public Client {
     }
     // A redirect is followed on its head alone; how its body ended does not matter.
     if (x.headComplete && isFollowed(x.response)) return std::move(x.response);
-    if (rc == CURLE_OUT_OF_MEMORY && !x.headComplete) {
+    // Memory did not run out (above), so curl refused a header line over its bound, or the
+    // heads it handed over went past its bound on them all.
+    if (!x.headComplete && (rc == CURLE_OUT_OF_MEMORY || x.headBytes > kCurlHeadLimit)) {
       return fail(networkError(req.method, req.url, "response header section too large"));
     }
     if (rc == CURLE_OK && !x.headComplete) {
@@ -551,8 +624,11 @@ class CurlClient : public Client {
         std::string_view reason = reasonPhrase(static_cast<int>(connectCode));
         message = "proxy refused the connection: status " + std::to_string(connectCode);
         if (!reason.empty()) message += " " + std::string(reason);
-      } else if (tlsFailure(rc) && errbuf[0] != '\0') {
+      } else if (tlsFailure(rc) || detail.find(message) != std::string::npos) {
         message = detail;
+      } else {
+        // curl's own words beside its code's, which they do not repeat.
+        message += ": " + detail;
       }
       return fail(networkError(req.method, req.url, std::move(message), std::move(detail)));
     }

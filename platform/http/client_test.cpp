@@ -24,6 +24,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
+using testing::Not;
 
 using testsupport::Answer;
 using testsupport::FakeService;
@@ -561,7 +562,7 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
   struct Case {
     std::string name;
     Request req;
-    std::string wantMessage;  // "" where the text is curl's own
+    std::string wantMessage;  // "" where the text is curl's own; ending in "…", the start
   };
   Request injected = request("GET", "http://127.0.0.1:1/x");
   injected.headers.set("X-Evil", "a\r\nHost: elsewhere");
@@ -570,10 +571,11 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
   streamedPost.body = {streamed("data")};
   const std::string withoutScheme = "localhost:" + std::to_string(server.server().port()) + "/result";
   const Case cases[] = {
+      // curl's own words say more than its code's text.
       {"connection refused", request("GET", "http://127.0.0.1:1/x"),
-       R"(Get "http://127.0.0.1:1/x": Couldn't connect to server)"},
+       R"(Get "http://127.0.0.1:1/x": Failed to connect to 127.0.0.1 port 1 …)"},
       {"password kept out of messages", request("POST", "http://me:secret@127.0.0.1:1/x"),
-       R"(Post "http://me:***@127.0.0.1:1/x": Couldn't connect to server)"},
+       R"(Post "http://me:***@127.0.0.1:1/x": Failed to connect to 127.0.0.1 port 1 …)"},
       {"blank in url", request("GET", "http://127.0.0.1:1/a b"), ""},
       {"not http", request("GET", "file:///etc/hostname"), ""},
       {"bad method", request("GE T", "http://127.0.0.1:1/x"), R"(Ge t "http://127.0.0.1:1/x": invalid method "GE T")"},
@@ -594,7 +596,10 @@ TEST(DefaultClient, FailuresAreNetworkErrors) {
     auto resp = client->Do(c.req);
     ASSERT_FALSE(resp);
     ASSERT_NE(resp.error().as<NetworkError>(), nullptr) << resp.error().message();
-    if (!c.wantMessage.empty()) {
+    EXPECT_THAT(resp.error().message(), Not(HasSubstr("secret")));
+    if (c.wantMessage.ends_with("…")) {
+      EXPECT_THAT(resp.error().message(), StartsWith(c.wantMessage.substr(0, c.wantMessage.size() - 3)));
+    } else if (!c.wantMessage.empty()) {
       EXPECT_EQ(resp.error().message(), c.wantMessage);
     }
   }
@@ -682,8 +687,10 @@ TEST(DefaultClientHostile, BrokenAnswersAreNetworkErrors) {
   struct Case {
     std::string name;
     RawServer::Script script;
-    std::string want;  // part of the message; "" where the text is curl's own
+    std::string want;  // part of the message
   };
+  std::vector<std::string> manyHeaders;
+  for (int i = 0; i < 400; ++i) manyHeaders.push_back("X-Many-" + std::to_string(i) + ": " + std::string(1000, 'm'));
   const Case cases[] = {
       {"conflicting lengths",
        [](RawConnection& c) {
@@ -708,9 +715,13 @@ TEST(DefaultClientHostile, BrokenAnswersAreNetworkErrors) {
          c.send(rawHead("HTTP/1.1 200 OK", {"X-Huge: " + std::string(200 * 1024, 'h'), "Content-Length: 0"}));
        },
        "response header section too large"},
+      {"header lines past the bound on them all",
+       [&](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", manyHeaders)); },
+       "response header section too large"},
+      // curl's code's text, and then its own words.
       {"body cut mid-way",
        [](RawConnection& c) { c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 1000"}) + "only this"); },
-       ""},
+       "Transferred a partial file: transfer closed with 991 bytes remaining to read"},
       {"reset mid-body",
        [](RawConnection& c) {
          c.send(rawHead("HTTP/1.1 200 OK", {"Content-Length: 100000"}) + std::string(5000, 'r'));

@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
+
 #include "platform/error.hpp"
 
 namespace platform::http {
@@ -20,8 +22,14 @@ struct CurlApi {
   decltype(&::curl_slist_free_all) slistFreeAll;
 };
 
-// Loads libcurl.so.4 and runs curl_global_init, once per process; later calls return the
-// same table, or the same error (carrying NetworkError).
+// Loads libcurl.so.4 and runs curl_global_init_mem, once per process; later calls return
+// the same table, or the same error (carrying NetworkError). Memory running out on the way
+// is the error "out of memory", and the next call tries again.
 Result<const CurlApi*> curlApi();
+
+// How many of libcurl's allocations have failed in this process so far. libcurl reports its
+// own bound on a header line as running out of memory, with no word of which it was; this
+// tells the two apart.
+uint64_t curlFailedAllocations();
 
 }  // namespace platform::http

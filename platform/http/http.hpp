@@ -81,7 +81,8 @@ class Client {
  public:
   virtual ~Client() = default;
   // Sends the request, following redirects. A transport failure is an error carrying
-  // NetworkError. Without a handler the body is collected in Response::body.
+  // NetworkError. Without a handler the body is collected in Response::body. Memory running
+  // out, inside libcurl too, is the error "out of memory", without NetworkError.
   virtual Result<Response> Do(Request request, const BodyHandler& onBody = {}) = 0;
   // A client sharing this one's transport (connections) with another redirect policy.
   virtual std::shared_ptr<Client> withRedirectPolicy(RedirectPolicy policy) const = 0;

@@ -544,7 +544,7 @@ Input::~Input() = default;
 Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<std::string>* owned) {
   TRY(loadLib());
   guardAllocations();
-  json::Reader in(pieces);
+  json::Reader in(pieces, json::Reader::kMaxPrintedDepth);  // the text the program printed
   OwnedJv value = TRY(Builder(in, owned).value());
   Input input(std::unique_ptr<Held>(new Held{std::move(value)}));
   TRY(in.end());

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "testsupport/assert_ok.hpp"
 #include "testsupport/test_home.hpp"
@@ -151,12 +152,14 @@ TEST(Jq, InputErrorsAreTheReaders) {
     std::vector<std::string_view> pieces;
     std::string error;
   };
-  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  // Printed text may wrap an answer of the most levels in a few of the program's own.
+  constexpr int kDeep = platform::json::Reader::kMaxPrintedDepth + 1;
+  const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
   const Case cases[] = {
       {{"[1", ",1e400]"}, "json: number 1e400 out of range at offset 3"},
       {{"{\"a\":", "tru"}, "json: unexpected end of input"},
       {{"[1] ", "2"}, "json: invalid character '2' after top-level value at offset 4"},
-      {{deep}, "json: nesting deeper than 1000 levels at offset 1000"},
+      {{deep}, "json: nesting deeper than 1016 levels at offset 1016"},
       {{"[{\"a\":[1,{\"b\":2}", ",x]}]"}, "json: invalid character 'x' at offset 17"},
       {{}, "json: unexpected end of input"},
   };

@@ -62,11 +62,6 @@ Result<std::string> rawText(Reader& in) {
   return out;
 }
 
-Result<Document> parseValue(Reader& in) {
-  // The reader has checked the text, so the parser sees one well-formed value.
-  return parse(TRY(in.rawValue()));
-}
-
 Result<> skipMismatch(Reader& in, Kind kind, std::string_view want) {
   TRY(in.skip());
   return fail(mismatch(kind, want));
@@ -160,6 +155,13 @@ Result<Document> readWhole(std::string_view text, bool numbersAsDouble) {
 }
 
 }  // namespace
+
+namespace detail {
+
+// On the reader of the whole text, so that the member's levels count from the text's root.
+Result<Document> parseValue(Reader& in) { return readFirst(in, false); }
+
+}  // namespace detail
 
 Result<Document> parse(std::string_view text) { return readWhole(text, false); }
 

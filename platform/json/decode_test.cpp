@@ -452,11 +452,16 @@ TEST(DecodeFirstTest, DeepNestingIsAnErrorNotACrash) {
   auto skipped = unmarshal<Node>(R"({"name":"n","other":)" + deep + "}");
   ASSERT_OK(skipped);
   EXPECT_EQ(skipped->Name, "n");
-  // An Any member is built as a document, which stops at the walking depth.
-  const std::string walkable = std::string(Reader::kMaxWalkDepth - 1, '[') +
-                               std::string(Reader::kMaxWalkDepth - 1, ']');
-  auto any = unmarshal<Member>(R"({"extra":)" + walkable + "}");
-  ASSERT_OK(any);
+  // An Any member is built as a document, whose levels count from the text's root: the
+  // whole answer holds to the walking depth, as jq's input and every record decoder do.
+  const auto levels = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  ASSERT_OK(unmarshal<Member>(R"({"extra":)" + levels(Reader::kMaxWalkDepth - 1) + "}"));
+  auto anyBeyond = unmarshal<Member>(R"({"extra":)" + levels(Reader::kMaxWalkDepth) + "}");
+  ASSERT_FALSE(anyBeyond.has_value());
+  EXPECT_EQ(anyBeyond.error().message(), "json: nesting deeper than 1000 levels at offset 1008");
+  auto listed = unmarshal<std::vector<Member>>(R"([{"extra":)" + levels(Reader::kMaxWalkDepth - 1) + "}]");
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().message(), "json: nesting deeper than 1000 levels at offset 1008");
   EXPECT_FALSE(unmarshal<Member>(R"({"extra":)" + deep + "}").has_value());
   EXPECT_FALSE(unmarshal<Node>(R"({"other":)" + deep + "[]]}").has_value());
 }

@@ -50,20 +50,26 @@ struct Number {
 class Reader {
  public:
   // Values read over nest up to kMaxDepth. The callers of object() and array() recurse
-  // with the nesting, each level costing them some stack, so those stop sooner.
+  // with the nesting, each level costing them some stack, so those stop sooner: at
+  // kMaxWalkDepth, counted from the text's root, whatever reads the levels (a record's
+  // decoder, an Any member's document). What the program prints wraps such a value in a few
+  // levels of its own (--page-info's object, a preview's steps): a reader of printed text
+  // walks kMaxPrintedDepth, so that all the program prints it reads back.
   static constexpr int kMaxDepth = 10000;
   static constexpr int kMaxWalkDepth = 1000;
+  static constexpr int kMaxPrintedDepth = kMaxWalkDepth + 16;
 
   // A byte order mark opening the text is passed over, as document parsers do.
-  explicit Reader(std::string_view text)
+  explicit Reader(std::string_view text, int walkDepth = kMaxWalkDepth)
       : begin_(text.data()),
         p_(text.data() + (text.starts_with("\xEF\xBB\xBF") ? 3 : 0)),
-        end_(text.data() + text.size()) {}
+        end_(text.data() + text.size()),
+        walkDepth_(walkDepth) {}
   // Text held in pieces, read as if joined (offsets count from the first piece). A piece may
   // end only between two tokens: a token cut in two reads as malformed. The pieces, and the
   // span, must outlive the reader.
-  explicit Reader(std::span<const std::string_view> pieces)
-      : Reader(pieces.empty() ? std::string_view() : pieces.front()) {
+  explicit Reader(std::span<const std::string_view> pieces, int walkDepth = kMaxWalkDepth)
+      : Reader(pieces.empty() ? std::string_view() : pieces.front(), walkDepth) {
     if (!pieces.empty()) {
       first_ = pieces.data();
       next_ = pieces.data() + 1;
@@ -156,11 +162,12 @@ class Reader {
   const std::string_view* last_ = nullptr;
   size_t base_ = 0;  // the offset of begin_
   int depth_ = 0;
+  int walkDepth_;
 };
 
 template <class F>
 Result<> Reader::object(F&& member) {
-  if (!TRY(open('{', '}', kMaxWalkDepth))) return {};
+  if (!TRY(open('{', '}', walkDepth_))) return {};
   std::string scratch;  // a key with escapes; one per level, as members nest
   do {
     std::string_view k = TRY(key(&scratch));
@@ -171,7 +178,7 @@ Result<> Reader::object(F&& member) {
 
 template <class F>
 Result<> Reader::array(F&& element) {
-  if (!TRY(open('[', ']', kMaxWalkDepth))) return {};
+  if (!TRY(open('[', ']', walkDepth_))) return {};
   do {
     TRY(element());
   } while (TRY(more(']')));

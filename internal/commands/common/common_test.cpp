@@ -633,26 +633,53 @@ TEST_F(CommonTest, FetchListStopsWithoutAnAnswerAndKeepsAbsentApartFromEmpty) {
   EXPECT_EQ(single.calls, std::vector<std::string>{"0/0"});
 }
 
-// Broken services whose pages keep naming a next page: the fetch must end on its own.
-TEST_F(CommonTest, FetchListEndsOnBrokenNextPages) {
+// Services whose pages keep naming a next page: the fetch follows new pages, empty ones
+// too (a service filtering pages after paging them answers those), and ends on its own.
+TEST_F(CommonTest, FetchListFollowsNewPagesAndEndsOnBrokenOnes) {
+  const std::vector<std::string> limit100 = {"--limit", "100"};  // 30 a page: 4 empty pages at most
   struct Case {
     const char* name;
+    std::vector<std::string> flags;
     std::function<Page<int>(int64_t page)> serve;
     std::vector<int64_t> wantPages;
     std::vector<int> wantItems;
   } cases[] = {
+      {"empty page naming a new one",
+       {"--limit", "5", "--per-page", "2"},
+       [](int64_t page) {
+         return page == 1 ? Page<int>{std::vector<int>{}, withNext(2)} : Page<int>{std::vector<int>{9}, withNext(0)};
+       },
+       {1, 2}, {9}},
+      {"empty pages between items",
+       limit100,
+       [](int64_t page) {
+         return Page<int>{page % 2 == 0 ? std::vector<int>{} : std::vector<int>{int(page)}, withNext(page < 5 ? page + 1 : 0)};
+       },
+       {1, 2, 3, 4, 5}, {1, 3, 5}},
       {"empty pages that always name another",
+       limit100,
        [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page + 1)}; },
-       {1}, {}},
-      {"empty page after items",
+       {1, 2, 3, 4}, {}},
+      {"endless empty pages, a small limit",
+       {"--limit", "5", "--per-page", "2"},
+       [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page + 1)}; },
+       {1, 2, 3}, {}},
+      {"endless empty pages after items",
+       limit100,
        [](int64_t page) {
          return Page<int>{page == 1 ? std::vector<int>{1, 2} : std::vector<int>{}, withNext(page + 1)};
        },
-       {1, 2}, {1, 2}},
+       {1, 2, 3, 4, 5}, {1, 2}},
+      {"empty page naming itself",
+       limit100,
+       [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page)}; },
+       {1}, {}},
       {"page naming itself",
+       limit100,
        [](int64_t page) { return Page<int>{std::vector<int>{int(page)}, withNext(page)}; },
        {1}, {1}},
       {"pages leading back",
+       limit100,
        [](int64_t page) {
          return Page<int>{std::vector<int>{int(page) * 10, int(page) * 10 + 1}, withNext(page == 3 ? 2 : page + 1)};
        },
@@ -666,7 +693,7 @@ TEST_F(CommonTest, FetchListEndsOnBrokenNextPages) {
       if (pages.size() > 20) return platform::fail("runaway fetch");
       return c.serve(o.Page);
     };
-    ASSERT_TRUE(runPaged(tree, {"--limit", "100"}, [&](Command& cmd) -> Result<> {
+    ASSERT_TRUE(runPaged(tree, c.flags, [&](Command& cmd) -> Result<> {
       auto got = TRY(FetchList(cmd, fetch));
       EXPECT_EQ(got.Items.value_or(std::vector<int>{}), c.wantItems);
       EXPECT_EQ(storedPageInfo(cmd)->EndPage, c.wantPages.back());

@@ -77,6 +77,43 @@ TEST_F(InsideRepoTest, TablesAndJSON) {
   for (const char* row : {"\nGo        1200\n", "\nC         30\n", "\nAda       7\n"}) EXPECT_THAT(out(), HasSubstr(row));
 }
 
+// What --json prints of an answer, --jq reads, --page-info's wrapper around it too: an answer
+// nesting as deep as every decoder takes prints all ways; a level deeper is one refusal.
+TEST_F(InsideRepoTest, JSONAndJQTakeTheSameDepth) {
+  const auto branches = [](int levels) {
+    return R"([{"name":"main","_links":)" + std::string(levels, '[') + std::string(levels, ']') + "}]";
+  };
+  struct Road {
+    Args before, after;  // the subcommand's words: --jq before them, whose -q is the subcommand's own
+    std::string out;     // "" where the answer prints
+  };
+  const Road roads[] = {{{}, {"--json-compact"}, ""},
+                        {{"--jq", ".[0].name"}, {"--json-compact"}, "main\n"},
+                        {{}, {"--json-compact", "--page-info"}, ""},
+                        {{"--jq", ".data[0].name"}, {"--json-compact", "--page-info"}, "main\n"}};
+  struct Case {
+    int levels;  // of the member, inside the list and its entry
+    std::string error;
+  } cases[] = {
+      {998, ""},
+      {999, "json: nesting deeper than 1000 levels at offset 1023"},
+  };
+  for (const auto& c : cases) {
+    reply("GET /repos/acme/tools/branches", branches(c.levels));
+    for (const auto& road : roads) {
+      SCOPED_TRACE(::testing::PrintToString(road.before) + ::testing::PrintToString(road.after) + " " +
+                   std::to_string(c.levels));
+      EXPECT_EQ(run(words(road.before, {"branches", "-R", "acme/tools"}, road.after)), c.error);
+      if (!c.error.empty()) continue;
+      if (!road.out.empty()) {
+        EXPECT_EQ(out(), road.out);
+      } else {
+        EXPECT_THAT(out(), HasSubstr(std::string(c.levels, '[') + std::string(c.levels, ']')));
+      }
+    }
+  }
+}
+
 TEST_F(InsideRepoTest, CompareMergesItsPagesIntoOneRecord) {
   auto commits = [](int page) {
     std::string list;
