@@ -227,10 +227,11 @@ constexpr std::string_view kZshFlags = R"(if [[ $cur == -?*=* ]]; then
     fi)";
 
 // compinit makes the file the body of the function it autoloads at the first completion of
-// the command: that run defines the functions and then has to complete the words it was
-// called for. Sourced, the script registers the function instead.
+// the command: run as that function, the body defines the functions and then completes the
+// words it was called for. Sourced (the file is then what funcstack names), it registers the
+// function instead.
 constexpr std::string_view kZshLoad = R"(
-if [[ ${zsh_eval_context[-1]} == loadautofunc ]]; then
+if [[ ${funcstack[1]} == @FN@ ]]; then
   @FN@ "$@"
 else
   compdef @FN@ @PROG@

@@ -1,6 +1,6 @@
 """The installed completion scripts in the real shells, each loading them the way it does on its
-own: zsh from `fpath` through `compinit`, fish from a vendor directory of XDG_DATA_DIRS, bash
-through bash-completion's loader. Each shell runs interactively in a pseudo-terminal with a
+own: zsh from `fpath` through `compinit` (and sourced), fish from a vendor directory of
+XDG_DATA_DIRS, bash through bash-completion's loader. Each shell runs interactively in a pseudo-terminal with a
 home of its own; the test types a line and Tab, then a key bound to write the edited line to a
 file, and reads the line back.
 
@@ -27,6 +27,10 @@ import unittest
 
 SKIP = 77  # the CTest test's SKIP_RETURN_CODE
 SHELLS = ("zsh", "fish", "bash")
+# Each shell as the installed files load it; zsh also through `source <(tarn completion zsh)`,
+# as the script's own first line says, since its body does one thing autoloaded and another
+# sourced.
+LOADS = (("zsh", "fpath"), ("zsh", "source"), ("fish", "vendor"), ("bash", "loader"))
 BASH_COMPLETION = "/usr/share/bash-completion/bash_completion"
 PROMPT = b"READY> "
 DUMP = "\x14"  # Ctrl-T: writes the line to the dump file and empties it
@@ -142,8 +146,8 @@ class Completion(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
-    def start(self, shell):
-        home = os.path.join(self.scratch, shell)
+    def start(self, shell, load):
+        home = os.path.join(self.scratch, shell + "-" + load)
         os.makedirs(home)
         dump = os.path.join(home, "lines")
         env = {
@@ -159,10 +163,13 @@ class Completion(unittest.TestCase):
         if shell == "zsh":
             env["ZDOTDIR"] = home
             with open(os.path.join(home, ".zshrc"), "w") as f:
-                f.write(f"fpath=({self.share}/zsh/site-functions $fpath)\n"
-                        "autoload -U compinit\n"
-                        f"compinit -d {home}/.zcompdump\n"
-                        f"dump() {{ print -r -- \"$BUFFER\" >>{dump}; BUFFER=''; }}\n"
+                if load == "fpath":
+                    f.write(f"fpath=({self.share}/zsh/site-functions $fpath)\n")
+                f.write("autoload -U compinit\n"
+                        f"compinit -d {home}/.zcompdump\n")
+                if load == "source":
+                    f.write("source <(tarn completion zsh)\n")
+                f.write(f"dump() {{ print -r -- \"$BUFFER\" >>{dump}; BUFFER=''; }}\n"
                         "zle -N dump\n"
                         "bindkey '^T' dump\n"
                         f"PS1='{PROMPT.decode()}'\n")
@@ -191,14 +198,14 @@ class Completion(unittest.TestCase):
         return s
 
     def test_scripts_complete_in_their_shells(self):
-        for shell in SHELLS:
-            s = self.start(shell)
+        for shell, load in LOADS:
+            s = self.start(shell, load)
             for case in CASES:
                 keys = case.get(f"{shell}_keys", case["keys"])
                 want = case["want"]
                 if isinstance(want, dict):
                     want = want.get(shell, case["line"])
-                with self.subTest(shell=shell, line=case["line"]):
+                with self.subTest(shell=shell, load=load, line=case["line"]):
                     self.assertEqual(s.type(case["line"] + keys, case.get("listed", ())), want)
 
 
