@@ -115,7 +115,8 @@ std::string shTables(const std::vector<Level>& levels, const std::string& fn, bo
          "; flags=" + shWords(l.flags) + "; vals=" + shWords(l.valueNames) +
          "; raw=" + (l.raw ? "1" : "0");
     if (paths) {
-      s += "; paths=" + shWords(l.pathNames) + "; args=" + (l.pathArgs ? "1" : "0");
+      s += "; paths=" + shWords(l.pathNames);
+      if (l.pathArgs) s += "; args=1";
     }
     s += " ;;\n";
   }
@@ -356,7 +357,7 @@ std::string fishScript(const Command& root) {
   std::vector<Level> levels = levelsOf(root);
   std::string s = "# fish completion for " + root.name + "; load it with: " + root.name +
                   " completion fish | source\n\n";
-  s += "function " + fn + "_level\n    switch \"$argv[1]\"\n";
+  s += "function " + fn + "_level\n    set -g " + fn + "_args 0\n    switch \"$argv[1]\"\n";
   for (const Level& l : levels) {
     s += "        case " + fishQuote(l.path) + "\n";
     s += "            set -g " + fn + "_subs" + fishList(l.subcommands) + "\n";
@@ -364,7 +365,7 @@ std::string fishScript(const Command& root) {
     s += "            set -g " + fn + "_vals" + fishList(l.valueNames) + "\n";
     s += "            set -g " + fn + "_paths" + fishList(l.pathNames) + "\n";
     s += "            set -g " + fn + "_raw " + (l.raw ? "1" : "0") + "\n";
-    s += "            set -g " + fn + "_args " + (l.pathArgs ? "1" : "0") + "\n";
+    if (l.pathArgs) s += "            set -g " + fn + "_args 1\n";
   }
   s += "    end\nend\n\nfunction " + fn + "_next\n    switch \"$argv[1]\"\n";
   for (const Level& l : levels) {
