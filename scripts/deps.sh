@@ -19,7 +19,10 @@ for road in "$@"; do
     # test (cmd/tarn/http2_test.py), in front of the test's own service: nghttpd sends no Link.
     # clang-19, libclang-rt-19-dev: the sanitizer build's compiler and its runtimes; llvm-19:
     # its symbolizer, by which a report names its frames and LeakSanitizer's rule above works.
-    tests) pkgs+=(libc6-dbg openssl python3 nghttp2-proxy clang-19 libclang-rt-19-dev llvm-19) ;;
+    # zsh, fish, bash-completion: the shells that load the installed completion scripts in the
+    # completion test (cmd/tarn/completion/shells_test.py), bash through bash-completion's loader.
+    tests) pkgs+=(libc6-dbg openssl python3 nghttp2-proxy clang-19 libclang-rt-19-dev llvm-19 zsh fish
+                  bash-completion) ;;
     windows)
       windows=1
       pkgs+=(g++-mingw-w64-x86-64-posix wine64 wine googletest autoconf automake libtool make dpkg-dev python3

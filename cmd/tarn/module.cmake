@@ -126,4 +126,8 @@ if(TARN_TESTS AND NOT WIN32)
   set_tests_properties(tarn_http2_tests PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   add_test(NAME tarn_install_tests COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
     -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install_test -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
+  # The installed completion scripts completing in zsh, fish and bash on a pseudo-terminal.
+  add_test(NAME tarn_completion_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/completion/shells_test.py
+    ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
+  set_tests_properties(tarn_completion_tests PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()

@@ -44,7 +44,7 @@ std::vector<Flag> Global() {
   using namespace platform::cli;
   std::vector<Flag> list;
   list.reserve(11);  // every run makes them: no regrowth, each a move of seven members
-  list.push_back(stringFlag("config", "path to tarn config file"));
+  list.push_back(pathFlag("config", "path to tarn config file"));
   list.push_back(withEnv(stringFlag("login", "named Tarnhold login to use", {"l"}), "TARNHOLD_LOGIN"));
   list.push_back(withEnv(stringFlag("base-url", "Tarnhold API base URL"), "TARNHOLD_BASE_URL"));
   list.push_back(withDefault(

@@ -46,6 +46,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/error.hpp"
@@ -65,6 +66,7 @@ struct Flag {
   std::vector<std::string> envVars;  // a set variable (even empty) supplies the value and counts as given
   bool required = false;             // refused by the framework when not given
   bool hidden = false;               // parsed, but left out of help and introspection
+  bool path = false;                 // names a local file: the completion scripts offer file names
   // Runs for a value given on the command line; its error becomes a usage error.
   std::function<Result<>(std::string_view value)> validator;
 
@@ -87,6 +89,12 @@ Flag stringListFlag(std::string name, std::string usage, std::vector<std::string
 Flag int64ListFlag(std::string name, std::string usage, std::vector<std::string> aliases = {});
 // The flag with the default value its help shows and an unset flag reads.
 Flag withDefault(Flag flag, std::string value);
+// A text flag whose value is a local file ("-" included): the shells complete file names there.
+inline Flag pathFlag(std::string name, std::string usage, std::vector<std::string> aliases = {}) {
+  Flag flag = stringFlag(std::move(name), std::move(usage), std::move(aliases));
+  flag.path = true;
+  return flag;
+}
 
 using Action = std::function<Result<>(Command&)>;
 
@@ -211,6 +219,7 @@ struct Command {
   bool hidden = false;
   bool skipFlagParsing = false;   // every word reaches the action as an argument
   bool noListSplitting = false;   // list flag values are not split at commas
+  bool pathArgs = false;          // positional arguments are local paths: completed as file names
   std::map<std::string, std::any> metadata;
   std::vector<Flag> flags;        // declared here; inherited by subcommands
   // Moved with the command: the command that holds them is the parent of each one made

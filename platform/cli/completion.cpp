@@ -1,6 +1,7 @@
 // Static completion scripts: the tree is written into the script as a table of levels
 // (one per command path), and a small walker in the shell's own language finds the level
-// of the words typed so far, skipping flag values, then offers subcommands or flags.
+// of the words typed so far, skipping flag values, then offers subcommands or flags, or file
+// names where a flag's value or an argument is a local path (Flag::path, Command::pathArgs).
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -18,7 +19,9 @@ struct Level {
   std::vector<std::string> subcommands;  // visible names offered here
   std::vector<std::string> flags;        // visible flags as typed: "--name", or "-x" alone
   std::vector<std::string> valueNames;   // names of value-taking flags, hidden ones included
+  std::vector<std::string> pathNames;    // of those, the ones whose value is a local file
   bool raw = false;                      // skips flag parsing: nothing to offer after it
+  bool pathArgs = false;                 // positional arguments are local paths
   std::vector<std::pair<std::string, std::string>> next;  // name or alias -> child path
 };
 
@@ -35,6 +38,7 @@ void collect(const Command& c, const std::string& path, std::vector<Level>& leve
   Level level;
   level.path = path;
   level.raw = c.skipFlagParsing;
+  level.pathArgs = c.pathArgs;
   std::vector<const Flag*> shown = c.visibleFlags();
   for (const Flag* f : c.visibleInheritedFlags()) shown.push_back(f);
   for (const Flag* f : shown) {
@@ -43,6 +47,8 @@ void collect(const Command& c, const std::string& path, std::vector<Level>& leve
   for (const Flag* f : detail::attachedFlags(c)) {
     if (!f->takesValue()) continue;
     for (const std::string& n : f->names()) level.valueNames.push_back(n);
+    if (!f->path) continue;
+    for (const std::string& n : f->names()) level.pathNames.push_back(n);
   }
   std::vector<std::pair<const Command*, std::string>> children;
   for (const Command* sub : c.makeAll()) {
@@ -98,12 +104,21 @@ std::string shWords(const std::vector<std::string>& words) {
   return shQuote(text::join(words, " "));
 }
 
-std::string shTables(const std::vector<Level>& levels, const std::string& fn) {
-  std::string s = fn + "_level() {\n  subs=''; flags=''; vals=''; raw=0\n  case \"$1\" in\n";
+// With `paths`, each level also says which flags take a file (paths) and whether its
+// arguments are files (args): bash needs neither, as it completes file names wherever the
+// script offers nothing.
+std::string shTables(const std::vector<Level>& levels, const std::string& fn, bool paths) {
+  std::string s = fn + "_level() {\n  subs=''; flags=''; vals=''; raw=0" +
+                  (paths ? "; paths=''; args=0" : "") + "\n  case \"$1\" in\n";
   for (const Level& l : levels) {
     s += "    " + shQuote(l.path) + ") subs=" + shWords(l.subcommands) +
          "; flags=" + shWords(l.flags) + "; vals=" + shWords(l.valueNames) +
-         "; raw=" + (l.raw ? "1" : "0") + " ;;\n";
+         "; raw=" + (l.raw ? "1" : "0");
+    if (paths) {
+      s += "; paths=" + shWords(l.pathNames);
+      if (l.pathArgs) s += "; args=1";
+    }
+    s += " ;;\n";
   }
   s += "  esac\n}\n\n" + fn + "_next() {\n  next=''\n  case \"$1\" in\n";
   for (const Level& l : levels) {
@@ -119,7 +134,8 @@ std::string shTables(const std::vector<Level>& levels, const std::string& fn) {
 
 // The walk over the words before the cursor: @WORDS@[@FIRST@] is the first argument and
 // @WORDS@[@CURSOR@] the word being completed; @PREPARE@ fills them where the shell does
-// not, and @OFFER@ hands the candidates in $1 over.
+// not, and @OFFER@ hands the candidates in $1 over. The word is then the value of the flag
+// $name (@VALUE@), a flag (@FLAGS@), or an argument where no subcommand fits (@ARG@).
 // No variable is called "path": zsh ties that one to PATH.
 constexpr std::string_view kShWalker = R"(@FN@_offer() {
   @OFFER@
@@ -127,14 +143,15 @@ constexpr std::string_view kShWalker = R"(@FN@_offer() {
 
 @FN@() {
   @PREPARE@
-  local cur="${@WORDS@[@CURSOR@]}" cmdpath='' word name next subs flags vals raw i
+  local cur="${@WORDS@[@CURSOR@]}" cmdpath='' word name next subs flags vals raw i@LOCALS@
   local skip=0 positional=0
   @RESET@
   for ((i = @FIRST@; i < @CURSOR@; i++)); do
     word="${@WORDS@[i]}"
     if ((skip)); then skip=0; continue; fi
     @FN@_level "$cmdpath"
-    if ((raw)) || [[ $word == -- ]]; then return 0; fi
+    if ((raw)); then return 0; fi
+    if [[ $word == -- ]]; then @ARG@; return; fi
     if [[ $word == -?* ]]; then
       if [[ $word != *=* ]]; then
         name="${word#-}"; name="${name#-}"
@@ -148,13 +165,15 @@ constexpr std::string_view kShWalker = R"(@FN@_offer() {
     fi
     positional=1
   done
-  if ((skip)); then return 0; fi
+  if ((skip)); then @VALUE@; return; fi
   @FN@_level "$cmdpath"
   if ((raw)); then return 0; fi
   if [[ $cur == -* ]]; then
-    @FN@_offer "$flags"
-  elif ((!positional)); then
+    @FLAGS@
+  elif ((!positional)) && [[ -n $subs ]]; then
     @FN@_offer "$subs"
+  else
+    @ARG@
   fi
 }
 )";
@@ -183,31 +202,60 @@ constexpr std::string_view kBashWords = R"(@FN@_words() {
 std::string bashScript(const Command& root) {
   std::string fn = "_" + identifier(root.name);
   return "# bash completion for " + root.name + "; load it with: source <(" + root.name +
-         " completion bash)\n\n" + shTables(levelsOf(root), fn) +
+         " completion bash)\n\n" + shTables(levelsOf(root), fn, false) +
          fill(kBashWords, {{"@FN@", fn}}) +
          fill(kShWalker, {{"@FN@", fn},
                           {"@PREPARE@", "local -a words; local cword; " + fn + "_words"},
                           {"@WORDS@", "words"},
                           {"@FIRST@", "1"},
                           {"@CURSOR@", "cword"},
+                          {"@LOCALS@", ""},
                           {"@RESET@", "COMPREPLY=()"},
+                          {"@VALUE@", ":"},
+                          {"@FLAGS@", fn + "_offer \"$flags\""},
+                          {"@ARG@", ":"},
                           {"@OFFER@", "COMPREPLY=($(compgen -W \"$1\" -- \"$cur\"))"}}) +
          "\ncomplete -o default -F " + fn + " " + shQuote(root.name) + "\n";
 }
+
+// zsh offers nothing of its own once a command has a completion function: the script
+// completes file names itself where a flag or an argument takes one, "--name=value" too.
+constexpr std::string_view kZshFlags = R"(if [[ $cur == -?*=* ]]; then
+      name="${cur%%=*}"; name="${name#-}"; name="${name#-}"
+      [[ " $paths " == *" $name "* ]] && compset -P 1 '*=' && _files
+    else
+      @FN@_offer "$flags"
+    fi)";
+
+// compinit makes the file the body of the function it autoloads at the first completion of
+// the command: run as that function, the body defines the functions and then completes the
+// words it was called for. Sourced (the file is then what funcstack names), it registers the
+// function instead.
+constexpr std::string_view kZshLoad = R"(
+if [[ ${funcstack[1]} == @FN@ ]]; then
+  @FN@ "$@"
+else
+  compdef @FN@ @PROG@
+fi
+)";
 
 std::string zshScript(const Command& root) {
   std::string fn = "_" + identifier(root.name);
   return "#compdef " + root.name + "\n# zsh completion for " + root.name +
          "; load it with: source <(" + root.name + " completion zsh)\n\n" +
-         shTables(levelsOf(root), fn) +
+         shTables(levelsOf(root), fn, true) +
          fill(kShWalker, {{"@FN@", fn},
                           {"@PREPARE@", ":"},
                           {"@WORDS@", "words"},
                           {"@FIRST@", "2"},
                           {"@CURSOR@", "CURRENT"},
+                          {"@LOCALS@", " paths args"},
                           {"@RESET@", ":"},
+                          {"@VALUE@", "[[ \" $paths \" == *\" $name \"* ]] && _files"},
+                          {"@FLAGS@", fill(kZshFlags, {{"@FN@", fn}})},
+                          {"@ARG@", "((args)) && _files"},
                           {"@OFFER@", "compadd -- ${=1}"}}) +
-         "\ncompdef " + fn + " " + shQuote(root.name) + "\n";
+         fill(kZshLoad, {{"@FN@", fn}, {"@PROG@", shQuote(root.name)}});
 }
 
 // --- fish --------------------------------------------------------------------------------
@@ -227,25 +275,33 @@ std::string fishList(const std::vector<std::string>& words) {
   return s;
 }
 
-constexpr std::string_view kFishWalker = R"(function @FN@_complete
+// The walk sets @FN@_want to what the word at the cursor is: "flags", "subs", "path" (a
+// file name, which fish completes itself) or nothing.
+constexpr std::string_view kFishWalker = R"(function @FN@_walk
+    set -g @FN@_want ''
     set -l tokens (commandline -opc)
     set -e tokens[1]
     set -l cur (commandline -ct)
     set -l cmdpath ''
     set -l skip 0
     set -l positional 0
+    set -l name ''
     for word in $tokens
         if test $skip = 1
             set skip 0
             continue
         end
         @FN@_level "$cmdpath"
-        if test $@FN@_raw = 1; or test "$word" = '--'
+        if test $@FN@_raw = 1
+            return
+        end
+        if test "$word" = '--'
+            test $@FN@_args = 1; and set -g @FN@_want path
             return
         end
         if string match -q -- '-?*' $word
             if not string match -q -- '*=*' $word
-                set -l name (string replace -r -- '^--?' '' $word)
+                set name (string replace -r -- '^--?' '' $word)
                 if contains -- $name $@FN@_vals
                     set skip 1
                 end
@@ -262,20 +318,38 @@ constexpr std::string_view kFishWalker = R"(function @FN@_complete
         set positional 1
     end
     if test $skip = 1
+        contains -- $name $@FN@_paths; and set -g @FN@_want path
         return
     end
     @FN@_level "$cmdpath"
     if test $@FN@_raw = 1
         return
     end
-    if string match -q -- '-*' $cur
-        printf '%s\n' $@FN@_flags
-    else if test $positional = 0
-        printf '%s\n' $@FN@_subs
+    if string match -q -- '-?*=*' $cur
+        set name (string replace -r -- '^--?([^=]*)=.*' '$1' $cur)
+        contains -- $name $@FN@_paths; and set -g @FN@_want path
+    else if string match -q -- '-*' $cur
+        set -g @FN@_want flags
+    else if test $positional = 0; and set -q @FN@_subs[1]
+        set -g @FN@_want subs
+    else if test $@FN@_args = 1
+        set -g @FN@_want path
     end
 end
 
+function @FN@_complete
+    @FN@_walk
+    switch $@FN@_want
+        case flags
+            printf '%s\n' $@FN@_flags
+        case subs
+            printf '%s\n' $@FN@_subs
+    end
+end
+
+# No file names, but where the walk asks for one: there -F overrides -f.
 complete -c @PROG@ -f -a '(@FN@_complete)'
+complete -c @PROG@ -n '@FN@_walk; test "$@FN@_want" = path' -F
 )";
 
 std::string fishScript(const Command& root) {
@@ -283,13 +357,15 @@ std::string fishScript(const Command& root) {
   std::vector<Level> levels = levelsOf(root);
   std::string s = "# fish completion for " + root.name + "; load it with: " + root.name +
                   " completion fish | source\n\n";
-  s += "function " + fn + "_level\n    switch \"$argv[1]\"\n";
+  s += "function " + fn + "_level\n    set -g " + fn + "_args 0\n    switch \"$argv[1]\"\n";
   for (const Level& l : levels) {
     s += "        case " + fishQuote(l.path) + "\n";
     s += "            set -g " + fn + "_subs" + fishList(l.subcommands) + "\n";
     s += "            set -g " + fn + "_flags" + fishList(l.flags) + "\n";
     s += "            set -g " + fn + "_vals" + fishList(l.valueNames) + "\n";
+    s += "            set -g " + fn + "_paths" + fishList(l.pathNames) + "\n";
     s += "            set -g " + fn + "_raw " + (l.raw ? "1" : "0") + "\n";
+    if (l.pathArgs) s += "            set -g " + fn + "_args 1\n";
   }
   s += "    end\nend\n\nfunction " + fn + "_next\n    switch \"$argv[1]\"\n";
   for (const Level& l : levels) {

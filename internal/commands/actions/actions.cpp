@@ -198,10 +198,6 @@ std::vector<cli::Flag> withFlags(std::vector<cli::Flag> first, std::vector<cli::
   return first;
 }
 
-cli::Flag stringFlagWithDefault(std::string name, std::string usage, std::string value) {
-  return cli::withDefault(cli::stringFlag(std::move(name), std::move(usage)), std::move(value));
-}
-
 std::unique_ptr<cli::Command> linksCommand() {
   auto links = NewCommand({
       .name = "links",
@@ -293,7 +289,7 @@ std::unique_ptr<cli::Command> RunCommand() {
                        .usage = "Download job logs",
                        .argsUsage = "<job-id>",
                        .category = "TARGETED COMMANDS",
-                       .flags = {stringFlagWithDefault("output-file", "destination path or - for stdout", "-")},
+                       .flags = {cli::withDefault(cli::pathFlag("output-file", "destination path or - for stdout"), "-")},
                        .action = runJobLogs}));
   run->add(linksCommand());
   return run;

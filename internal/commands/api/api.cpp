@@ -456,7 +456,7 @@ std::unique_ptr<cli::Command> Command() {
                      .description = "Make raw REST requests for endpoints that do not have a dedicated tarn command yet.",
                      .flags = {withDefault(cli::stringFlag("method", "HTTP method", {"X"}), "GET"),
                                cli::stringListFlag("header", "additional HTTP header in 'Name: value' form", {"H"}),
-                               cli::stringFlag("input", "request body file; use '-' for stdin", {"i"}),
+                               cli::pathFlag("input", "request body file; use '-' for stdin", {"i"}),
                                cli::stringListFlag("raw-field", "string field in 'key=value' form", {"f"}),
                                cli::stringListFlag("field", "typed field in 'key=value' form", {"F"}),
                                cli::boolFlag("include", "include HTTP status line and response headers"),

@@ -95,7 +95,7 @@ std::vector<cli::Flag> listFlags() {
   return list;
 }
 
-cli::Flag outputFileFlag() { return cli::withDefault(cli::stringFlag("output-file", ""), "-"); }
+cli::Flag outputFileFlag() { return cli::withDefault(cli::pathFlag("output-file", ""), "-"); }
 
 }  // namespace
 

@@ -196,7 +196,7 @@ std::unique_ptr<cli::Command> attachmentsCommand(bool comment) {
   group->add(NewCommand({.name = "upload",
                          .usage = "Upload one file",
                          .argsUsage = target,
-                         .flags = {cli::stringFlag("file", "local file to upload"), flags::DryRun()},
+                         .flags = {cli::pathFlag("file", "local file to upload"), flags::DryRun()},
                          .action = mutation}));
   group->add(NewCommand({.name = "delete",
                          .usage = "Delete an attachment and list remaining files",
@@ -208,7 +208,7 @@ std::unique_ptr<cli::Command> attachmentsCommand(bool comment) {
         {.name = "download",
          .usage = "Download by UUID; JSON requires a new file destination",
          .argsUsage = "<uuid>",
-         .flags = {withDefault(cli::stringFlag("output-file", "new destination file, or - for binary stdout"), "-")},
+         .flags = {withDefault(cli::pathFlag("output-file", "new destination file, or - for binary stdout"), "-")},
          .action = runAttachmentDownload}));
   }
   return group;

@@ -198,7 +198,7 @@ std::unique_ptr<cli::Command> bulkCommand() {
 
   std::vector<cli::Flag> updateFlags = issueFilterFlags("");
   updateFlags.push_back(flags::DryRun());
-  cli::Flag input = cli::stringFlag("input", "path to the complete JSON request object, or - for stdin");
+  cli::Flag input = cli::pathFlag("input", "path to the complete JSON request object, or - for stdin");
   input.required = true;
   updateFlags.push_back(std::move(input));
   group->add(NewCommand(

@@ -283,7 +283,7 @@ std::unique_ptr<cli::Command> CommandWithFactory(std::shared_ptr<cmdutil::Factor
   group->add(NewCommand({.name = "upload",
                          .usage = "Upload release asset; requires --file",
                          .argsUsage = "<release-id>",
-                         .flags = {cli::stringFlag("file", "file path to upload (required)")},
+                         .flags = {cli::pathFlag("file", "file path to upload (required)")},
                          .action = runAssetUpload}));
   group->add(NewCommand({.name = "delete",
                          .usage = "Delete release",

@@ -59,6 +59,7 @@ CommandPtr cloneCommand(std::shared_ptr<cmdutil::Factory> factory) {
   return NewCommand({.name = "clone",
                      .usage = "Clone a repository",
                      .argsUsage = "[<owner/repo>] [<directory>]",
+                     .pathArgs = true,
                      .flags = {cli::boolFlag("ssh", "clone using the repository SSH URL")},
                      .action = [factory](cli::Command& cmd) { return runClone(*factory, cmd); }});
 }
