@@ -30,13 +30,13 @@ if(GIT_FOUND AND EXISTS "${CMAKE_SOURCE_DIR}/.git")
   tarn_git(TARN_BUILD_COMMIT rev-parse --short HEAD)
   tarn_git(tarn_date_epoch -c log.showSignature=false show -s --format=%ct HEAD)
 
-  # A commit, checkout or reset rewrites HEAD or the branch it names: either one configures
-  # again. A branch kept only in packed-refs gets its own file at its next commit, which
-  # changes the directory it would be in.
+  # A commit, checkout or reset rewrites HEAD or the branch it names, and a new tag changes
+  # the tags' directory: each configures again. A branch kept only in packed-refs gets its own
+  # file at its next commit, which changes the directory it would be in.
   set(tarn_git_files)
   set(tarn_head_ref)
   tarn_git(tarn_head_ref symbolic-ref -q HEAD)
-  foreach(name HEAD packed-refs ${tarn_head_ref})
+  foreach(name HEAD packed-refs refs/tags ${tarn_head_ref})
     set(tarn_git_path)
     tarn_git(tarn_git_path rev-parse --git-path ${name})
     cmake_path(ABSOLUTE_PATH tarn_git_path BASE_DIRECTORY "${CMAKE_SOURCE_DIR}" NORMALIZE)

@@ -1,8 +1,8 @@
 # Configures and builds a small project that takes its build values from version.cmake, in a
 # git checkout of its own and in a tree without git, and checks what the values are: the date
 # is the commit's day in UTC, or SOURCE_DATE_EPOCH's, in whatever zone the builder is; the next
-# build after a commit, a checkout or a commit to a packed branch has the new commit without a
-# new configure; a build with nothing changed does nothing.
+# build after a commit, a checkout, a commit to a packed branch or a tag has the new values
+# without a new configure; a build with nothing changed does nothing.
 #   cmake -DCMAKE_DIR=cmake/ -DWORK=scratch/dir -DGENERATOR=Ninja -DMAKE_PROGRAM=ninja
 #         -P version_test.cmake
 file(REMOVE_RECURSE "${WORK}")
@@ -102,13 +102,18 @@ build(build)
 expect("a commit to a packed branch" build "${head}|${head}|2021-03-08")
 expect_idle("after a commit to a packed branch" build)
 
+git(tag v1.0)
+build(build)
+expect("a tag" build "v1.0|${head}|2021-03-08")
+expect_idle("after a tag" build)
+
 # SOURCE_DATE_EPOCH at configure time is the date, in UTC too (Tokyo's day is the 15th).
 set(ENV{TZ} Asia/Tokyo)
 set(ENV{SOURCE_DATE_EPOCH} 1700000000)
 configure(checkout epoch)
-expect("SOURCE_DATE_EPOCH" epoch "${head}|${head}|2023-11-14")
+expect("SOURCE_DATE_EPOCH" epoch "v1.0|${head}|2023-11-14")
 configure(checkout epoch-given -DTARN_DATE=2020-01-02)
-expect("a date given, and SOURCE_DATE_EPOCH" epoch-given "${head}|${head}|2020-01-02")
+expect("a date given, and SOURCE_DATE_EPOCH" epoch-given "v1.0|${head}|2020-01-02")
 configure(tarball tarball-epoch)
 expect("SOURCE_DATE_EPOCH without git" tarball-epoch "dev||2023-11-14")
 set(ENV{SOURCE_DATE_EPOCH} 2023-11-14)
