@@ -12,16 +12,16 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-commit=$(git rev-parse --short HEAD 2>/dev/null || true)
+# The commit and its date come from git, as in scripts/build.sh.
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTARN_WINDOWS_DEPS="$PWD/build/windows-deps/prefix"
-        -DTARN_COMMIT="$commit" -DTARN_DATE="$(date -u +%Y-%m-%d)" "${launcher[@]}")
+        -DTARN_COMMIT= -DTARN_DATE= "${launcher[@]}")
 if [ "${1:-}" = --tests ]; then
   # -O1: compiles in about two thirds of the time of -O3. (At -O0 this libstdc++ and our
   # objects both define std::type_info::operator==, and the link fails.)
   cmake -S . -B build/windows "${common[@]}" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 \
-    -DTARN_TESTS=ON >/dev/null
+    -DBUILD_TESTING=ON >/dev/null
   cmake --build build/windows ${TARN_JOBS:+-j "$TARN_JOBS"}
 else
-  cmake -S . -B build/windows-release "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF >/dev/null
+  cmake -S . -B build/windows-release "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   cmake --build build/windows-release ${TARN_JOBS:+-j "$TARN_JOBS"} --target tarn
 fi

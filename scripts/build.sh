@@ -18,8 +18,8 @@ if [ "$tests" = ON ]; then targets=("$@"); fi
 if [ "$tests" = ON ]; then scripts/deps.sh tests; else scripts/deps.sh; fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-commit=$(git rev-parse --short HEAD 2>/dev/null || true)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=$tests \
-  -DTARN_BENCH=$tests -DTARN_WERROR=$tests "${launcher[@]}" \
-  -DTARN_COMMIT="$commit" -DTARN_DATE="$(date -u +%Y-%m-%d)" >/dev/null
+# The commit and its date come from git, read again when HEAD moves; empty values also clear
+# any that the cache holds, which would outlive the commit.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$tests \
+  -DTARN_BENCH=$tests -DTARN_WERROR=$tests "${launcher[@]}" -DTARN_COMMIT= -DTARN_DATE= >/dev/null
 cmake --build build/release ${TARN_JOBS:+-j "$TARN_JOBS"} ${targets[@]:+--target "${targets[@]}"}

@@ -17,7 +17,7 @@ scripts/deps.sh
 san="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_CXX_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTARN_TESTS=OFF -DTARN_FUZZ=ON >/dev/null
+  -DBUILD_TESTING=OFF -DTARN_FUZZ=ON >/dev/null
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || read -ra targets <<<"$(sed -n 's/^set(tarn_fuzz_targets \(.*\))$/\1/p' fuzz/fuzz.cmake)"
 cmake --build build/fuzz --target "${targets[@]/#/fuzz_}"

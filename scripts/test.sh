@@ -30,9 +30,10 @@ linux() {
   # block and crash at exit, failing a test that passed; it scans no thread-local storage
   # instead, and what OpenSSL keeps there is allowed for. The symbolizer is named, not looked
   # up in PATH: tests run tarn with a PATH of their own, and without names LeakSanitizer's own
-  # rule for the loader's thread-local blocks matches nothing.
+  # rule for the loader's thread-local blocks matches nothing. The file's name is quoted: the
+  # sanitizers split their options at blanks.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions="$PWD/scripts/lsan.supp" \
+    LSAN_OPTIONS="use_tls=0:print_suppressions=0:suppressions='$PWD/scripts/lsan.supp'" \
     ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer \
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
 }

@@ -133,14 +133,15 @@ TEST_F(Binary, LibrariesLoadedOnlyWhenUsed) {
   // libcurl and libjq are opened at the first request or filter, never at start-up.
   const Outcome o = tarn({"--version"});
   ASSERT_EQ(o.status, 0);
+  // The loader lists what it loads and exits. Started without a shell: a path with a blank
+  // would not start, and an empty list would pass.
   std::string needed;
   {
-    FILE* p = ::popen(("LD_TRACE_LOADED_OBJECTS=1 " + std::string(TARN_BINARY)).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[512];
-    while (::fgets(buf, sizeof buf, p) != nullptr) needed += buf;
-    ::pclose(p);
+    testsupport::EnvGuard trace("LD_TRACE_LOADED_OBJECTS");
+    ::setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
+    needed = tarn({}).out;
   }
+  ASSERT_THAT(needed, HasSubstr("libc.so"));
   EXPECT_THAT(needed, ::testing::Not(HasSubstr("libcurl")));
   EXPECT_THAT(needed, ::testing::Not(HasSubstr("libjq")));
 }

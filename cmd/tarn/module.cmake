@@ -124,10 +124,14 @@ if(TARN_TESTS AND NOT WIN32)
   add_test(NAME tarn_http2_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http2_test.py ${tarn_rss_bound}
     $<TARGET_FILE:tarn>)
   set_tests_properties(tarn_http2_tests PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # The install is checked at the places this build was configured with.
   add_test(NAME tarn_install_tests COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install_test -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install_test -DBIN_DIR=${CMAKE_INSTALL_BINDIR}
+    -DBASH_DIR=${TARN_BASH_COMPLETION_DIR} -DZSH_DIR=${TARN_ZSH_COMPLETION_DIR}
+    -DFISH_DIR=${TARN_FISH_COMPLETION_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
   # The installed completion scripts completing in zsh, fish and bash on a pseudo-terminal.
   add_test(NAME tarn_completion_tests COMMAND ${TARN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/completion/shells_test.py
-    ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
+    ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_BINDIR} ${TARN_BASH_COMPLETION_DIR}
+    ${TARN_ZSH_COMPLETION_DIR} ${TARN_FISH_COMPLETION_DIR})
   set_tests_properties(tarn_completion_tests PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()

@@ -4,9 +4,10 @@ XDG_DATA_DIRS, bash through bash-completion's loader. Each shell runs interactiv
 home of its own; the test types a line and Tab, then a key bound to write the edited line to a
 file, and reads the line back.
 
-    shells_test.py CMAKE BUILD_DIR
+    shells_test.py CMAKE BUILD_DIR BIN_DIR BASH_DIR ZSH_DIR FISH_DIR
 
-The scripts are the install's own files (`cmake --install BUILD_DIR` into a scratch DESTDIR).
+The scripts are the install's own files (`cmake --install BUILD_DIR` into a scratch DESTDIR), at
+the places the build was configured with (each relative to the prefix unless absolute).
 A shell that is missing skips the test, except under CI=true, where it fails.
 """
 
@@ -61,6 +62,17 @@ CASES = [
     {"line": "tarn workflow run ci.yml --input di", "keys": "\t\t",
      "want": {"bash": "tarn workflow run ci.yml --input " + FILE}},
 ]
+
+
+def installed(place):
+    """Where the install under the scratch DESTDIR puts a directory configured as `place`."""
+    return os.path.normpath(Completion.dest + (place if os.path.isabs(place) else "/usr/" + place))
+
+
+def data_dir_of(place, tail):
+    """The data directory that `place` is the `tail` subdirectory of, or None."""
+    place = place.rstrip("/")
+    return place[: -len(tail) - 1] if place.endswith("/" + tail) else None
 
 
 def visible(output):
@@ -137,7 +149,7 @@ class Completion(unittest.TestCase):
         cls.dest = os.path.join(cls.scratch, "dest")
         subprocess.run([CMAKE, "--install", BUILD, "--prefix", "/usr"], check=True,
                        stdout=subprocess.DEVNULL, env=dict(os.environ, DESTDIR=cls.dest))
-        cls.share = os.path.join(cls.dest, "usr", "share")
+        cls.bin, cls.bash_dir, cls.zsh_dir, cls.fish_dir = (installed(d) for d in PLACES)
         cls.work = os.path.join(cls.scratch, "work")
         os.makedirs(os.path.join(cls.work, "dir with space"))
         open(os.path.join(cls.work, "dir with space", "in put.json"), "w").close()
@@ -152,19 +164,28 @@ class Completion(unittest.TestCase):
         dump = os.path.join(home, "lines")
         env = {
             "HOME": home,
-            "PATH": os.path.join(self.dest, "usr", "bin") + os.pathsep + os.environ.get("PATH", ""),
+            "PATH": self.bin + os.pathsep + os.environ.get("PATH", ""),
             "TERM": "xterm",
             "LANG": "C.UTF-8",
             "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
             "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_DATA_DIRS": self.share + os.pathsep + "/usr/share",
+            "XDG_DATA_DIRS": "/usr/share",
         }
+        # fish and bash-completion look in the data directories' own subdirectories; a place
+        # outside them is named as the shell allows.
+        fish_data = data_dir_of(self.fish_dir, "fish/vendor_completions.d")
+        bash_data = data_dir_of(self.bash_dir, "bash-completion/completions")
+        for data in (fish_data, bash_data):
+            if data:
+                env["XDG_DATA_DIRS"] = data + os.pathsep + env["XDG_DATA_DIRS"]
+        if not bash_data and os.path.basename(self.bash_dir) == "completions":
+            env["BASH_COMPLETION_USER_DIR"] = os.path.dirname(self.bash_dir)
         if shell == "zsh":
             env["ZDOTDIR"] = home
             with open(os.path.join(home, ".zshrc"), "w") as f:
                 if load == "fpath":
-                    f.write(f"fpath=({self.share}/zsh/site-functions $fpath)\n")
+                    f.write(f"fpath=({self.zsh_dir} $fpath)\n")
                 f.write("autoload -U compinit\n"
                         f"compinit -d {home}/.zcompdump\n")
                 if load == "source":
@@ -179,6 +200,8 @@ class Completion(unittest.TestCase):
             # Present, so that a first start does not read every man page in the background.
             os.makedirs(os.path.join(env["XDG_DATA_HOME"], "fish", "generated_completions"))
             with open(os.path.join(home, ".config", "fish", "config.fish"), "w") as f:
+                if not fish_data:
+                    f.write(f"set -p fish_complete_path {self.fish_dir}\n")
                 f.write("set -g fish_greeting\n"
                         f"function fish_prompt; printf '%s' '{PROMPT.decode()}'; end\n"
                         "function fish_user_key_bindings\n"
@@ -188,7 +211,10 @@ class Completion(unittest.TestCase):
         else:
             rc = os.path.join(home, "bashrc")
             with open(rc, "w") as f:
-                f.write(f". {BASH_COMPLETION}\n"
+                f.write(f". {BASH_COMPLETION}\n")
+                if not bash_data and os.path.basename(self.bash_dir) != "completions":
+                    f.write(f". {self.bash_dir}/tarn\n")  # a place the loader never reads
+                f.write(f"
                         f"bind -x '\"\\C-t\": printf \"%s\\n\" \"$READLINE_LINE\" >>{dump}; READLINE_LINE='\n"
                         f"PS1='{PROMPT.decode()}'\n")
             argv = ["bash", "--noprofile", "--rcfile", rc, "-i"]
@@ -210,9 +236,9 @@ class Completion(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: shells_test.py CMAKE BUILD_DIR")
-    CMAKE, BUILD = sys.argv[1], sys.argv[2]
+    if len(sys.argv) != 7:
+        sys.exit("usage: shells_test.py CMAKE BUILD_DIR BIN_DIR BASH_DIR ZSH_DIR FISH_DIR")
+    CMAKE, BUILD, PLACES = sys.argv[1], sys.argv[2], sys.argv[3:]
     missing = [s for s in SHELLS if not shutil.which(s)]
     if not os.path.exists(BASH_COMPLETION):
         missing.append("bash-completion")
