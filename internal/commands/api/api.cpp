@@ -151,7 +151,11 @@ Result<std::optional<std::string>> requestBody(const cli::Command& cmd, placehol
   if (!text::trimSpace(input).empty()) {
     auto stdinStream = platform::fs::File::stdinStream();
     auto reader = TRY(flags::OpenInput(input, *stdinStream));
-    return TRY_WRAP("read request body", platform::io::readAll(*reader));
+    auto body = flags::ReadInput(*reader, "--input");
+    if (!body && body.error().as<platform::io::TooLarge>() == nullptr) {
+      return platform::wrapErr("read request body", std::move(body).error());
+    }
+    return body;
   }
   const auto raw = cmd.StringList("raw-field");
   const auto typed = cmd.StringList("field");
