@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -21,10 +22,9 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 #include "platform/fs/fs.hpp"
@@ -41,8 +41,8 @@ const std::string kInputError = "--input must be a regular file to send more tha
 const std::string kFileError = "--file must be a regular file to send more than 64 MiB";
 
 // Writes `bytes` zeros to fd (none: until it fails, when its reader has gone), then closes it.
-// The first 40,000 come alone, as a slow producer's would: a buffer that doubled from the size
-// of the first read would reach 80 MiB and take half as much again while it grew.
+// The first 40,000 come alone, as a slow producer's would: a buffer doubled from the size of
+// the first read would grow from 51 MiB to 103 MiB on its way to the bound, holding both.
 void feed(int fd, std::optional<uint64_t> bytes) {
 #ifndef _WIN32
   // A reader that goes away fails the write with EPIPE, for this thread alone.
@@ -136,12 +136,12 @@ struct Case {
 std::vector<Case> pastTheBound() {
   const std::vector<std::string> api = {"api", "-X", "POST", "/x", "--input"};
   const std::vector<std::string> bulk = {"issue", "bulk", "update", "-R", "o/r", "--input"};
-  const std::vector<std::string> upload = {"release", "upload", "42", "-R", "o/r", "--file"};
   std::vector<Case> cases = {
       {"api from standard input", api, Source::Stdin, kInputError, "api"},
       {"bulk update from standard input", bulk, Source::Stdin, kInputError, "issue bulk update"},
   };
 #ifndef _WIN32
+  const std::vector<std::string> upload = {"release", "upload", "42", "-R", "o/r", "--file"};
   const std::vector<Case> named = {
       {"api from the zero device", api, Source::Zero, kInputError, "api"},
       {"api from a FIFO", api, Source::Fifo, kInputError, "api"},
@@ -250,6 +250,9 @@ TEST_F(UnsizedInputProgram, EndlessSourceEndsTheRunWithinTheBound) {
 #ifdef TARN_SANITIZED
   GTEST_SKIP() << "a sanitizer's allocator keeps what it frees, so the peak says nothing";
 #else
+  // A forked child's peak is at least what this process holds when it forks: what earlier
+  // tests freed goes back first, or it would hide the run's own.
+  malloc_trim(0);
   for (const auto& c : pastTheBound()) {
     SCOPED_TRACE(c.name);
     service_.forgetRequests();
