@@ -275,6 +275,9 @@ TEST_F(UnsizedInputProgram, SourceAtTheBoundIsSentWhole) {
   EXPECT_EQ(seen[0].line(), "POST /x");
   EXPECT_EQ(seen[0].body.size(), kBound);
   EXPECT_EQ(seen[0].body.find_first_not_of('\0'), std::string::npos);
+#ifndef TARN_SANITIZED
+  EXPECT_LT(ran.peakMiB, static_cast<double>(kBound >> 20) + 16) << "the body is held once, not copied";
+#endif
 
   service_.forgetRequests();
   const Case upload{"upload from a FIFO", {"release", "upload", "42", "-R", "o/r", "--file"}, Source::Fifo, "", ""};
