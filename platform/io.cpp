@@ -139,12 +139,26 @@ std::vector<std::string> commandLine(int argc, char** argv) {
 }
 #endif
 
-Result<std::string> readAll(Reader& r) {
+Result<std::string> readAll(Reader& r, uint64_t limit) {
   std::string out;
   char buf[64 * 1024];
   for (;;) {
-    size_t n = TRY(r.read(buf, sizeof buf));
+    // At most one byte past the limit: it tells a source of exactly `limit` bytes from more.
+    const uint64_t room = limit - out.size();
+    const size_t want = room < sizeof buf ? static_cast<size_t>(room) + 1 : sizeof buf;
+    size_t n = TRY(r.read(buf, want));
     if (n == 0) return out;
+    if (n > room) {
+      const std::string size = limit != 0 && limit % (1 << 20) == 0 ? std::to_string(limit >> 20) + " MiB"
+                                                       : std::to_string(limit) + " bytes";
+      return std::unexpected(Error::withPayload("more than " + size, TooLarge{limit}));
+    }
+    // Doubling from 64 KiB up to the limit: for a limit of 64 KiB times a power of two (as
+    // kMaxUnsizedBytes is) an old buffer and its copy in the new one never pass the limit.
+    if (out.size() + n > out.capacity()) {
+      const uint64_t grown = std::max<uint64_t>(out.capacity() * uint64_t{2}, sizeof buf);
+      out.reserve(static_cast<size_t>(std::max<uint64_t>(std::min(grown, limit), out.size() + n)));
+    }
     out.append(buf, n);
   }
 }

@@ -30,8 +30,18 @@ void initStandardStreams();
 // The command line as UTF-8: on Windows from its UTF-16 form, not the ANSI code page.
 std::vector<std::string> commandLine(int argc, char** argv);
 
-// Reads everything that is left.
-Result<std::string> readAll(Reader& r);
+// The most that is read whole from a source whose size is not known ahead (standard input, a
+// pipe, a device): room for any request body, and flat memory for a source that never ends.
+inline constexpr uint64_t kMaxUnsizedBytes = uint64_t{64} << 20;
+
+// The payload of readAll's error once the source has more than its limit.
+struct TooLarge {
+  uint64_t limit = 0;
+};
+
+// Reads everything that is left; a source with more than `limit` bytes fails with a TooLarge
+// error once the byte past it arrives. Memory never passes the limit plus one read's worth.
+Result<std::string> readAll(Reader& r, uint64_t limit = UINT64_MAX);
 
 // A reader over bytes held in memory.
 class StringReader : public Reader {

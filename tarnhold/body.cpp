@@ -40,11 +40,15 @@ void Body::setJSON(Result<std::string> encoded) {
 
 namespace {
 
-// A reader of known size is streamed; any other is read whole, because every body goes
-// out with an exact Content-Length.
+// A reader of known size is streamed; any other is read whole, up to a bound, because every
+// body goes out with an exact Content-Length.
 Result<http::BodyPart> readerPart(const std::shared_ptr<io::Reader>& reader) {
   if (auto size = reader->remainingSize()) return http::BodyPart{{}, reader, *size};
-  return http::BodyPart{TRY(io::readAll(*reader)), nullptr, 0};
+  auto bytes = io::readAll(*reader, io::kMaxUnsizedBytes);
+  if (!bytes && bytes.error().as<io::TooLarge>() != nullptr) {
+    return platform::wrapErr("request body of unknown size", std::move(bytes).error());
+  }
+  return http::BodyPart{TRY(std::move(bytes)), nullptr, 0};
 }
 
 std::string randomBoundary() {

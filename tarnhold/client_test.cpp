@@ -374,6 +374,22 @@ TEST(EncodeMultipart, MissingReaderFailsBeforeSending) {
   EXPECT_EQ(svc.requests().size(), 0u);
 }
 
+// A source of unknown size is read whole, so only up to a bound; past it nothing goes out.
+TEST(EncodeMultipart, UnsizedReaderPastTheBoundFailsBeforeSending) {
+  Service svc;
+  Client client = newClient(svc.url());
+  const std::string past(platform::io::kMaxUnsizedBytes + 1, 'x');
+  MultipartRequest req;
+  req.Files = {{"a", "big.bin", std::make_shared<testsupport::UnsizedReader>(past)}};
+  const Body bodies[] = {Body(std::make_shared<testsupport::UnsizedReader>(past)), Body(std::move(req))};
+  for (const auto& body : bodies) {
+    auto r = client.do_("POST", "/upload", {}, {}, {}, body);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "request body of unknown size: more than 64 MiB");
+  }
+  EXPECT_EQ(svc.requests().size(), 0u);
+}
+
 TEST(Client, ReadsAnswerHeaders) {
   Service svc;
   svc.answer("GET /x", 200, "[]",

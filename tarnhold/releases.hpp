@@ -150,7 +150,8 @@ platform::Result<Reply<platform::json::List<Attachment>>> ListReleaseAssets(
     const platform::json::KeepEntries<Attachment>& keep = {});
 // One file part named fieldName ("attachment" when empty) with fileName's base name, and the
 // query "name" with that base name. A reader of known size (a regular file) streams from
-// it; any other is read whole before the request, so a read error sends nothing.
+// it; any other is read whole, up to platform::io::kMaxUnsizedBytes, before the request, so a
+// read error sends nothing.
 platform::Result<Reply<Attachment>> UploadReleaseAsset(const Client& c, const std::string& owner,
                                                        const std::string& repo, int64_t id,
                                                        const std::string& fieldName, const std::string& fileName,

@@ -161,6 +161,16 @@ platform::Result<std::unique_ptr<platform::io::Reader>> OpenInput(
   return TRY(platform::fs::File::open(path));
 }
 
+platform::Result<std::string> ReadInput(platform::io::Reader& input, std::string_view flag) {
+  if (input.remainingSize()) return platform::io::readAll(input);
+  auto read = platform::io::readAll(input, platform::io::kMaxUnsizedBytes);
+  if (const auto* tooLarge = read ? nullptr : read.error().as<platform::io::TooLarge>()) {
+    return std::unexpected(platform::Error::withPayload(
+        std::string(flag) + " must be a regular file to send " + read.error().message(), *tooLarge));
+  }
+  return read;
+}
+
 platform::Result<std::unique_ptr<platform::fs::OutFile>> OpenDownloadDestination(
     const std::string& path, std::ostream& standardOutput) {
   if (path.empty()) return platform::fail("output file path is required");

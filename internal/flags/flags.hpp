@@ -54,6 +54,10 @@ Pagination PaginationFromCommand(const platform::cli::Command& command);
 // the file opened for reading.
 platform::Result<std::unique_ptr<platform::io::Reader>> OpenInput(
     const std::string& path, platform::io::Reader& standardInput);
+// The whole of an input: a regular file as long as it is, any other source (standard input, a
+// pipe, a device) up to platform::io::kMaxUnsizedBytes, past which the error names `flag`
+// (and carries platform::io::TooLarge). Read errors are returned unchanged.
+platform::Result<std::string> ReadInput(platform::io::Reader& input, std::string_view flag);
 // "-" is `standardOutput`, left open by close(); otherwise the file created or truncated.
 platform::Result<std::unique_ptr<platform::fs::OutFile>> OpenDownloadDestination(
     const std::string& path, std::ostream& standardOutput);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "testsupport/assert_ok.hpp"
+#include "testsupport/readers.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::flags {
@@ -246,6 +247,30 @@ TEST_F(OpenInputTest, PathOpensTheFileAndReportsErrorsUnchanged) {
   auto empty = OpenInput("", input);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "file path is required");
+}
+
+// Only a source of unknown size is bounded: a regular file past the bound is read whole.
+TEST_F(OpenInputTest, ReadInputBoundsOnlySourcesOfUnknownSize) {
+  constexpr uint64_t bound = platform::io::kMaxUnsizedBytes;
+  { std::ofstream created(path("big.bin")); }
+  std::filesystem::resize_file(path("big.bin"), bound + 1);
+  platform::io::StringReader none("");
+  auto file = OpenInput(path("big.bin"), none);
+  ASSERT_TRUE(file);
+  auto whole = ReadInput(**file, "--input");
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(whole->size(), bound + 1);
+
+  testsupport::UnsizedReader atBound(std::string(bound, 'x'));
+  auto fits = ReadInput(atBound, "--input");
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->size(), bound);
+
+  testsupport::UnsizedReader past(std::string(bound + 1, 'x'));
+  auto refused = ReadInput(past, "--file");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "--file must be a regular file to send more than 64 MiB");
+  EXPECT_NE(refused.error().as<platform::io::TooLarge>(), nullptr);
 }
 
 using OpenDownloadDestinationTest = TempDir;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -151,7 +152,11 @@ Result<std::optional<std::string>> requestBody(const cli::Command& cmd, placehol
   if (!text::trimSpace(input).empty()) {
     auto stdinStream = platform::fs::File::stdinStream();
     auto reader = TRY(flags::OpenInput(input, *stdinStream));
-    return TRY_WRAP("read request body", platform::io::readAll(*reader));
+    auto body = flags::ReadInput(*reader, "--input");
+    if (!body && body.error().as<platform::io::TooLarge>() == nullptr) {
+      return platform::wrapErr("read request body", std::move(body).error());
+    }
+    return body;
   }
   const auto raw = cmd.StringList("raw-field");
   const auto typed = cmd.StringList("field");
@@ -370,17 +375,17 @@ struct responseSink {
 };
 
 Result<http::Response> doRequest(const std::shared_ptr<http::Client>& client, const requestPlan& plan,
-                                 const std::string& method, const std::string& url, bool withBody,
-                                 responseSink& sink) {
+                                 const std::string& method, const std::string& url,
+                                 std::optional<std::string> body, responseSink& sink) {
   http::Request req = TRY(newRequest(method, url));
   req.headers.set("Authorization", "Bearer " + plan.token);
   for (const auto& [name, values] : plan.headers) {
     req.headers.remove(name);
     for (const auto& v : values) req.headers.add(name, v);
   }
-  if (withBody && plan.body) {
+  if (body) {
     req.hasBody = true;
-    req.body.push_back({.bytes = *plan.body});
+    req.body.push_back({.bytes = std::move(*body)});
   }
   auto resp = client->Do(std::move(req), [&sink](const http::Response& head, std::string_view chunk) {
     return sink.onChunk(head, chunk);
@@ -441,7 +446,9 @@ Result<> run(cli::Command& cmd) {
   for (bool first = true;; first = false) {
     fetched.insert(hashOf(url));
     responseSink sink{cmd, plan};
-    http::Response resp = TRY(doRequest(client, plan, first ? plan.method : "GET", url, first, sink));
+    // The body goes with the first request only, moved rather than copied: it may be 64 MiB.
+    http::Response resp = TRY(doRequest(client, plan, first ? plan.method : "GET", url,
+                                        first ? std::exchange(plan.body, std::nullopt) : std::nullopt, sink));
     auto next = TRY(handleResponse(cmd, sink, resp));
     if (!paginate || !next) return {};
     url = TRY(apiURL(creds.BaseURL, *next));

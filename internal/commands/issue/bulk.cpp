@@ -132,7 +132,7 @@ Result<> runBulkUpdate(cli::Command& cmd) {
   {
     auto standardInput = platform::fs::File::stdinStream();
     auto input = TRY(flags::OpenInput(cmd.String("input"), *standardInput));
-    text = TRY(platform::io::readAll(*input));
+    text = TRY(flags::ReadInput(*input, "--input"));
   }
   auto update = TRY(decodeUpdate(text));
   if (!update) return fail("--input requires a JSON object");

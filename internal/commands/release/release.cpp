@@ -222,6 +222,9 @@ Result<> runAssetUpload(cli::Command& cmd) {
   const std::string path = TRY(common::requiredValue(cmd.String("file"), "--file"));
   // Held until the end of this function, so the file is closed on every way out.
   std::shared_ptr<platform::io::Reader> file = TRY(platform::fs::File::open(path));
+  // A source of unknown size is sent from memory, read first so that one that never ends
+  // fails here, before anything is sent.
+  if (!file->remainingSize()) file = std::make_shared<platform::io::StringReader>(TRY(flags::ReadInput(*file, "--file")));
   auto uploaded = TRY(tarnhold::UploadReleaseAsset(target.client, target.repo.Owner, target.repo.Name, target.id,
                                                    "attachment", platform::fs::baseName(path), file));
   return common::RenderList(cmd, {assetHeader(), assetRow(uploaded.Value)}, uploaded.Value);
