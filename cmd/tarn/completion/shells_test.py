@@ -214,8 +214,7 @@ class Completion(unittest.TestCase):
                 f.write(f". {BASH_COMPLETION}\n")
                 if not bash_data and os.path.basename(self.bash_dir) != "completions":
                     f.write(f". {self.bash_dir}/tarn\n")  # a place the loader never reads
-                f.write(f"
-                        f"bind -x '\"\\C-t\": printf \"%s\\n\" \"$READLINE_LINE\" >>{dump}; READLINE_LINE='\n"
+                f.write(f"bind -x '\"\\C-t\": printf \"%s\\n\" \"$READLINE_LINE\" >>{dump}; READLINE_LINE='\n"
                         f"PS1='{PROMPT.decode()}'\n")
             argv = ["bash", "--noprofile", "--rcfile", rc, "-i"]
         s = Shell(argv, env, self.work, dump)
