@@ -18,6 +18,7 @@
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/out_of_memory.hpp"
+#include "platform/stack.hpp"
 #include "platform/text/text.hpp"
 
 extern "C" {
@@ -180,6 +181,7 @@ class OwnedJv {
   ~OwnedJv() { reset(); }
 
   jv get() const { return value_; }
+  bool held() const { return held_; }
   jv lend() const { return L().jv_copy(value_); }
   jv release() {
     held_ = false;
@@ -538,16 +540,24 @@ struct Input::Held {
 
 Input::Input(std::unique_ptr<Held> held) : held_(std::move(held)) {}
 Input::Input(Input&&) noexcept = default;
-Input& Input::operator=(Input&&) noexcept = default;
-Input::~Input() = default;
+Input& Input::operator=(Input&& other) noexcept {
+  Input dropped(std::move(*this));  // freed as the destructor frees it
+  held_ = std::move(other.held_);
+  return *this;
+}
+Input::~Input() {
+  if (held_ && held_->value.held()) stack::runDeep([&] { held_.reset(); });
+}
 
 Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<std::string>* owned) {
   TRY(loadLib());
-  guardAllocations();
-  json::Reader in(pieces);
-  OwnedJv value = TRY(Builder(in, owned).value());
-  Input input(std::unique_ptr<Held>(new Held{std::move(value)}));
-  TRY(in.end());
+  Input input(std::make_unique<Held>());
+  TRY(stack::runDeep([&]() -> Result<> {
+    guardAllocations();
+    json::Reader in(pieces);
+    input.held_->value = TRY(Builder(in, owned).value());
+    return in.end();
+  }));
   return input;
 }
 
@@ -574,7 +584,7 @@ struct Program::Impl {
   jq_state* state = nullptr;
   std::vector<std::string> messages;
   ~Impl() {
-    if (state != nullptr) L().jq_teardown(&state);
+    if (state != nullptr) stack::runDeep([&] { L().jq_teardown(&state); });
   }
 };
 
@@ -584,10 +594,15 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   // libjq reads a C string: a NUL would silently cut the filter short.
   if (filter.find('\0') != std::string_view::npos) return fail("jq expression contains a NUL byte");
   TRY(loadLib());
-  guardAllocations();
   std::unique_ptr<Program> program(new Program());
   program->impl_ = std::make_unique<Impl>();
-  Impl& impl = *program->impl_;
+  TRY(stack::runDeep([&] { return program->compileHere(filter); }));
+  return program;
+}
+
+Result<> Program::compileHere(std::string_view filter) {
+  guardAllocations();
+  Impl& impl = *impl_;
   impl.state = L().jq_init();
   if (impl.state == nullptr) return fail("cannot initialise jq");
   L().jq_set_nomem_handler(impl.state, outOfMemory, nullptr);
@@ -607,10 +622,14 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
     return fail(Error::withPayload(compileErrorText(impl.messages), platform::text::OwnLineBreaks{}));
   }
   impl.messages.clear();
-  return program;
+  return {};
 }
 
 Result<> Program::run(Input input, const std::function<Result<>(const Value& result)>& onResult) {
+  return stack::runDeep([&] { return runHere(std::move(input), onResult); });
+}
+
+Result<> Program::runHere(Input input, const std::function<Result<>(const Value& result)>& onResult) {
   jq_state* jq = impl_->state;
   L().jq_start(jq, input.held_->value.release(), 0);
   for (;;) {
