@@ -316,9 +316,12 @@ class Builder {
   std::string scratch_;
 };
 
+}  // namespace
+
 // Writes a result as JSON text, with a stack of its own: a filter builds values far deeper than
 // the call stack would hold a walk of (`reduce range(1e5) as $x (null; [.])`). The frames are
-// kept from one result to the next, each object's key list with them.
+// kept from one result of a run to the next, each object's key list with them. Outside the
+// anonymous namespace: Value, a public class, refers to the run's.
 class ResultWriter {
  public:
   // `v` is borrowed.
@@ -421,6 +424,8 @@ class ResultWriter {
   std::vector<Frame> frames_;
   size_t depth_ = 0;  // frames in use
 };
+
+namespace {
 
 // libjq reports "jq: error: MESSAGE at <top-level>, line N:\nSOURCE LINE<padding>" per
 // error and then "jq: N compile errors". Keep the messages, without the prelude.
@@ -575,10 +580,7 @@ std::optional<std::string_view> Value::text() const {
   return stringView(v);
 }
 
-void Value::write(json::Writer& w) const {
-  thread_local ResultWriter writer;
-  writer.write(w, static_cast<const OwnedJv*>(v_)->get());
-}
+void Value::write(json::Writer& w) const { writer_.write(w, static_cast<const OwnedJv*>(v_)->get()); }
 
 struct Program::Impl {
   jq_state* state = nullptr;
@@ -631,12 +633,13 @@ Result<> Program::run(Input input, const std::function<Result<>(const Value& res
 
 Result<> Program::runHere(Input input, const std::function<Result<>(const Value& result)>& onResult) {
   jq_state* jq = impl_->state;
+  ResultWriter writer;
   L().jq_start(jq, input.held_->value.release(), 0);
   for (;;) {
     // Dropped however the callback ends, by an error it returns or by an exception it throws.
     OwnedJv result(L().jq_next(jq));
     if (isValid(result.get())) {
-      TRY(onResult(Value(&result)));
+      TRY(onResult(Value(&result, writer)));
       continue;
     }
     if (L().jq_halted(jq)) {

@@ -25,6 +25,8 @@ class Writer;
 
 namespace platform::jq {
 
+class ResultWriter;
+
 // Loads libjq (once); compile() and Input::read() do it themselves.
 Result<> load();
 
@@ -61,8 +63,9 @@ class Value {
 
  private:
   friend class Program;
-  explicit Value(const void* v) : v_(v) {}
+  Value(const void* v, ResultWriter& writer) : v_(v), writer_(writer) {}
   const void* v_;  // what holds the result, borrowed
+  ResultWriter& writer_;  // the run's
 };
 
 class Program {
