@@ -105,6 +105,7 @@ bool runOnThread(Job& job, size_t size) {
 // Below the stack, never mapped for use: a frame larger than this could step over it.
 constexpr size_t kGuard = 256 * 1024;
 
+#ifndef TARN_SANITIZED
 // The running thread's guard area, which only a deep thread sets, for its own faults.
 thread_local uintptr_t guardBegin = 0;
 thread_local uintptr_t guardEnd = 0;
@@ -116,6 +117,7 @@ void onFault(int, siginfo_t* info, void*) {
   // Not an overflow of ours: the fault comes again, and meets what would have met it.
   ::sigaction(SIGSEGV, &previousFault, nullptr);
 }
+#endif
 
 void prepare() {
   static const bool prepared = [] {

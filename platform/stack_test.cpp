@@ -56,7 +56,7 @@ TEST(DeepStack, WhatTheWorkThrowsIsThrownToTheCaller) {
   EXPECT_THROW(runDeep([] { runDeep([] { throw std::length_error("inner"); }); }), std::length_error);
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(TARN_SANITIZED)
 constexpr size_t kMiB = size_t{1} << 20;
 
 // What the process maps now, in bytes.
