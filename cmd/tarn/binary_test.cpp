@@ -363,6 +363,9 @@ std::vector<DeepFilter> deepFilters() {
 
 // However deep a filter's value, the run prints it whole, on both systems alike.
 TEST_F(Binary, DeepFilterValuesPrintWhole) {
+#ifdef TARN_SANITIZED
+  GTEST_SKIP() << "a million levels take a sanitizer build some 900 MB and 10 s each";
+#endif
   for (const DeepFilter& f : deepFilters()) {
     SCOPED_TRACE(f.filter);
     const Outcome o = tarn({"config", "list", "--json-compact", "--jq", f.filter});
