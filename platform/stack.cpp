@@ -155,7 +155,7 @@ size_t wantedStack() {
   if (::getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) return kMostStack;
   const size_t used = mappedBytes() + kGuard + kHandlerStack;
   if (used >= cap.rlim_cur) return 0;
-  // A filter's deep value takes some three times as much heap as its walks take stack.
+  // A deep value takes a few times more heap than its walks take stack.
   return std::min(kMostStack, static_cast<size_t>(cap.rlim_cur - used) / 4);
 }
 

@@ -17,6 +17,8 @@ namespace platform::stack {
 // A stack overflow on that thread writes the prepared out-of-memory report and ends the
 // process with status 1; any other fault crashes as it would have. (Under the sanitizers,
 // whose own handler reports faults, the overflow is left to theirs.)
+// On Windows `work` must leave no thread_local with a destructor behind: its end on such a
+// thread leaves the program's exit waiting forever (mingw-w64's thread runtime).
 void runDeep(void (*work)(void*), void* data);
 
 // The same for any callable, giving back what it returns.
