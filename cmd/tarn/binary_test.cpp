@@ -334,6 +334,99 @@ TEST_F(Binary, EscapingExceptionIsTheRunsError) {
   }
 }
 
+struct DeepFilter {
+  std::string filter;
+  std::string out;
+};
+
+// Values a filter builds 200,000 and 1,000,000 levels deep, printed whole, measured and compared
+// with themselves: libjq frees, measures and compares a value with a call per level.
+std::vector<DeepFilter> deepFilters() {
+  struct Shape {
+    std::string start, open, inner, close;
+  };
+  std::vector<DeepFilter> filters;
+  for (const int levels : {200000, 1000000}) {
+    for (const Shape& s : {Shape{"0; {a:.}", "{\"a\":", "0", "}"}, Shape{"null; [.]", "[", "null", "]"}}) {
+      const std::string value = "reduce range(" + std::to_string(levels) + ") as $x (" + s.start + ")";
+      std::string whole;
+      for (int i = 0; i < levels; ++i) whole += s.open;
+      whole += s.inner;
+      for (int i = 0; i < levels; ++i) whole += s.close;
+      whole += '\n';
+      filters.push_back({value, std::move(whole)});
+      filters.push_back({value + " | length", "1\n"});
+      filters.push_back({value + " | contains(.)", "true\n"});
+    }
+  }
+  return filters;
+}
+
+// However deep a filter's value, the run prints it whole, on both systems alike.
+TEST_F(Binary, DeepFilterValuesPrintWhole) {
+#ifdef TARN_SANITIZED
+  GTEST_SKIP() << "a million levels take a sanitizer build some 900 MB and 10 s each";
+#endif
+  for (const DeepFilter& f : deepFilters()) {
+    SCOPED_TRACE(f.filter);
+    const Outcome o = tarn({"config", "list", "--json-compact", "--jq", f.filter});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out == f.out) << o.out.size() << " bytes, " << f.out.size() << " wanted";
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+#if !defined(_WIN32) && !defined(TARN_SANITIZED)
+// Under a memory limit the same values print whole where they fit and end the run with the
+// out-of-memory report where they do not, whether the heap or the stack ran out first; never
+// with a signal.
+TEST_F(Binary, DeepFilterValuesUnderAMemoryLimitPrintWholeOrReportOutOfMemory) {
+  const std::string report =
+      "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\",\n  \"command\": \"config list\"\n}\n";
+  struct Run {
+    rlim_t mib = 0;
+    testsupport::Measured ended;
+    std::string out;
+    std::string err;
+  };
+  int whole = 0;
+  int reported = 0;
+  for (const DeepFilter& f : deepFilters()) {
+    // The limits side by side, each run on a thread of its own.
+    std::vector<Run> runs;
+    for (rlim_t mib = 40; mib <= 120; mib += 16) runs.push_back({.mib = mib});
+    std::vector<std::thread> threads;
+    for (Run& r : runs) {
+      threads.emplace_back([&f, &r, errPath = dir_ + "/err-" + std::to_string(r.mib)] {
+        r.ended = testsupport::runMeasured(
+            TARN_BINARY, {"config", "list", "--json-compact", "--jq", f.filter},
+            {.streams = {{2, errPath, O_WRONLY | O_CREAT | O_TRUNC}},
+             .output = [&](std::string_view piece) { r.out += piece; },
+             .addressSpace = r.mib << 20});
+        std::ifstream in(errPath, std::ios::binary);
+        r.err.assign(std::istreambuf_iterator<char>(in), {});
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Run& r : runs) {
+      SCOPED_TRACE(f.filter + " in " + std::to_string(r.mib) + " MiB");
+      if (r.ended.status == 0) {
+        ++whole;
+        EXPECT_TRUE(r.out == f.out) << r.out.size() << " bytes, " << f.out.size() << " wanted";
+        EXPECT_EQ(r.err, "");
+      } else {
+        ++reported;
+        EXPECT_EQ(r.ended.status, 1);
+        EXPECT_EQ(r.err, report);
+      }
+    }
+  }
+  // Both ends are met: the limits are neither all too tight nor all loose enough.
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(reported, 0);
+}
+#endif
+
 #ifndef _WIN32  // FIFOs and devices; the Windows build's file tests show its refusal by handle type
 // The configuration is read at every start: a FIFO or a device named by --config ends the run
 // at once with its error, and the null device is an empty configuration.

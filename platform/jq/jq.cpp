@@ -18,6 +18,7 @@
 #include "platform/json/reader.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/out_of_memory.hpp"
+#include "platform/stack.hpp"
 #include "platform/text/text.hpp"
 
 extern "C" {
@@ -180,6 +181,7 @@ class OwnedJv {
   ~OwnedJv() { reset(); }
 
   jv get() const { return value_; }
+  bool held() const { return held_; }
   jv lend() const { return L().jv_copy(value_); }
   jv release() {
     held_ = false;
@@ -314,9 +316,12 @@ class Builder {
   std::string scratch_;
 };
 
+}  // namespace
+
 // Writes a result as JSON text, with a stack of its own: a filter builds values far deeper than
 // the call stack would hold a walk of (`reduce range(1e5) as $x (null; [.])`). The frames are
-// kept from one result to the next, each object's key list with them.
+// kept from one result of a run to the next, each object's key list with them. Outside the
+// anonymous namespace: Value, a public class, refers to the run's.
 class ResultWriter {
  public:
   // `v` is borrowed.
@@ -419,6 +424,8 @@ class ResultWriter {
   std::vector<Frame> frames_;
   size_t depth_ = 0;  // frames in use
 };
+
+namespace {
 
 // libjq reports "jq: error: MESSAGE at <top-level>, line N:\nSOURCE LINE<padding>" per
 // error and then "jq: N compile errors". Keep the messages, without the prelude.
@@ -538,16 +545,24 @@ struct Input::Held {
 
 Input::Input(std::unique_ptr<Held> held) : held_(std::move(held)) {}
 Input::Input(Input&&) noexcept = default;
-Input& Input::operator=(Input&&) noexcept = default;
-Input::~Input() = default;
+Input& Input::operator=(Input&& other) noexcept {
+  Input dropped(std::move(*this));  // freed as the destructor frees it
+  held_ = std::move(other.held_);
+  return *this;
+}
+Input::~Input() {
+  if (held_ && held_->value.held()) stack::runDeep([&] { held_.reset(); });
+}
 
 Result<Input> Input::read(std::span<const std::string_view> pieces, std::vector<std::string>* owned) {
   TRY(loadLib());
-  guardAllocations();
-  json::Reader in(pieces, json::Reader::kMaxPrintedDepth);  // the text the program printed
-  OwnedJv value = TRY(Builder(in, owned).value());
-  Input input(std::unique_ptr<Held>(new Held{std::move(value)}));
-  TRY(in.end());
+  Input input(std::make_unique<Held>());
+  TRY(stack::runDeep([&]() -> Result<> {
+    guardAllocations();
+    json::Reader in(pieces, json::Reader::kMaxPrintedDepth);  // the text the program printed
+    input.held_->value = TRY(Builder(in, owned).value());
+    return in.end();
+  }));
   return input;
 }
 
@@ -565,16 +580,13 @@ std::optional<std::string_view> Value::text() const {
   return stringView(v);
 }
 
-void Value::write(json::Writer& w) const {
-  thread_local ResultWriter writer;
-  writer.write(w, static_cast<const OwnedJv*>(v_)->get());
-}
+void Value::write(json::Writer& w) const { writer_.write(w, static_cast<const OwnedJv*>(v_)->get()); }
 
 struct Program::Impl {
   jq_state* state = nullptr;
   std::vector<std::string> messages;
   ~Impl() {
-    if (state != nullptr) L().jq_teardown(&state);
+    if (state != nullptr) stack::runDeep([&] { L().jq_teardown(&state); });
   }
 };
 
@@ -584,10 +596,15 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
   // libjq reads a C string: a NUL would silently cut the filter short.
   if (filter.find('\0') != std::string_view::npos) return fail("jq expression contains a NUL byte");
   TRY(loadLib());
-  guardAllocations();
   std::unique_ptr<Program> program(new Program());
   program->impl_ = std::make_unique<Impl>();
-  Impl& impl = *program->impl_;
+  TRY(stack::runDeep([&] { return program->compileHere(filter); }));
+  return program;
+}
+
+Result<> Program::compileHere(std::string_view filter) {
+  guardAllocations();
+  Impl& impl = *impl_;
   impl.state = L().jq_init();
   if (impl.state == nullptr) return fail("cannot initialise jq");
   L().jq_set_nomem_handler(impl.state, outOfMemory, nullptr);
@@ -607,17 +624,22 @@ Result<std::unique_ptr<Program>> Program::compile(std::string_view filter) {
     return fail(Error::withPayload(compileErrorText(impl.messages), platform::text::OwnLineBreaks{}));
   }
   impl.messages.clear();
-  return program;
+  return {};
 }
 
 Result<> Program::run(Input input, const std::function<Result<>(const Value& result)>& onResult) {
+  return stack::runDeep([&] { return runHere(std::move(input), onResult); });
+}
+
+Result<> Program::runHere(Input input, const std::function<Result<>(const Value& result)>& onResult) {
   jq_state* jq = impl_->state;
+  ResultWriter writer;
   L().jq_start(jq, input.held_->value.release(), 0);
   for (;;) {
     // Dropped however the callback ends, by an error it returns or by an exception it throws.
     OwnedJv result(L().jq_next(jq));
     if (isValid(result.get())) {
-      TRY(onResult(Value(&result)));
+      TRY(onResult(Value(&result, writer)));
       continue;
     }
     if (L().jq_halted(jq)) {

@@ -4,7 +4,9 @@
 // and halt_error is an error with its message; debug prints ["DEBUG:",value] on std::cerr;
 // input fails with "No more inputs" and inputs yields nothing. The input is built from JSON
 // text straight into jq's values, and results are written straight to JSON text: no document
-// in between.
+// in between. libjq frees, compares and measures values with a call per level, and a filter
+// builds them as deep as memory holds: reading the input, compiling, running (with the
+// callbacks that print) and freeing run on a deep stack (platform/stack.hpp).
 #pragma once
 
 #include <functional>
@@ -22,6 +24,8 @@ class Writer;
 }
 
 namespace platform::jq {
+
+class ResultWriter;
 
 // Loads libjq (once); compile() and Input::read() do it themselves.
 Result<> load();
@@ -59,8 +63,9 @@ class Value {
 
  private:
   friend class Program;
-  explicit Value(const void* v) : v_(v) {}
+  Value(const void* v, ResultWriter& writer) : v_(v), writer_(writer) {}
   const void* v_;  // what holds the result, borrowed
+  ResultWriter& writer_;  // the run's
 };
 
 class Program {
@@ -69,11 +74,14 @@ class Program {
   // Parses one filter; a failure carries libjq's message.
   static Result<std::unique_ptr<Program>> compile(std::string_view filter);
   // Runs over one value; `onResult` receives each result in turn (a returned error stops
-  // the run and is returned). An error of the filter itself is returned as an error.
+  // the run and is returned), on the run's thread. An error of the filter itself is returned
+  // as an error.
   Result<> run(Input input, const std::function<Result<>(const Value& result)>& onResult);
 
  private:
   Program() = default;
+  Result<> compileHere(std::string_view filter);
+  Result<> runHere(Input input, const std::function<Result<>(const Value& result)>& onResult);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,38 @@
+// Work whose depth of calls follows its data (libjq frees, compares and prints a value with a
+// call per level) runs here on a thread with a deep stack of its own, and running out of even
+// that stack ends the process with the out-of-memory report (platform::oom), never a signal.
+#pragma once
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace platform::stack {
+
+// Runs `work` on a thread whose stack is as deep as the address space allows and waits for
+// it; what `work` throws is thrown here. The stack is reserved, not committed: pages are
+// taken as they are touched. Without a limit on the address space it is 1 GiB; under one
+// (RLIMIT_AS) a quarter of the room left, so that most of it stays for the heap. Called on
+// such a thread already, or where no thread can be made, `work` runs here.
+// A stack overflow on that thread writes the prepared out-of-memory report and ends the
+// process with status 1; any other fault crashes as it would have. (Under the sanitizers,
+// whose own handler reports faults, the overflow is left to theirs.)
+// On Windows `work` must leave no thread_local with a destructor behind: its end on such a
+// thread leaves the program's exit waiting forever (mingw-w64's thread runtime).
+void runDeep(void (*work)(void*), void* data);
+
+// The same for any callable, giving back what it returns.
+template <class F>
+std::invoke_result_t<F&> runDeep(F&& work) {
+  using Out = std::invoke_result_t<F&>;
+  if constexpr (std::is_void_v<Out>) {
+    runDeep([](void* w) { (*static_cast<std::remove_reference_t<F>*>(w))(); },
+            const_cast<void*>(static_cast<const void*>(&work)));
+  } else {
+    std::optional<Out> out;
+    runDeep([&] { out.emplace(work()); });
+    return std::move(*out);
+  }
+}
+
+}  // namespace platform::stack
