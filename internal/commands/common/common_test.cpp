@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -636,7 +637,12 @@ TEST_F(CommonTest, FetchListStopsWithoutAnAnswerAndKeepsAbsentApartFromEmpty) {
 // Services whose pages keep naming a next page: the fetch follows new pages, empty ones
 // too (a service filtering pages after paging them answers those), and ends on its own.
 TEST_F(CommonTest, FetchListFollowsNewPagesAndEndsOnBrokenOnes) {
-  const std::vector<std::string> limit100 = {"--limit", "100"};  // 30 a page: 4 empty pages at most
+  const std::vector<std::string> limit100 = {"--limit", "100"};
+  auto upTo = [](int64_t last) {
+    std::vector<int64_t> pages;
+    for (int64_t p = 1; p <= last; ++p) pages.push_back(p);
+    return pages;
+  };
   struct Case {
     const char* name;
     std::vector<std::string> flags;
@@ -659,17 +665,24 @@ TEST_F(CommonTest, FetchListFollowsNewPagesAndEndsOnBrokenOnes) {
       {"empty pages that always name another",
        limit100,
        [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page + 1)}; },
-       {1, 2, 3, 4}, {}},
+       upTo(20), {}},
       {"endless empty pages, a small limit",
        {"--limit", "5", "--per-page", "2"},
        [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page + 1)}; },
-       {1, 2, 3}, {}},
+       upTo(20), {}},
       {"endless empty pages after items",
        limit100,
        [](int64_t page) {
          return Page<int>{page == 1 ? std::vector<int>{1, 2} : std::vector<int>{}, withNext(page + 1)};
        },
-       {1, 2, 3, 4, 5}, {1, 2}},
+       upTo(21), {1, 2}},
+      // A page with items starts the count of empty ones again.
+      {"19 empty pages before each page of items",
+       limit100,
+       [](int64_t page) {
+         return Page<int>{page % 20 == 0 ? std::vector<int>{int(page)} : std::vector<int>{}, withNext(page < 60 ? page + 1 : 0)};
+       },
+       upTo(60), {20, 40, 60}},
       {"empty page naming itself",
        limit100,
        [](int64_t page) { return Page<int>{std::vector<int>{}, withNext(page)}; },
@@ -690,7 +703,7 @@ TEST_F(CommonTest, FetchListFollowsNewPagesAndEndsOnBrokenOnes) {
     std::vector<int64_t> pages;
     auto fetch = [&](tarnhold::ListOptions o) -> Result<Page<int>> {
       pages.push_back(o.Page);
-      if (pages.size() > 20) return platform::fail("runaway fetch");
+      if (pages.size() > 100) return platform::fail("runaway fetch");
       return c.serve(o.Page);
     };
     ASSERT_TRUE(runPaged(tree, c.flags, [&](Command& cmd) -> Result<> {
@@ -700,6 +713,58 @@ TEST_F(CommonTest, FetchListFollowsNewPagesAndEndsOnBrokenOnes) {
       return {};
     }));
     EXPECT_EQ(pages, c.wantPages);
+  }
+}
+
+// A service that filters its pages after paging them: `run` empty pages, each naming the
+// next, then 61 items, `size` a page, the last page naming none; or empty pages for ever.
+// Whatever the limit, the empty pages are followed up to 20 in a row, and then the walk ends
+// with what it has, naming the next page.
+TEST_F(CommonTest, FetchListFollowsRunsOfEmptyPagesWithinAFixedBound) {
+  constexpr int64_t kItems = 61;
+  constexpr int64_t kEndless = -1;
+  const int64_t limits[] = {1, 2, 3, 29, 30, 31, 100000, std::numeric_limits<int64_t>::max()};
+  const int64_t sizes[] = {1, 2, 30, 100};
+  const int64_t runs[] = {0, 1, 2, 19, 20, 21, kEndless};
+  for (int64_t limit : limits) {
+    for (int64_t size : sizes) {
+      for (int64_t run : runs) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << ", per page " << size << ", empty pages " << run);
+        auto serve = [&](int64_t page) {
+          if (run == kEndless || page <= run) return Page<int>{std::vector<int>{}, withNext(page + 1)};
+          const int64_t first = (page - run - 1) * size;
+          std::vector<int> items;
+          for (int64_t i = first; i < std::min(first + size, kItems); ++i) items.push_back(int(i));
+          return Page<int>{items, withNext(first + size < kItems ? page + 1 : 0)};
+        };
+        int64_t requests = 0;
+        auto fetch = [&](tarnhold::ListOptions o) -> Result<Page<int>> {
+          if (++requests > 1000) return platform::fail("runaway fetch");
+          EXPECT_EQ(o.PerPage, size);
+          return serve(o.Page);
+        };
+        // What a caller should get: nothing after 20 empty pages in a row, else the list's
+        // first items up to the limit, from as many pages as hold them.
+        const bool cut = run == kEndless || run >= 20;
+        const int64_t kept = cut ? 0 : std::min(limit, kItems);
+        std::vector<int> wantItems;
+        for (int64_t i = 0; i < kept; ++i) wantItems.push_back(int(i));
+        const int64_t wantRequests = cut ? 20 : run + (kept + size - 1) / size;
+
+        ASSERT_TRUE(runPaged(tree, {"--limit", std::to_string(limit), "--per-page", std::to_string(size)},
+                             [&](Command& cmd) -> Result<> {
+                               auto got = TRY(FetchList(cmd, fetch));
+                               EXPECT_EQ(got.Items.value_or(std::vector<int>{}), wantItems);
+                               const PageInfo* info = storedPageInfo(cmd);
+                               EXPECT_EQ(info->EndPage, wantRequests);
+                               EXPECT_EQ(info->Fetched, kept);
+                               // A walk cut short names the page it did not fetch.
+                               if (cut) EXPECT_EQ(info->NextPage, 21);
+                               return {};
+                             }));
+        EXPECT_EQ(requests, wantRequests);
+      }
+    }
   }
 }
 

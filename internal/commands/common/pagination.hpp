@@ -114,6 +114,9 @@ Rows pageInfoRows(const platform::cli::Command& command, const Rows& rows);
 std::string pageInfoSummary(const PageInfo& info);
 std::optional<int64_t> responseHeaderInt(const tarnhold::Response* answer, std::string_view name);
 
+// How many pages without items in a row a list's walk follows before it ends there.
+inline constexpr int64_t kMostEmptyPagesInARow = 20;
+
 namespace detail {
 
 // Room for what a list will hold, from the first answer: its total, else its pages, never
@@ -230,19 +233,19 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume =
   int64_t lastPage = start;
   std::set<int64_t> visited;
   // A service that filters its pages after paging them (by permission, by kind) answers
-  // empty pages that name a next one, and those are followed. One that names new empty
-  // pages for ever is held to as many of them as the limit fills pages, ceil(limit / size):
-  // with at most one page per item kept, a walk makes at most limit + ceil(limit / size)
-  // requests.
-  const int64_t emptyPagesAllowed = paging.Limit / size + (paging.Limit % size != 0 ? 1 : 0);
-  int64_t emptyPages = 0;
+  // empty pages that name a next one, and those are followed, whatever the limit. A run of
+  // kMostEmptyPagesInARow of them ends the walk as a list's end would, its next page left
+  // named in the page information. A page that held items holds at least one of the limit's,
+  // so a walk that keeps p pages with items (p <= limit) makes at most
+  // p * kMostEmptyPagesInARow + kMostEmptyPagesInARow requests.
+  int64_t emptyInARow = 0;
   while (fetched < paging.Limit) {
     PageT page = TRY(fetchKeeping(tarnhold::ListOptions{current, size}, static_cast<size_t>(paging.Limit - fetched)));
     lastPage = current;
     visited.insert(current);
     collected.Response = std::move(page.Response);
     const bool empty = !page.Items || page.Items->empty();
-    if (empty) ++emptyPages;
+    emptyInARow = empty ? emptyInARow + 1 : 0;
     if (!empty) {
       auto take = std::min<int64_t>(paging.Limit - fetched, static_cast<int64_t>(page.Items->size()));
       auto& into = *collected.Items;
@@ -258,7 +261,7 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume =
     }
     if (fetched >= paging.Limit || !collected.Response || collected.Response->NextPage <= 0) break;
     // A next page already fetched would repeat items up to the limit, or loop for ever.
-    if (emptyPages >= emptyPagesAllowed || visited.contains(collected.Response->NextPage)) break;
+    if (emptyInARow >= kMostEmptyPagesInARow || visited.contains(collected.Response->NextPage)) break;
     current = collected.Response->NextPage;
   }
   storePageInfo(command, newPageInfo(paging.Limit, start, size, fetched,
@@ -272,11 +275,11 @@ auto fetchList(platform::cli::Command& command, Fetch& fetch, Consume* consume =
 // its list operation (a fetch without it builds every entry). Without --limit one call with
 // the page flags as given; with it, pages from --page (at least 1) of --per-page (30 when not
 // above 0) until the limit, an answer without a next page, or the first error, which drops
-// the items. It also stops at a next page already fetched, and after ceil(limit / size) pages
-// without items. The items are
-// never absent: nothing collected, or an answer of null, is an empty list, so that a list's
-// JSON is always an array. Entries are counted as the service sent them, null ones included;
-// of a page, only the entries the limit keeps are decoded into records.
+// the items. It also stops at a next page already fetched, and after kMostEmptyPagesInARow
+// pages in a row without items, whatever the limit. The items are never absent: nothing
+// collected, or an answer of null, is an empty list, so that a list's JSON is always an array.
+// Entries are counted as the service sent them, null ones included; of a page, only the
+// entries the limit keeps are decoded into records.
 template <class Fetch>
 auto FetchList(platform::cli::Command& command, Fetch&& fetch) -> detail::FetchResult<Fetch> {
   return detail::fetchList(command, fetch);
