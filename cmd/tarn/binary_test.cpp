@@ -310,27 +310,48 @@ TEST_F(Binary, BadCommandLineEndsWithOneErrorLine) {
   }
 }
 
+struct ThrownCase {
+  const char* thrown;  // TARN_TEST_THROW
+  std::vector<std::string> words;
+  std::string err;  // of the tests' own program
+};
+
+// Runs that start no program and send no request, so that tarn may run them whole.
+const ThrownCase thrownCases[] = {
+    {"boom", {"--version"}, "Error: boom\n"},
+    {"bad_alloc", {"whoami"}, "Error: out of memory\n"},
+    {"bad_alloc", {"--json-errors", "whoami"}, "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\"\n}\n"},
+    {"index out of range", {"config", "list"}, "Error: index out of range\n"},
+};
+
 // An exception that escapes a run ends it as its one error, never as an abort. The switch
-// that throws exists in test builds only.
+// that throws is in the tests' own program only (tarn_throwing).
 TEST_F(Binary, EscapingExceptionIsTheRunsError) {
   testsupport::EnvGuard thrown("TARN_TEST_THROW");
-  struct Case {
-    const char* thrown;
-    std::vector<std::string> words;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"bad_alloc", {"whoami"}, "Error: out of memory\n"},
-      {"bad_alloc", {"--json-errors", "whoami"}, "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\"\n}\n"},
-      {"index out of range", {"issue", "list"}, "Error: index out of range\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : thrownCases) {
     SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.thrown);
     ::setenv("TARN_TEST_THROW", c.thrown, 1);
-    const Outcome o = tarn(c.words);
+    const Outcome o = testsupport::runProgram(TARN_THROWING_BINARY, c.words);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
+  }
+}
+
+// tarn itself, built with tests or without, has no such switch: each run is the one it is
+// without the variable.
+TEST_F(Binary, TarnHasNoThrowSwitch) {
+  testsupport::EnvGuard thrown("TARN_TEST_THROW");
+  for (const auto& c : thrownCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " " + c.thrown);
+    ::unsetenv("TARN_TEST_THROW");
+    const Outcome plain = tarn(c.words);
+    ::setenv("TARN_TEST_THROW", c.thrown, 1);
+    const Outcome o = tarn(c.words);
+    EXPECT_EQ(o.status, plain.status);
+    EXPECT_EQ(o.out, plain.out);
+    EXPECT_EQ(o.err, plain.err);
+    EXPECT_NE(o.err, c.err);
   }
 }
 

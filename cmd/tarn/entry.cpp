@@ -74,8 +74,8 @@ Error escapedError() {
 }
 
 #ifdef TARN_TEST_FAILURES
-// Test builds only: TARN_TEST_THROW=bad_alloc, or any other text, makes the run throw, so
-// that tests of the built program see what an escaping exception becomes.
+// The tests' own program only (tarn_throwing, never tarn): TARN_TEST_THROW=bad_alloc, or any
+// other text, makes the run throw, so that tests see what an escaping exception becomes.
 void throwIfAsked() {
   const char* what = std::getenv("TARN_TEST_THROW");
   if (what == nullptr) return;

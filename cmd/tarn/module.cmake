@@ -1,10 +1,6 @@
 # The entry: run() and the unknown-command report live in the library so tests call them.
 tarn_module(tarn_entry DEPS platform_core platform_cli platform_text internal_app internal_output internal_aliases
   internal_flags TEST_DEPS testsupport)
-if(TARN_TESTS)
-  # The failure switch of the entry's tests (TARN_TEST_THROW); a release build has no tests.
-  target_compile_definitions(tarn_entry PRIVATE TARN_TEST_FAILURES)
-endif()
 add_executable(tarn ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(tarn PRIVATE tarn_entry)
 # The completion scripts, written from the tree by a program run at build time: its file
@@ -99,8 +95,15 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 
 if(TARGET tarn_entry_tests)
-  # Some tests run the built program.
-  add_dependencies(tarn_entry_tests tarn)
+  # Some tests run the built program. Those of an exception escaping a run run one of their
+  # own, which throws where TARN_TEST_THROW asks: the entry compiled again with that switch,
+  # never installed, so that tarn is the same program with tests or without.
+  add_executable(tarn_throwing ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/entry.cpp)
+  get_target_property(tarn_entry_deps tarn_entry INTERFACE_LINK_LIBRARIES)
+  target_link_libraries(tarn_throwing PRIVATE ${tarn_entry_deps})
+  target_compile_definitions(tarn_throwing PRIVATE TARN_TEST_FAILURES)
+  target_compile_definitions(tarn_entry_tests PRIVATE TARN_THROWING_BINARY="$<TARGET_FILE:tarn_throwing>")
+  add_dependencies(tarn_entry_tests tarn tarn_throwing)
 endif()
 if(TARN_TESTS)
   # Drivers on the host that run the built program against real TLS servers; the Windows
