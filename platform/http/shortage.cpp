@@ -15,10 +15,10 @@ namespace platform::http {
 #ifndef _WIN32
 namespace {
 
-// The room a lookup that ran out of memory leaves: its thread's stack stays mapped (glibc keeps
-// stacks for its next threads), and what the lookup itself took (a few KiB from /etc/hosts,
-// tens of KiB through DNS) or the heap gave back after it is far less. A lookup that failed
-// with more than this left failed for its own reasons.
+// A lookup that ran out of memory leaves less room than this: its thread's stack stays mapped
+// (glibc keeps it for the next thread), and what the lookup took (a few KiB to read /etc/hosts,
+// tens of KiB for DNS) or the heap gives back after it is far less. A lookup that failed with
+// more left failed for its own reasons.
 constexpr size_t kLookupRoom = size_t{4} << 20;
 
 // Under an address-space limit allocations fail, and curl's resolver thread, whose stack takes
@@ -28,9 +28,10 @@ bool addressSpaceLimited() {
   return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
-// A thread refused where memory is plentiful met a limit on tasks (RLIMIT_NPROC, a pids
-// cgroup, the system's threads-max), which refuses a process as it refuses a thread. A vfork,
-// which maps nothing, is refused by such a limit alone.
+// A limit on tasks (RLIMIT_NPROC, a pids cgroup, the system's threads-max) refuses a process as
+// it refuses a thread, and a vfork, which maps nothing, only for such a limit. So a thread that
+// could not start met that limit where a vfork fails too, and had no room for its stack where
+// a vfork starts.
 bool taskLimitReached() {
   const pid_t child = ::vfork();
   if (child == 0) ::_exit(0);
