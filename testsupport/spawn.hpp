@@ -7,6 +7,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,10 +71,18 @@ struct Setup {
   std::function<void(std::string_view)> output;
   // Not 0: the cap on the child's address space (RLIMIT_AS).
   rlim_t addressSpace = 0;
+  // Not 0: the cap on the processes and threads of the child's user (RLIMIT_NPROC). Root is not
+  // held to it, so root's child runs as nobody (65534) then, or ends with kCannotDropRoot.
+  rlim_t tasks = 0;
+  // Not 0: a child still running after this many seconds is ended by SIGALRM.
+  unsigned seconds = 0;
 };
+
+inline constexpr int kCannotDropRoot = 125;
 
 struct Measured {
   int status = -1;   // -1 when no child could be made or it did not exit (127: exec failed)
+  int signal = 0;    // the signal that ended it
   long peakKiB = 0;  // its peak resident set, from wait4
   double peakMiB() const { return static_cast<double>(peakKiB) / 1024.0; }
 };
@@ -105,6 +114,16 @@ inline Measured runMeasured(const std::string& program, const std::vector<std::s
       if (fd < 0) ::_exit(126);
       if (fd != s.fd && (::dup2(fd, s.fd) < 0 || ::close(fd) != 0)) ::_exit(126);
     }
+    if (setup.tasks != 0) {
+      const gid_t nobody = 65534;
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                               ::setresuid(nobody, nobody, nobody) != 0)) {
+        ::_exit(kCannotDropRoot);
+      }
+      const rlimit tasks{setup.tasks, setup.tasks};
+      if (::setrlimit(RLIMIT_NPROC, &tasks) != 0) ::_exit(126);
+    }
+    if (setup.seconds != 0) ::alarm(setup.seconds);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -119,7 +138,7 @@ inline Measured runMeasured(const std::string& program, const std::vector<std::s
   int status = 0;
   rusage usage{};
   if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return {};
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0, usage.ru_maxrss};
 }
 
 }  // namespace testsupport

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <signal.h>
 #endif
 
 #include "internal/config/config.hpp"
@@ -444,14 +447,19 @@ TEST_F(HostileService, RunningOutOfMemoryIsTheRunsError) {
 #endif
 
 // Memory running out inside libcurl (its allocations, its resolver's thread, loading it) is
-// the run's one error, "out of memory", never a fault of the service's headers or of DNS.
-// Below the least address space a run needs, each run either succeeds or reports that.
+// the run's one error, "out of memory", never a fault of the service's headers or of DNS, and
+// never a hang: a lookup that failed for memory is not made again (glibc can be left holding its
+// resolver's lock). Each run under an address-space limit ends within 5 s, succeeding or with
+// that error: from the least limit the program runs under, in 1 MiB steps to 24 MiB above it,
+// and just below the least that succeeds, in steps down to a page, where the lookup's thread
+// starts and the lookup itself runs short.
 TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
 #if defined(_WIN32) || defined(TARN_SANITIZED)
   GTEST_SKIP() << "needs fork and an address-space limit, which the sanitizers cannot run under";
 #else
   constexpr rlim_t kKiB = 1024;
   constexpr rlim_t kMiB = rlim_t{1} << 20;
+  constexpr unsigned kSeconds = 5;
   const std::string download(100 * 1000, 'z');
   const auto pages = [&](RawConnection& c) {
     const std::string& head = c.request();
@@ -461,11 +469,12 @@ TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
     if (page < 3) link.push_back("Link: </pages?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
     answer(c, "HTTP/1.1 200 OK", "[" + std::to_string(page) + "]", link);
   };
-  const std::string file = (std::filesystem::temp_directory_path() / ("tarn-oom-zip-" + std::to_string(::getpid()))).string();
-  const std::string errPath = file + ".err";
+  // Each run's files are its own: runs go four at a time.
+  const std::string files = (std::filesystem::temp_directory_path() / ("tarn-oom-zip-" + std::to_string(::getpid()))).string();
+  const std::string kFile = "{file}";
   struct Case {
     std::string name;
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // kFile: the run's own file
     RawServer::Script script;
     std::string host;  // of the base URL: "" for 127.0.0.1
     std::string out;   // on standard output, or in the file, of a run that succeeds
@@ -474,11 +483,11 @@ TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
   const std::string name = loopbackName();
   std::vector<Case> cases = {
       {"paging", {"api", "--paginate", "/pages"}, pages, "", "[1][2][3]", false},
-      {"a download", {"artifact", "download", "5", "-R", "o/r", "--output-file", file},
+      {"a download", {"artifact", "download", "5", "-R", "o/r", "--output-file", kFile},
        [&](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", download); }, "", download, true},
   };
   if (name.empty()) {
-    std::cerr << "no name but localhost resolves to 127.0.0.1 here: the resolver's case is left out\n";
+    std::cerr << "no name but localhost resolves to 127.0.0.1 from /etc/hosts here: the resolver's case is left out\n";
   } else {
     cases.push_back({"a host name", {"api", "/user"},
                      [](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":1})"); }, name, R"({"id":1})", false});
@@ -489,55 +498,146 @@ TEST_F(HostileService, RunningOutOfMemoryInLibcurlIsTheRunsError) {
     login("http://" + (c.host.empty() ? std::string("127.0.0.1") : c.host) + ":" + std::to_string(server.port()) +
           "/api/v1");
     struct Ran {
-      int status;
+      rlim_t limit = 0;
+      int status = -1, signal = 0;
       std::string out, err;
       std::vector<std::string> errors;  // the program's own lines: libraries libcurl loads may write theirs
     };
-    const auto runAt = [&](rlim_t limit) {
+    const auto runAt = [&](rlim_t limit, size_t slot) {
+      const std::string file = files + "-" + std::to_string(slot);
+      const std::string errPath = file + ".err";
+      std::vector<std::string> args = c.args;
+      for (auto& a : args) {
+        if (a == kFile) a = file;
+      }
       std::filesystem::remove(file);
-      Ran r{};
-      r.status = testsupport::runMeasured(TARN_BINARY, c.args,
-                                          {.streams = {{2, errPath, O_WRONLY | O_CREAT | O_TRUNC}},
-                                           .output = [&](std::string_view bytes) { r.out += bytes; },
-                                           .addressSpace = limit})
-                     .status;
+      Ran r{.limit = limit};
+      const testsupport::Measured m =
+          testsupport::runMeasured(TARN_BINARY, args,
+                                   {.streams = {{2, errPath, O_WRONLY | O_CREAT | O_TRUNC}},
+                                    .output = [&](std::string_view bytes) { r.out += bytes; },
+                                    .addressSpace = limit,
+                                    .seconds = kSeconds});
+      r.status = m.status;
+      r.signal = m.signal;
       std::ifstream err(errPath, std::ios::binary);
       r.err.assign(std::istreambuf_iterator<char>(err), {});
       if (c.toFile) {
         std::ifstream in(file, std::ios::binary);
         r.out.assign(std::istreambuf_iterator<char>(in), {});
       }
+      std::filesystem::remove(file);
+      std::filesystem::remove(errPath);
       std::istringstream lines(r.err);
       for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("Error: ")) r.errors.push_back(line);
       }
       return r;
     };
+    const auto runAll = [&](const std::vector<rlim_t>& limits) {
+      std::vector<Ran> ran(limits.size());
+      std::atomic<size_t> next{0};
+      std::vector<std::thread> workers;
+      for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+          for (size_t i; (i = next++) < limits.size();) ran[i] = runAt(limits[i], static_cast<size_t>(w));
+        });
+      }
+      for (auto& t : workers) t.join();
+      return ran;
+    };
     const auto succeeded = [&](const Ran& r) { return r.status == 0 && r.out == c.out && r.errors.empty(); };
-    // The least address space a run succeeds in, to 32 KiB.
-    rlim_t failing = 1 * kMiB, enough = 512 * kMiB;
-    ASSERT_TRUE(succeeded(runAt(enough)));
-    while (enough - failing > 32 * kKiB) {
-      const rlim_t mid = (failing + enough) / 2;
-      (succeeded(runAt(mid)) ? enough : failing) = mid;
-    }
-    // Finely just below it, where libcurl's own allocations fail, then coarsely on to where
-    // its resolver's thread (with a stack of 8 MiB) cannot start.
+    // Ran as the program, not stopped by the loader or the kernel before it: succeeded or said why not.
+    const auto ranItsCourse = [&](const Ran& r) { return succeeded(r) || (r.status == 1 && !r.errors.empty()); };
+    // The least limit that `holds`, to 4 KiB, between `below`, which does not, and `enough`.
+    const auto least = [&](rlim_t below, rlim_t enough, const auto& holds) {
+      while (enough - below > 4 * kKiB) {
+        const rlim_t mid = (below + enough) / 2 / (4 * kKiB) * (4 * kKiB);
+        (holds(runAt(mid, 0)) ? enough : below) = mid;
+      }
+      return enough;
+    };
+    ASSERT_TRUE(succeeded(runAt(512 * kMiB, 0)));
+    const rlim_t leastSucceeding = least(1 * kMiB, 512 * kMiB, succeeded);
+    const rlim_t leastRunning = least(0, leastSucceeding, ranItsCourse);
     std::vector<rlim_t> limits;
-    for (rlim_t step = 1; step <= 24; ++step) limits.push_back(enough - step * 64 * kKiB);
-    for (rlim_t step = 4; step <= 18; ++step) limits.push_back(enough - step * 512 * kKiB);
+    for (rlim_t step = 0; step <= 24; ++step) limits.push_back(leastRunning + step * kMiB);
+    // Finely just below the least that succeeds, where the lookup's thread starts but the
+    // lookup runs short and where libcurl's own allocations fail, then coarsely on to where its
+    // resolver's thread (with a stack of 8 MiB) cannot start.
+    for (rlim_t step = 1; step <= 32; ++step) limits.push_back(leastSucceeding - step * 4 * kKiB);
+    for (rlim_t step = 1; step <= 24; ++step) limits.push_back(leastSucceeding - step * 64 * kKiB);
+    for (rlim_t step = 4; step <= 18; ++step) limits.push_back(leastSucceeding - step * 512 * kKiB);
     int outOfMemory = 0;
-    for (const rlim_t limit : limits) {
-      const Ran r = runAt(limit);
+    for (const Ran& r : runAll(limits)) {
+      const std::string at = std::to_string(r.limit / kKiB) + " KiB: ";
+      EXPECT_NE(r.signal, SIGALRM) << at << "still running after " << kSeconds << " s";
       if (succeeded(r)) continue;
-      EXPECT_EQ(r.status, 1) << limit / kKiB << " KiB: " << r.err;
-      EXPECT_EQ(r.errors, std::vector<std::string>{"Error: out of memory"}) << limit / kKiB << " KiB: " << r.err;
+      EXPECT_EQ(r.status, 1) << at << r.err;
+      EXPECT_EQ(r.errors, std::vector<std::string>{"Error: out of memory"}) << at << r.err;
       ++outOfMemory;
     }
     EXPECT_GT(outOfMemory, 0) << "no limit tried ran out of memory";
   }
-  std::filesystem::remove(file);
-  std::filesystem::remove(errPath);
+#endif
+}
+
+// A resolver thread that a limit on tasks refuses (RLIMIT_NPROC here, as for a pids cgroup at
+// its limit) is said to be that, a network error, and not "out of memory": memory is plentiful.
+// An address needs no thread, and its request succeeds under the same limit.
+TEST_F(HostileService, AThreadLimitIsItsOwnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no limit on threads short of memory on Windows";
+#else
+  RawServer server([](RawConnection& c) { answer(c, "HTTP/1.1 200 OK", R"({"id":1})"); });
+  const std::string port = std::to_string(server.port());
+  // The thread is refused before it looks anything up, so any name serves.
+  const std::string byName = "http://tarn-thread-test.invalid:" + port + "/api/v1";
+  const std::string refused = R"(Get "http://tarn-thread-test.invalid:)" + port +
+                              R"(/api/v1/user": cannot start a thread: process or thread limit reached)";
+  struct Case {
+    std::string name;
+    std::string baseURL;
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"by name", byName, {"api", "/user"}, 1, "", "Error: " + refused + "\n"},
+      {"by name, as JSON", byName, {"api", "/user", "--json-errors"}, 1, "",
+       "{\n  \"error\": " + nlohmann::json(refused).dump() + ",\n  \"kind\": \"network\",\n  \"command\": \"api\"\n}\n"},
+      {"by address", server.baseURL() + "/api/v1", {"api", "/user"}, 0, R"({"id":1})", ""},
+  };
+#ifdef TARN_SANITIZED
+  // The leak check at exit starts a task of its own, which the limit refuses.
+  testsupport::EnvGuard sanitizer("ASAN_OPTIONS");
+  const char* options = std::getenv("ASAN_OPTIONS");
+  ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+#endif
+  // Run as nobody when root: the home and its configuration must be theirs to read.
+  const std::filesystem::path home = std::getenv("HOME");
+  const std::string errPath = (home / "err").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    login(c.baseURL);
+    using std::filesystem::perms;
+    for (const auto& dir : {home, home / ".config", home / ".config" / "tarn"}) std::filesystem::permissions(dir, perms(0755));
+    std::filesystem::permissions(home / ".config" / "tarn" / "config.json", perms(0644));
+    std::string out;
+    const testsupport::Measured m = testsupport::runMeasured(
+        TARN_BINARY, c.args,
+        {.streams = {{2, errPath, O_WRONLY | O_CREAT | O_TRUNC}},
+         .output = [&](std::string_view bytes) { out += bytes; },
+         .tasks = 1,
+         .seconds = 10});
+    if (m.status == testsupport::kCannotDropRoot) GTEST_SKIP() << "root cannot run a child as nobody here";
+    if (m.status == 127) GTEST_SKIP() << "nobody cannot run " << TARN_BINARY << " here";
+    std::ifstream in(errPath, std::ios::binary);
+    const std::string err{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(m.status, c.status) << err;
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
 #endif
 }
 

@@ -18,17 +18,10 @@
 #include "platform/http/http.hpp"
 #include "platform/http/proxy.hpp"
 #include "platform/http/redirect.hpp"
+#include "platform/http/shortage.hpp"
 #include "platform/http/url.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/text/text.hpp"
-
-#ifndef _WIN32
-#include <netdb.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#endif
 
 namespace platform::http {
 namespace {
@@ -119,53 +112,11 @@ bool tlsFailure(CURLcode rc) {
   }
 }
 
-#ifndef _WIN32
-// Under an address-space limit allocations fail, and curl's resolver thread, whose stack takes
-// 8 MiB, runs short before the rest of the program.
-bool addressSpaceLimited() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-#endif
-
-// glibc 2.36 crashes in a lookup whose thread cannot allocate the state of the name services,
-// which the process's first lookup of any kind makes: here it is made on this thread.
-void prepareLookups() {
-#ifndef _WIN32
-  if (!addressSpaceLimited()) return;
-  static const bool prepared = ::getprotobyname("tcp") != nullptr;
-  (void)prepared;
-#endif
-}
-
-// Whether a host name that curl's resolver could not look up is looked up here, or fails here
-// for want of memory: then its thread was short of memory. Asked only under an address-space
-// limit, so that a lookup that failed is never waited for twice otherwise.
-bool lookupOutOfMemory(const std::string& url) {
-#ifdef _WIN32
-  (void)url;
-  return false;
-#else
-  if (!addressSpaceLimited()) return false;
-  auto target = parseURL(url);
-  if (!target) return false;
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(target->hostname().c_str(), nullptr, &hints, &found);
-  if (rc == 0) ::freeaddrinfo(found);
-  return rc == 0 || rc == EAI_MEMORY || (rc == EAI_SYSTEM && errno == ENOMEM);
-#endif
-}
-
-// A failed transfer in which memory ran out: one of curl's allocations failed; its resolver
-// could not start the thread it looks a host name up on (which an address-space limit
-// refuses as it refuses memory); or that thread ran short of memory in the lookup.
-bool ranOutOfMemory(CURLcode rc, const char* errbuf, uint64_t failedBefore, const std::string& url) {
-  if (curlFailedAllocations() != failedBefore) return true;
-  if (rc != CURLE_COULDNT_RESOLVE_HOST && rc != CURLE_COULDNT_RESOLVE_PROXY) return false;
-  if (std::string_view(errbuf).starts_with("getaddrinfo() thread failed")) return true;
-  return rc == CURLE_COULDNT_RESOLVE_HOST && lookupOutOfMemory(url);
+// What stopped curl's resolver, where it was stopped: a thread that could not start, or a
+// lookup that failed on it.
+ResolverShortage resolverShortageOf(CURLcode rc, const char* errbuf) {
+  if (rc != CURLE_COULDNT_RESOLVE_HOST && rc != CURLE_COULDNT_RESOLVE_PROXY) return ResolverShortage::none;
+  return resolverShortage(std::string_view(errbuf).starts_with("getaddrinfo() thread failed"));
 }
 
 std::string subject(std::string_view method, const std::string& url) {
@@ -544,7 +495,12 @@ class CurlClient : public Client {
     TRY(set(CURLOPT_NOPROXY, proxy.empty() ? "*" : ""));
     TRY(set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     // Not with a request body: this libcurl then fails a 307 on a streamed body with "bad argument".
-    if (!sendsBody) TRY(set(CURLOPT_BUFFERSIZE, kReceiveBuffer));
+    // libcurl takes no size while the handle still holds an earlier transfer's buffer (one whose
+    // lookup failed keeps it); that buffer serves.
+    if (!sendsBody) {
+      CURLcode rc = api.easySetopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+      if (rc != CURLE_OK && rc != CURLE_BAD_FUNCTION_ARGUMENT) return fail(networkError(req.method, req.url, api.easyStrerror(rc)));
+    }
     TRY(set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     const std::string caFile = fs::lookupEnv("SSL_CERT_FILE").value_or("");
     const std::string caDir = fs::lookupEnv("SSL_CERT_DIR").value_or("");
@@ -589,13 +545,20 @@ class CurlClient : public Client {
     prepareLookups();
     const uint64_t failedBefore = curlFailedAllocations();
     CURLcode rc = api.easyPerform(h);
+    // Memory ran out where one of curl's allocations failed, or its resolver did; the latter is
+    // told now, before the reset gives back what the transfer held.
+    const bool curlShort = rc != CURLE_OK && curlFailedAllocations() != failedBefore;
+    const ResolverShortage resolver = rc != CURLE_OK && !curlShort ? resolverShortageOf(rc, errbuf) : ResolverShortage::none;
     // The proxy's answer to CONNECT, read before the reset clears it.
     long connectCode = 0;
     if (rc != CURLE_OK && api.easyGetinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode) != CURLE_OK) connectCode = 0;
     // Drop what points into this frame before the handle goes back to the pool.
     api.easyReset(h);
     if (x.enough) return std::move(x.response);
-    if (rc != CURLE_OK && ranOutOfMemory(rc, errbuf, failedBefore, req.url)) return fail(outOfMemory());
+    if (curlShort || resolver == ResolverShortage::memory) return fail(outOfMemory());
+    if (resolver == ResolverShortage::threads) {
+      return fail(networkError(req.method, req.url, "cannot start a thread: process or thread limit reached"));
+    }
     if (x.callbackError) {
       // Said as the other network errors are, naming the request.
       if (x.callbackError->is(ErrBodyTooLarge())) {

@@ -1,9 +1,11 @@
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
+#include "testsupport/task_limit.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace platform::http {
@@ -666,6 +669,45 @@ TEST(DefaultClientDeathTest, LoadsLibcurlOnlyAtTheFirstRequest) {
         (void)client->Do(request("GET", "http://127.0.0.1:1/"));
         bool loadedLater = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
         std::exit(!loadedEarly && loadedLater ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
+
+#ifdef __linux__
+// On Windows: none; no limit there refuses a thread while memory lasts.
+// A resolver thread refused by a limit on tasks, as in a pids cgroup at its limit, is an error
+// of its own; an address, which curl needs no thread for, fails as it would anyway, also on the
+// handle the refused lookup left.
+TEST(DefaultClientDeathTest, ResolverThreadRefusedIsAThreadLimit) {
+  if (const std::string missing = testsupport::taskRefusalMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    std::string url;
+    std::string want;  // ending in "…", the start
+  };
+  const Case cases[] = {
+      {"http://tarn-thread-test.invalid:1/x",
+       R"(Get "http://tarn-thread-test.invalid:1/x": cannot start a thread: process or thread limit reached)"},
+      {"http://127.0.0.1:1/x", R"(Get "http://127.0.0.1:1/x": Failed to connect to 127.0.0.1 port 1 …)"},
+  };
+  EXPECT_EXIT(
+      {
+        if (!testsupport::refuseNewTasks()) ::_exit(2);
+        auto client = newDefaultClient();
+        int wrong = 0;
+        for (const auto& c : cases) {
+          auto resp = client->Do(request("GET", c.url));
+          const std::string got = resp ? "a response" : resp.error().message();
+          const bool network = !resp && resp.error().as<NetworkError>() != nullptr;
+          const bool matches = c.want.ends_with("…") ? got.starts_with(c.want.substr(0, c.want.size() - 3)) : got == c.want;
+          if (!network || !matches) {
+            std::fprintf(stderr, "%s: %s\n", c.url.c_str(), got.c_str());
+            ++wrong;
+          }
+        }
+        // Not exit: the sanitizers' check at exit starts a task of its own.
+        ::_exit(wrong);
       },
       testing::ExitedWithCode(0), "");
 }

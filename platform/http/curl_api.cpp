@@ -1,8 +1,8 @@
 #include "platform/http/curl_api.hpp"
+#include "platform/http/shortage.hpp"
 
 #ifndef _WIN32
 #include <dlfcn.h>
-#include <sys/mman.h>
 #endif
 
 #include <atomic>
@@ -70,11 +70,7 @@ bool outOfMemoryLoading(const char* why) {
   if (why == nullptr) return false;
   if (std::strstr(why, std::strerror(ENOMEM)) != nullptr) return true;
   if (std::strstr(why, "failed to map segment") == nullptr) return false;
-  constexpr size_t kRoom = size_t{32} << 20;
-  void* p = ::mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) return true;
-  ::munmap(p, kRoom);
-  return false;
+  return !roomFor(size_t{32} << 20);
 }
 
 template <class F>
