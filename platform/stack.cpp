@@ -292,7 +292,10 @@ bool runOnThread(Job& job, char* stack, size_t size) {
 }
 
 // Where no thread can be made (a process or thread limit): the same stack, switched to on this
-// thread. makecontext passes ints only, so the job's address goes in two halves.
+// thread. (Not under AddressSanitizer, which follows no such switch and whose reports would be
+// false: there the work runs on the caller's stack, and its handler reports an overflow.)
+#ifndef TARN_SANITIZED
+// makecontext passes ints only, so the job's address goes in two halves.
 void enterJob(unsigned high, unsigned low) {
   runJob(*reinterpret_cast<Job*>(static_cast<uintptr_t>(high) << 32 | low));
 }
@@ -311,6 +314,9 @@ bool runOnContext(Job& job, char* stack, size_t size) {
   const Cover cover(guard, guard + kGuard, job.handlerStack, true);
   return ::swapcontext(&caller, &deep) == 0;
 }
+#else
+bool runOnContext(Job&, char*, size_t) { return false; }
+#endif
 
 bool runOnStackOfItsOwn(Job& job, size_t size) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));

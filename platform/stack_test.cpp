@@ -58,10 +58,15 @@ struct RefusedThreads {
 
 #ifndef _WIN32
 // Far deeper than a main thread's stack (8 MiB on Linux): 200,000 levels take some 100 MiB,
-// also where no thread can be made.
+// also where no thread can be made (not under the sanitizers, where the work then runs on the
+// caller's stack).
 TEST(DeepStack, WorkDeeperThanTheMainStackRunsWhole) {
   constexpr uint64_t kLevels = 200000;
-  for (const Road& road : roadsWithRoom()) {
+  std::vector<Road> roads = roadsWithRoom();
+#ifdef TARN_SANITIZED
+  roads.pop_back();
+#endif
+  for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     const RefusedThreads refused(road.threadsRefused);
     EXPECT_EQ(runDeep([&] { return descend(kLevels); }), expectedSum(kLevels));
