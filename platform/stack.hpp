@@ -1,6 +1,7 @@
 // Work whose depth of calls follows its data (libjq frees, compares and prints a value with a
-// call per level) runs here on a thread with a deep stack of its own, and running out of even
-// that stack ends the process with the out-of-memory report (platform::oom), never a signal.
+// call per level) runs here on a deep stack of its own, on a thread of its own where one can
+// be made, and running out of even that stack (or of the caller's, where no deep one can be
+// had) ends the process with the out-of-memory report (platform::oom), never a signal.
 #pragma once
 
 #include <optional>
@@ -22,7 +23,7 @@ namespace platform::stack {
 // ends it by the signal as it would have without us. The deep thread leaves the asynchronous
 // signals (stops) to this thread; where `work` runs on this thread, their handlers run on a
 // stack of their own meanwhile. (Under the sanitizers, whose own handler reports faults, an
-// overflow is left to theirs.)
+// overflow is left to theirs, and without a thread `work` runs on this thread's own stack.)
 // On Windows `work` must leave no thread_local with a destructor behind: its end on such a
 // thread leaves the program's exit waiting forever (mingw-w64's thread runtime).
 void runDeep(void (*work)(void*), void* data);
