@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -168,8 +169,9 @@ class DeepWork : public ::testing::Test {
   testsupport::NoTarnholdEnv env_;
 };
 
-const std::string kReport =
-    "{\n  \"error\": \"out of memory\",\n  \"kind\": \"validation\",\n  \"command\": \"config list\"\n}\n";
+// The run's error form, after its message.
+const std::string kErrorEnd = "\",\n  \"kind\": \"validation\",\n  \"command\": \"config list\"\n}\n";
+const std::string kReport = "{\n  \"error\": \"out of memory" + kErrorEnd;
 
 std::vector<std::string> filter(const std::string& f) { return {"config", "list", "--json-compact", "--jq", f}; }
 
@@ -190,9 +192,9 @@ Ended wholeOrReport(int status, const std::string& out, const std::string& err, 
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && out == whole && err.empty()) return Ended::kWhole;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) return Ended::kOther;
   if (err == kReport) return Ended::kReported;
-  const bool oneError = err.starts_with("{\n  \"error\": \"parse jq expression: load libjq: ") &&
-                        err.find('\n', err.find('\n') + 1) == err.find("  \"kind\"") - 1;
-  return oneError ? Ended::kNotLoaded : Ended::kOther;
+  const bool notLoaded = err.starts_with("{\n  \"error\": \"parse jq expression: load libjq: ") &&
+                         err.ends_with(kErrorEnd) && std::count(err.begin(), err.end(), '\n') == 5;
+  return notLoaded ? Ended::kNotLoaded : Ended::kOther;
 }
 
 // Where no thread can be made, a value a million levels deep is still measured whole (its
@@ -201,9 +203,9 @@ Ended wholeOrReport(int status, const std::string& out, const std::string& err, 
 TEST_F(DeepWork, WhereNoThreadCanBeMadeDeepValuesRunWholeOrReportOutOfMemory) {
   if (const std::string why = noThreadsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   const auto words = filter(deepLength(1000000));
-  const Run free = run(words, {.noThreads = true});
-  EXPECT_EQ(free.status, 0) << ended(free.status) << free.err;
-  EXPECT_EQ(free.out, "1\n");
+  const Run unlimited = run(words, {.noThreads = true});
+  EXPECT_EQ(unlimited.status, 0) << ended(unlimited.status) << unlimited.err;
+  EXPECT_EQ(unlimited.out, "1\n");
   // The limits side by side, each run from a thread of its own.
   struct Limited {
     rlim_t mib;
