@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/interrupt.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -58,6 +60,17 @@ void prepareReport() {
 }
 
 void exitWithReport() noexcept {
+  // A stop under way ends the run itself, as a stop: its handler runs on another thread, or on
+  // a stack of its own (platform/stack.hpp), never below this, and the report waits for it.
+  if (interrupt::requested()) {
+    for (;;) {
+#ifdef _WIN32
+      ::Sleep(INFINITE);
+#else
+      ::pause();
+#endif
+    }
+  }
   const std::string_view text = report().empty() ? kPlainReport : std::string_view(report());
   writeAll(text.data(), text.size());
   std::_Exit(1);

@@ -18,7 +18,8 @@ void setReportMaker(std::function<std::string()> maker);
 void prepareReport();
 
 // Writes the report kept on the standard error and ends the process with status 1, running
-// nothing else (no exit handlers, no destructors). Allocates nothing.
+// nothing else (no exit handlers, no destructors). Allocates nothing. While a stop is under way
+// (platform::interrupt), waits instead for the stop to end the process.
 [[noreturn]] void exitWithReport() noexcept;
 
 }  // namespace platform::oom

@@ -30,6 +30,7 @@
 #include "platform/fs/fs.hpp"
 #include "platform/process/process.hpp"
 #include "testsupport/assert_ok.hpp"
+#include "testsupport/eventually.hpp"
 #include "testsupport/fake_server.hpp"
 #include "testsupport/raw_server.hpp"
 #include "testsupport/spawn.hpp"
@@ -42,26 +43,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
 
-// Waits for a condition that another process brings about; fails the test after 20 s.
-bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-// The file's text; "" when it cannot be read, also when a process's file under /proc goes
-// away with the process as it is read.
-std::string slurp(const stdfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  try {
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  } catch (const std::exception&) {
-    return "";
-  }
-}
+using testsupport::eventually;
+using testsupport::slurp;
 
 struct Started {
   pid_t pid = -1;
