@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -381,6 +382,7 @@ Result<> openURL(const std::string& url) {
 
 #else  // POSIX
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -509,6 +511,45 @@ struct Dispositions {
   }
 };
 
+#ifdef __linux__
+// The open descriptors from `first` on but `keep`, as /proc/self/fd lists them, closed:
+// getdents64 into a buffer on the stack, as opendir would allocate. The listing starts again
+// after each batch that closed any, so that what a close does to the directory being read
+// never hides a descriptor; it ends with a batch that finds nothing more to close. False when
+// /proc cannot be read.
+bool closeListed(int first, int keep) {
+  const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  alignas(8) char buf[4096];
+  bool listed = true;
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) {
+      listed = n == 0;
+      break;
+    }
+    bool closed = false;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buf + at);
+      at += d->d_reclen;
+      long fd = 0;
+      const char* c = d->d_name;
+      for (; *c >= '0' && *c <= '9' && fd <= INT_MAX / 10; ++c) fd = fd * 10 + (*c - '0');
+      const bool number = c != d->d_name && *c == '\0';  // not "." or ".."
+      if (!number || fd < first || fd == keep || fd == dir) continue;
+      ::close(static_cast<int>(fd));
+      closed = true;
+    }
+    if (closed && ::lseek(dir, 0, SEEK_SET) != 0) {
+      listed = false;
+      break;
+    }
+  }
+  ::close(dir);
+  return listed;
+}
+#endif
+
 // Every descriptor from `first` on but `keep`, whatever opened it without close-on-exec (a
 // library's socket pair, a kept-alive connection): system calls only.
 void closeFrom(int first, int keep) {
@@ -521,7 +562,12 @@ void closeFrom(int first, int keep) {
     return;
   }
 #endif
-  // Older kernels: one by one, up to the limit on open descriptors.
+#ifdef __linux__
+  // Without close_range (Linux before 5.9, or a container's seccomp profile that refuses it):
+  // the open ones only, so that a start costs the same whatever the limit on open descriptors.
+  if (closeListed(first, keep)) return;
+#endif
+  // Without /proc: one by one, up to that limit.
   rlimit limit{};
   long last = 65535;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
