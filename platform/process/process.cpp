@@ -434,19 +434,23 @@ struct Pipe {
   }
 };
 
-// Our environment without the variables `environment` leaves out or sets, then those it sets.
-// `storage` holds the set entries' text.
-std::vector<char*> childEnvironment(const Environment& environment, std::vector<std::string>& storage) {
+// Our environment without the variables `environment` leaves out or sets, then those it sets,
+// then `mark` (an entry, or empty). `storage` holds the set entries' text.
+std::vector<char*> childEnvironment(const Environment& environment, std::string_view mark,
+                                    std::vector<std::string>& storage) {
   std::vector<char*> kept;
+  const std::string_view markName = mark.substr(0, mark.find('='));
   auto changed = [&](std::string_view name) {
     return std::ranges::find(environment.unset, name) != environment.unset.end() ||
-           std::ranges::any_of(environment.set, [&](const auto& v) { return v.first == name; });
+           std::ranges::any_of(environment.set, [&](const auto& v) { return v.first == name; }) ||
+           (!mark.empty() && name == markName);
   };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     if (!changed(text.substr(0, text.find('=')))) kept.push_back(*entry);
   }
   for (const auto& [name, value] : environment.set) storage.push_back(name + "=" + value);
+  if (!mark.empty()) storage.emplace_back(mark);
   for (std::string& entry : storage) kept.push_back(entry.data());
   kept.push_back(nullptr);
   return kept;
@@ -489,7 +493,7 @@ struct Child {
   pid_t pid = 0;
   Fd status;
   interrupt::Entry stop;
-  std::vector<int> before;  // under a reaper: our children before it started
+  std::string mark;  // under a reaper: the entry in the environment of what it started
 };
 
 // What the stop signals (and SIGCHLD, which a reaper sets for itself) are to the program:
@@ -633,9 +637,15 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  Child child;
+#ifdef __linux__
+  if (reaped) child.mark = interrupt::adoptOrphans();
+#endif
   std::vector<std::string> storage;
   std::vector<char*> envp;
-  if (!environment.unset.empty() || !environment.set.empty()) envp = childEnvironment(environment, storage);
+  if (!environment.unset.empty() || !environment.set.empty() || !child.mark.empty()) {
+    envp = childEnvironment(environment, child.mark, storage);
+  }
   char** const env = envp.empty() ? environ : envp.data();
   const std::vector<std::string> paths = candidates(program);
   Pipe report;  // the child's errno when it could not start the program; nothing when it did
@@ -645,10 +655,6 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   const pid_t parent = ::getpid();
   const Dispositions dispositions = Dispositions::ours();
 
-  Child child;
-#ifdef __linux__
-  if (reaped) child.before = interrupt::adoptOrphans();
-#endif
   int err = 0;
   {
     // Started and registered with our signals held; the child puts back their defaults.
@@ -728,7 +734,7 @@ Result<> wait(Child& child) {
   if (relayed) status = reported;
 #ifdef __linux__
   // The reaper was killed from outside and its git with it: what git started came to us.
-  if (child.status.fd >= 0 && !relayed) interrupt::endAdopted(child.before);
+  if (child.status.fd >= 0 && !relayed) interrupt::endAdopted(child.mark);
 #endif
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
