@@ -590,9 +590,13 @@ TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == cases[i].sig) << status;
     }
-    if (!cases[i].toReaper) EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
+    if (!cases[i].toReaper) {
+      EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
+    }
     // git, its reaper and what git left are gone; what the shell started runs on.
-    if (!cases[i].underUnshare) EXPECT_EQ(runningWith(run.tag), leftPids(run));
+    if (!cases[i].underUnshare) {
+      EXPECT_EQ(runningWith(run.tag), leftPids(run));
+    }
     EXPECT_FALSE(stdfs::exists(run.work / "mark"));
   }
 }

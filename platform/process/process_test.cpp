@@ -365,7 +365,7 @@ CountedStart startCounted(const std::function<platform::Result<>()>& start, int 
     std::string result = ran ? "ok " + std::to_string(open) : "failed: " + ran.error().message();
     // Nothing closes after this point but the exit.
     counter.stop();
-    for (const auto& [process, closes] : counter.counts()) result += " " + std::to_string(closes);
+    for (const auto& [process, closes] : counter.counts()) result.append(" ").append(std::to_string(closes));
     if (!counter.letThrough()) return "skip: this kernel cannot let a held close through";
     return result;
   });
@@ -419,7 +419,9 @@ TEST(Start, TheChildGetsTheStandardDescriptorsAndNothingElse) {
       if (!got.skipped.empty()) GTEST_SKIP() << got.skipped;
       ASSERT_EQ(got.failed, "");
       EXPECT_EQ(opener.descriptors(), std::vector<std::string>{"0 1 2"});
-      if (refused != 0) EXPECT_EQ(got.closes.size(), road.forks);
+      if (refused != 0) {
+        EXPECT_EQ(got.closes.size(), road.forks);
+      }
       for (int closes : got.closes) {
         // Those open, the start's own pipes and the filter's descriptor (nine), and the
         // directory that lists them.
