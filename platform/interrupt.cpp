@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <filesystem>
@@ -429,15 +431,52 @@ Entry stopReaper(intptr_t process) { return Entry(claim(kReaper, "", process)); 
 #endif
 
 #ifdef __linux__
-std::vector<int> adoptOrphans() {
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  std::vector<int> children;
-  forEachChild([&](pid_t pid) { children.push_back(pid); });
-  return children;
+namespace {
+
+// The text of a file under /proc ("" when it cannot be read).
+std::string procText(pid_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return "";
+  std::string text;
+  char buf[4096];
+  for (ssize_t got; (got = ::read(file, buf, sizeof buf)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buf, static_cast<size_t>(got));
+  }
+  ::close(file);
+  return text;
 }
 
-void endAdopted(const std::vector<int>& before) {
-  std::vector<pid_t> termed;
+enum class Marked { kYes, kNo, kEnding };
+
+// Whether the process's environment, as /proc shows it, holds the entry `mark`; kEnding when
+// it has no memory left to tell (it is ending, and what it started comes to us).
+Marked markedBy(pid_t pid, const std::string& mark) {
+  const std::string environment = '\0' + procText(pid, "environ") + '\0';
+  if (environment.find('\0' + mark + '\0') != std::string::npos) return Marked::kYes;
+  // statm's first number, the pages of its memory, is 0 once it has let go of them.
+  if (environment.size() == 2 && procText(pid, "statm").starts_with("0 ")) return Marked::kEnding;
+  return Marked::kNo;
+}
+
+}  // namespace
+
+std::string adoptOrphans() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // Unique to this start among every process of the machine: no other reaper of ours, nor of
+  // another tarn (in another PID namespace too), hands out the same.
+  static unsigned starts = 0;
+  timespec t{};
+  ::clock_gettime(CLOCK_BOOTTIME, &t);
+  return "TARN_REAPER=" + std::to_string(::getpid()) + "-" + std::to_string(++starts) + "-" +
+         std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+}
+
+void endAdopted(const std::string& mark) {
+  // What was told apart is not read again: `spared` runs on as it is.
+  std::vector<pid_t> termed, spared;
   auto among = [](const auto& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); };
   const long long deadline = nowNs() + 2'000'000'000;
   // A bounded number of rounds past the deadline: a process stuck in the kernel must not keep
@@ -446,15 +485,23 @@ void endAdopted(const std::vector<int>& before) {
     const bool killing = nowNs() > deadline;
     bool left = false;
     forEachChild([&](pid_t pid) {
-      if (among(before, pid) || ::waitpid(pid, nullptr, WNOHANG) == pid) return;
-      left = true;
-      if (killing) {
-        ::kill(pid, SIGKILL);
-      } else if (!among(termed, pid)) {
+      if (among(spared, pid)) return;
+      // One that ended: what it started came to us meanwhile, and is looked at next round.
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        left = true;
+        return;
+      }
+      if (!among(termed, pid)) {
+        const Marked marked = markedBy(pid, mark);
+        if (marked == Marked::kNo) spared.push_back(pid);
+        if (marked == Marked::kEnding) left = true;
+        if (marked != Marked::kYes) return;
         termed.push_back(pid);
         terminate(pid);
         continueBelow(pid);
       }
+      left = true;
+      if (killing) ::kill(pid, SIGKILL);
     });
     if (!left) return;
     if (killing) ++late;

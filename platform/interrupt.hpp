@@ -9,8 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform::interrupt {
 
@@ -83,12 +83,15 @@ bool becomeReaper(int parent);
 
 #ifdef __linux__
 // Makes us a child subreaper too, so that what a reaper killed from outside (SIGKILL, the
-// OOM killer) leaves comes to us, and returns our children as they are now.
-std::vector<int> adoptOrphans();
+// OOM killer) leaves comes to us, and returns a mark for the environment of that reaper's
+// child: an entry (NAME=VALUE) unique to this start, which everything it starts inherits.
+std::string adoptOrphans();
 // What a reaper killed from outside left, ended as its stop would have: every child of ours
-// that is not among `before` (what adoptOrphans returned before that reaper started) and what
-// they leave us, with SIGTERM and SIGCONT, one deadline of 2 s, then SIGKILL.
-void endAdopted(const std::vector<int>& before);
+// whose environment holds `mark` (adoptOrphans' for that reaper) and what they leave us, with
+// SIGTERM and SIGCONT, one deadline of 2 s, then SIGKILL. Every other child of ours (a job of
+// the shell that exec'd us, an orphan that came to us meanwhile) is left alone, as is one of
+// the child's that dropped the mark from its environment or cannot be read.
+void endAdopted(const std::string& mark);
 #endif
 
 #ifdef _WIN32

@@ -490,29 +490,50 @@ TEST_F(Wrapped, AStopOfAContainersFirstProcessEndsByItsSignal) {
   EXPECT_EQ(diffDirs(), std::vector<std::string>{});
 }
 
+// tarn's reaper: the child of `tarn` named tarn-reaper (-1: none).
+pid_t reaperOf(pid_t tarn) {
+  const std::string self = std::to_string(tarn);
+  std::istringstream children(slurp("/proc/" + self + "/task/" + self + "/children"));
+  for (pid_t pid; children >> pid;) {
+    if (slurp("/proc/" + std::to_string(pid) + "/comm") == "tarn-reaper\n") return pid;
+  }
+  return -1;
+}
+
 // What tarn inherits from the shell that exec'd it (a job of that shell, and an orphan of
-// such a job, which a PID namespace's first process adopts) is not git's: a stop ends git
-// and leaves them running. The orphan tells of a stop signal by a mark of its own: as the
-// first process, tarn's end takes its namespace, and the orphan, with it.
+// such a job, which comes to tarn once git has started, as a PID namespace's first process or
+// as a child subreaper) is not git's: a stop ends git and leaves them running, and so does a
+// reaper killed from outside, after which tarn ends only what git left. The orphan tells of
+// a stop signal by a mark of its own: as the first process, tarn's end takes its namespace,
+// and the orphan, with it.
 TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
   const bool pidNamespace = canUnshare();
   const std::string clone = "exec \"$RUN_TARN\" repo clone o/r --base-url \"$RUN_BASE\"";
+  // Orphaned once the test has seen git wait, and so after tarn started it.
   const std::string orphan =
-      "(sleep 1; setsid sh -c 'trap \"echo stopped > \\\"$RUN_WORK/mark\\\"\" TERM INT HUP; "
+      "(while [ ! -e \"$RUN_WORK/go\" ]; do sleep 0.05; done; "
+      "setsid sh -c 'trap \"echo stopped > \\\"$RUN_WORK/mark\\\"\" TERM INT HUP; "
       "echo $$ > \"$RUN_WORK/left\"; sleep 60 & echo $! >> \"$RUN_WORK/left\"; wait' "
       "</dev/null >/dev/null 2>&1 &) & ";
+  const std::string job = "sleep 60 & echo $! > \"$RUN_WORK/left\"; ";
   struct Case {
     std::string name;
     std::string script;
-    int sig;
+    int sig;  // to tarn, or SIGKILL to its reaper
     bool underUnshare = false;
+    bool toReaper = false;
   };
   std::vector<Case> cases = {
-      {"job-term", "sleep 60 & echo $! > \"$RUN_WORK/left\"; " + clone, SIGTERM},
-      {"job-int", "sleep 60 & echo $! > \"$RUN_WORK/left\"; " + clone, SIGINT},
+      {"job-term", job + clone, SIGTERM},
+      {"job-int", job + clone, SIGINT},
       {"orphan", orphan + clone, SIGTERM},
+      {"job-reaper-kill", job + clone, SIGKILL, false, true},
+      {"orphan-reaper-kill", orphan + clone, SIGKILL, false, true},
   };
-  if (pidNamespace) cases.push_back({"orphan-pid1", orphan + clone, SIGTERM, true});
+  if (pidNamespace) {
+    cases.push_back({"orphan-pid1", orphan + clone, SIGTERM, true});
+    cases.push_back({"orphan-pid1-reaper-kill", orphan + clone, SIGKILL, true, true});
+  }
   std::vector<Run*> started;
   for (const Case& c : cases) {
     std::vector<std::string> argv = {"sh", "-c", c.script};
@@ -527,24 +548,39 @@ TEST_F(Wrapped, AStopLeavesWhatGitDidNotStart) {
     return pids;
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    const size_t want = cases[i].name.starts_with("orphan") ? 2 : 1;
-    const bool waiting = eventually([&] { return leftPids(*started[i]).size() == want && gitWaits(*started[i]); });
-    ASSERT_TRUE(waiting) << cases[i].name << ": " << started[i]->err();
+    ASSERT_TRUE(eventually([&] { return gitWaits(*started[i]); })) << cases[i].name << ": " << started[i]->err();
+    std::ofstream(started[i]->work / "go").close();
   }
-  for (size_t i = 0; i < cases.size(); ++i) ::kill(started[i]->tarn(cases[i].underUnshare), cases[i].sig);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const size_t want = cases[i].name.starts_with("orphan") ? 2 : 1;
+    const bool left = eventually([&] { return leftPids(*started[i]).size() == want; });
+    ASSERT_TRUE(left) << cases[i].name << ": " << started[i]->err();
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const pid_t tarn = started[i]->tarn(cases[i].underUnshare);
+    ::kill(cases[i].toReaper ? reaperOf(tarn) : tarn, cases[i].sig);
+  }
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
     Run& run = *started[i];
     const int status = run.wrapper.wait();
-    if (cases[i].underUnshare) {
+    if (cases[i].toReaper) {
+      // git's death, reported.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_THAT(run.err(), HasSubstr("Error:"));
+    } else if (cases[i].underUnshare) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + cases[i].sig) << status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == cases[i].sig) << status;
-      // git and its reaper are gone; what the shell started runs on.
+    }
+    if (!cases[i].toReaper) {
+      EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
+    }
+    // git, its reaper and what git left are gone; what the shell started runs on.
+    if (!cases[i].underUnshare) {
       EXPECT_EQ(runningWith(run.tag), leftPids(run));
     }
     EXPECT_FALSE(stdfs::exists(run.work / "mark"));
-    EXPECT_THAT(run.err(), ::testing::Not(HasSubstr("Error:")));
   }
 }
 

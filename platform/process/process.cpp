@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -381,6 +382,7 @@ Result<> openURL(const std::string& url) {
 
 #else  // POSIX
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -432,19 +434,23 @@ struct Pipe {
   }
 };
 
-// Our environment without the variables `environment` leaves out or sets, then those it sets.
-// `storage` holds the set entries' text.
-std::vector<char*> childEnvironment(const Environment& environment, std::vector<std::string>& storage) {
+// Our environment without the variables `environment` leaves out or sets, then those it sets,
+// then `mark` (an entry, or empty). `storage` holds the set entries' text.
+std::vector<char*> childEnvironment(const Environment& environment, std::string_view mark,
+                                    std::vector<std::string>& storage) {
   std::vector<char*> kept;
+  const std::string_view markName = mark.substr(0, mark.find('='));
   auto changed = [&](std::string_view name) {
     return std::ranges::find(environment.unset, name) != environment.unset.end() ||
-           std::ranges::any_of(environment.set, [&](const auto& v) { return v.first == name; });
+           std::ranges::any_of(environment.set, [&](const auto& v) { return v.first == name; }) ||
+           (!mark.empty() && name == markName);
   };
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     if (!changed(text.substr(0, text.find('=')))) kept.push_back(*entry);
   }
   for (const auto& [name, value] : environment.set) storage.push_back(name + "=" + value);
+  if (!mark.empty()) storage.emplace_back(mark);
   for (std::string& entry : storage) kept.push_back(entry.data());
   kept.push_back(nullptr);
   return kept;
@@ -487,7 +493,7 @@ struct Child {
   pid_t pid = 0;
   Fd status;
   interrupt::Entry stop;
-  std::vector<int> before;  // under a reaper: our children before it started
+  std::string mark;  // under a reaper: the entry in the environment of what it started
 };
 
 // What the stop signals (and SIGCHLD, which a reaper sets for itself) are to the program:
@@ -509,6 +515,45 @@ struct Dispositions {
   }
 };
 
+#ifdef __linux__
+// The open descriptors from `first` on but `keep`, as /proc/self/fd lists them, closed:
+// getdents64 into a buffer on the stack, as opendir would allocate. The listing starts again
+// after each batch that closed any, so that what a close does to the directory being read
+// never hides a descriptor; it ends with a batch that finds nothing more to close. False when
+// /proc cannot be read.
+bool closeListed(int first, int keep) {
+  const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  alignas(8) char buf[4096];
+  bool listed = true;
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+    if (n <= 0) {
+      listed = n == 0;
+      break;
+    }
+    bool closed = false;
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const dirent64*>(buf + at);
+      at += d->d_reclen;
+      long fd = 0;
+      const char* c = d->d_name;
+      for (; *c >= '0' && *c <= '9' && fd <= INT_MAX / 10; ++c) fd = fd * 10 + (*c - '0');
+      const bool number = c != d->d_name && *c == '\0';  // not "." or ".."
+      if (!number || fd < first || fd == keep || fd == dir) continue;
+      ::close(static_cast<int>(fd));
+      closed = true;
+    }
+    if (closed && ::lseek(dir, 0, SEEK_SET) != 0) {
+      listed = false;
+      break;
+    }
+  }
+  ::close(dir);
+  return listed;
+}
+#endif
+
 // Every descriptor from `first` on but `keep`, whatever opened it without close-on-exec (a
 // library's socket pair, a kept-alive connection): system calls only.
 void closeFrom(int first, int keep) {
@@ -521,7 +566,12 @@ void closeFrom(int first, int keep) {
     return;
   }
 #endif
-  // Older kernels: one by one, up to the limit on open descriptors.
+#ifdef __linux__
+  // Without close_range (Linux before 5.9, or a container's seccomp profile that refuses it):
+  // the open ones only, so that a start costs the same whatever the limit on open descriptors.
+  if (closeListed(first, keep)) return;
+#endif
+  // Without /proc: one by one, up to that limit.
   rlimit limit{};
   long last = 65535;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -587,9 +637,15 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  Child child;
+#ifdef __linux__
+  if (reaped) child.mark = interrupt::adoptOrphans();
+#endif
   std::vector<std::string> storage;
   std::vector<char*> envp;
-  if (!environment.unset.empty() || !environment.set.empty()) envp = childEnvironment(environment, storage);
+  if (!environment.unset.empty() || !environment.set.empty() || !child.mark.empty()) {
+    envp = childEnvironment(environment, child.mark, storage);
+  }
   char** const env = envp.empty() ? environ : envp.data();
   const std::vector<std::string> paths = candidates(program);
   Pipe report;  // the child's errno when it could not start the program; nothing when it did
@@ -599,10 +655,6 @@ Result<Child> spawn(const std::string& program, const std::vector<std::string>& 
   const pid_t parent = ::getpid();
   const Dispositions dispositions = Dispositions::ours();
 
-  Child child;
-#ifdef __linux__
-  if (reaped) child.before = interrupt::adoptOrphans();
-#endif
   int err = 0;
   {
     // Started and registered with our signals held; the child puts back their defaults.
@@ -682,7 +734,7 @@ Result<> wait(Child& child) {
   if (relayed) status = reported;
 #ifdef __linux__
   // The reaper was killed from outside and its git with it: what git started came to us.
-  if (child.status.fd >= 0 && !relayed) interrupt::endAdopted(child.before);
+  if (child.status.fd >= 0 && !relayed) interrupt::endAdopted(child.mark);
 #endif
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};

@@ -14,6 +14,7 @@
 
 #include "platform/fs/fs.hpp"
 #include "testsupport/assert_ok.hpp"
+#include "testsupport/seccomp.hpp"
 #include "testsupport/standin/standin.hpp"
 #include "testsupport/test_home.hpp"
 
@@ -335,37 +336,100 @@ TEST(Run, TheChildIgnoresWhatWeIgnoreAndNothingElse) {
 #endif
 
 #ifdef __linux__
+// The number of descriptors the process has open.
+int openDescriptors() {
+  const auto listed = std::distance(stdfs::directory_iterator("/proc/self/fd"), stdfs::directory_iterator());
+  return static_cast<int>(listed) - 1;  // the directory's own
+}
+
+// What a start did in a child of the test whose soft limit on open descriptors is `limit` and
+// where close_range fails with `refused` (0: as the system answers): the descriptors open as
+// it began, and the closes of each process it forked before that process ran a program.
+struct CountedStart {
+  std::string skipped;  // why it could not be tried here
+  std::string failed;
+  int open = 0;
+  std::vector<int> closes;
+};
+
+CountedStart startCounted(const std::function<platform::Result<>()>& start, int refused, rlim_t limit) {
+  const std::string said = testsupport::inChildWithLimit(limit, [&]() -> std::string {
+    // Open without close-on-exec, as a library's sockets may be, up to the highest number.
+    for (int fd : {900, static_cast<int>(limit) - 1}) ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, fd);
+    testsupport::CloseCounter counter;
+    const int open = openDescriptors();
+    const int listener = testsupport::filterCloses(refused, true);
+    if (listener < 0) return std::string("skip: no seccomp filter with a listener here: ") + std::strerror(errno);
+    counter.listen(listener);
+    const auto ran = start();
+    std::string result = ran ? "ok " + std::to_string(open) : "failed: " + ran.error().message();
+    // Nothing closes after this point but the exit.
+    counter.stop();
+    for (const auto& [process, closes] : counter.counts()) result.append(" ").append(std::to_string(closes));
+    if (!counter.letThrough()) return "skip: this kernel cannot let a held close through";
+    return result;
+  });
+  CountedStart got;
+  std::istringstream words(said);
+  std::string first;
+  words >> first;
+  if (first == "skip:") {
+    got.skipped = said.substr(6);
+  } else if (first != "ok") {
+    got.failed = said.empty() ? "the child died" : said;
+  } else {
+    words >> got.open;
+    for (int n; words >> n;) got.closes.push_back(n);
+  }
+  return got;
+}
+
 // Descriptors of ours that were opened without close-on-exec (as libraries open sockets) stay
-// ours: each way of starting a program hands it the standard three and nothing else.
+// ours: each way of starting a program hands it the standard three and nothing else. Where
+// close_range fails (Linux before 5.9 answers ENOSYS, a container's seccomp profile ENOSYS or
+// EPERM), each process of a start closes about as many descriptors as are open, whatever the
+// limit on them, and not every number below it.
 TEST(Start, TheChildGetsTheStandardDescriptorsAndNothingElse) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const int far = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 900);
-  ASSERT_GE(far, 900);
   struct Road {
     const char* name;
+    size_t forks;  // the processes that start the program: the reaper and its child for run
     std::function<platform::Result<>()> start;
   };
   const Road roads[] = {
-      {"output", []() -> platform::Result<> {
+      {"output", 1, []() -> platform::Result<> {
          TRY(output("xdg-open", {}));
          return {};
        }},
-      {"run, piped", [] {
+      {"run, piped", 2, [] {
          std::ostringstream out, err;
          return run("xdg-open", {}, out, err);
        }},
-      {"run, direct", [] { return run("xdg-open", {}, std::cout, std::cerr); }},
-      {"openURL", [] { return openURL("https://tarnhold.example/o/r"); }},
+      {"run, direct", 2, [] { return run("xdg-open", {}, std::cout, std::cerr); }},
+      {"openURL", 1, [] { return openURL("https://tarnhold.example/o/r"); }},
   };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
-    testsupport::StandIn opener("xdg-open");
-    opener.recordDescriptors();
-    ASSERT_OK(road.start());
-    EXPECT_EQ(opener.descriptors(), std::vector<std::string>{"0 1 2"});
+  constexpr rlim_t kLimit = 20000;
+  for (int refused : {0, ENOSYS, EPERM}) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(road.name) + ", close_range " + (refused == 0 ? "as it is" : std::strerror(refused)));
+      testsupport::StandIn opener("xdg-open");
+      opener.recordDescriptors();
+      const CountedStart got = startCounted(road.start, refused, kLimit);
+      if (!got.skipped.empty()) GTEST_SKIP() << got.skipped;
+      ASSERT_EQ(got.failed, "");
+      EXPECT_EQ(opener.descriptors(), std::vector<std::string>{"0 1 2"});
+      if (refused != 0) {
+        EXPECT_EQ(got.closes.size(), road.forks);
+      }
+      for (int closes : got.closes) {
+        // Those open, the start's own pipes and the filter's descriptor (nine), and the
+        // directory that lists them.
+        EXPECT_LE(closes, got.open + 16) << got.open << " open";
+      }
+    }
   }
-  for (int fd : {pair[0], pair[1], far}) ::close(fd);
+  for (int fd : pair) ::close(fd);
 }
 #endif
 
