@@ -1,9 +1,12 @@
-// A kernel without close_range, as a test or a benchmark meets it in a process of its own
-// with a limit on open descriptors of its choosing: a seccomp filter makes close_range fail,
-// and can hold each close for a counter that lets it through. Linux only; header-only, so
-// that the benchmarks, built without the tests, use it too.
+// A kernel without close_range, or a process that can start no thread, as a test or a
+// benchmark meets it in a process of its own: seccomp filters that make close_range fail (and
+// can hold each close for a counter that lets it through), or refuse every new task. Linux on
+// x86-64 only; header-only, so that the benchmarks, built without the tests, use it too.
 #pragma once
 #ifdef __linux__
+#ifndef __x86_64__
+#error "the filters name x86-64's system calls"
+#endif
 
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -17,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -25,12 +27,36 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace testsupport {
+
+namespace detail {
+
+// Installs a filter of `rules` for x86-64's system calls (the call's number loaded), which
+// allows every call of another architecture: what seccomp returns, -1 where the system
+// has no such filter. Allocates nothing.
+inline long installFilter(std::initializer_list<sock_filter> rules, unsigned flags) {
+  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+  sock_filter filter[16] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  constexpr size_t kPrelude = 4;
+  if (rules.size() > sizeof filter / sizeof filter[0] - kPrelude) return -1;
+  std::copy(rules.begin(), rules.end(), filter + kPrelude);
+  sock_fprog program{static_cast<unsigned short>(kPrelude + rules.size()), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
+  return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+}
+
+}  // namespace detail
 
 // What `body` returns, run in a child of ours whose soft limit on open descriptors is `limit`
 // (the hard one raised where it is lower, as root can); "skip: " and the reason when the limit
@@ -66,32 +92,47 @@ inline std::string inChildWithLimit(rlim_t limit, const std::function<std::strin
 // descriptor (a CloseCounter) to let it through. The returned descriptor, or -1 when the
 // system has no such filter; 0 when there is nothing to read.
 inline int filterCloses(int refused, bool holdCloses) {
-#if defined(__x86_64__)
-  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-  return -1;
-#endif
   const unsigned onCloseRange =
       refused == 0 ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | (static_cast<unsigned>(refused) & SECCOMP_RET_DATA);
   const unsigned onClose = holdCloses ? SECCOMP_RET_USER_NOTIF : SECCOMP_RET_ALLOW;
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, onCloseRange),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, onClose),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
-  const long got = ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                             holdCloses ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0, &program);
+  const long got = detail::installFilter(
+      {
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, onCloseRange),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, onClose),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      },
+      holdCloses ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0);
   return got < 0 ? -1 : static_cast<int>(got);
+}
+
+// From now on, in the calling thread and what it execs, every clone, fork and vfork fails with
+// EAGAIN, as the kernel answers a process in a pids cgroup at its limit: for a test's child
+// that cannot be given such a limit itself (root, whom RLIMIT_NPROC does not hold; no cgroup
+// of its own). False where the system has no such filter (then nothing is refused). It
+// allocates nothing, so a fork's child may call it.
+inline bool refuseNewTasks() {
+  constexpr unsigned kRefusal = SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA);
+  return detail::installFilter(
+             {
+                 BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 4, 0),
+                 BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 3, 0),
+                 BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fork, 2, 0),
+                 BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_vfork, 1, 0),
+                 BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                 BPF_STMT(BPF_RET | BPF_K, kRefusal),
+             },
+             0) >= 0;
+}
+
+// Whether refuseNewTasks works here: "" if so, else why not, for GTEST_SKIP. Tried in a child.
+inline std::string taskRefusalMissing() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(refuseNewTasks() ? 0 : 1);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return "cannot fork to try a seccomp filter";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "no seccomp filter can be set here";
 }
 
 // Lets every close that the filter holds go through, counting those made by a fork of this

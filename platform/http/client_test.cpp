@@ -19,7 +19,7 @@
 #include "testsupport/assert_ok.hpp"
 #include "testsupport/fake_service.hpp"
 #include "testsupport/raw_server.hpp"
-#include "testsupport/task_limit.hpp"
+#include "testsupport/seccomp.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace platform::http {
