@@ -759,7 +759,9 @@ TEST_F(CommonTest, FetchListFollowsRunsOfEmptyPagesWithinAFixedBound) {
                                EXPECT_EQ(info->EndPage, wantRequests);
                                EXPECT_EQ(info->Fetched, kept);
                                // A walk cut short names the page it did not fetch.
-                               if (cut) EXPECT_EQ(info->NextPage, 21);
+                               if (cut) {
+                                 EXPECT_EQ(info->NextPage, 21);
+                               }
                                return {};
                              }));
         EXPECT_EQ(requests, wantRequests);
