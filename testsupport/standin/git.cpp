@@ -54,7 +54,7 @@ bool among(const std::vector<std::string>& args, const char* variable) {
 }
 
 // The copy of this call that TARN_STANDIN_CHILD asks for; false when it cannot be started.
-bool startCopy(char** argv) {
+bool startCopy([[maybe_unused]] char** argv) {  // the Windows copy reads its own command line
   if (!platform::fs::unsetEnv("TARN_STANDIN_CHILD")) return false;
 #ifdef _WIN32
   wchar_t self[MAX_PATH];
