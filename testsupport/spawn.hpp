@@ -80,6 +80,17 @@ struct Setup {
 
 inline constexpr int kCannotDropRoot = 125;
 
+// In a fork's child, system calls only: root becomes the user nobody (65534), whom a limit on
+// tasks (RLIMIT_NPROC) holds, as it does not hold root; any other user stays. Set the limit
+// after this: set before, it would refuse the change of user's exec too. False where root
+// could not change.
+inline bool dropRoot() {
+  constexpr uid_t kNobody = 65534;
+  return ::geteuid() != 0 ||
+         (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+          ::setresuid(kNobody, kNobody, kNobody) == 0);
+}
+
 struct Measured {
   int status = -1;   // -1 when no child could be made or it did not exit (127: exec failed)
   int signal = 0;    // the signal that ended it
@@ -115,11 +126,7 @@ inline Measured runMeasured(const std::string& program, const std::vector<std::s
       if (fd != s.fd && (::dup2(fd, s.fd) < 0 || ::close(fd) != 0)) ::_exit(126);
     }
     if (setup.tasks != 0) {
-      const gid_t nobody = 65534;
-      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-                               ::setresuid(nobody, nobody, nobody) != 0)) {
-        ::_exit(kCannotDropRoot);
-      }
+      if (!dropRoot()) ::_exit(kCannotDropRoot);
       const rlimit tasks{setup.tasks, setup.tasks};
       if (::setrlimit(RLIMIT_NPROC, &tasks) != 0) ::_exit(126);
     }

@@ -6,7 +6,6 @@
 // Linux only: limits, signals and /proc. The Windows side is in platform/stack_test.cpp.
 #ifdef __linux__
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +27,7 @@
 
 #include "testsupport/eventually.hpp"
 #include "testsupport/raw_server.hpp"
+#include "testsupport/spawn.hpp"
 #include "testsupport/test_home.hpp"
 
 namespace tarn::entry::deep_work {
@@ -44,8 +44,6 @@ struct Limits {
   rlim_t stack = 0;         // 0: as ours
 };
 
-constexpr uid_t kNobody = 65534;
-
 // In the child, after fork: only system calls. False where a limit could not be set.
 bool limit(const Limits& l) {
   const rlimit noCore{0, 0};
@@ -59,13 +57,7 @@ bool limit(const Limits& l) {
     if (::setrlimit(RLIMIT_AS, &space) != 0) return false;
   }
   if (l.noThreads) {
-    // Root is not held to RLIMIT_NPROC. The limit comes after the change of user: set before
-    // it, it would refuse the exec too.
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-      return false;
-    }
+    if (!testsupport::dropRoot()) return false;
     const rlimit one{1, 1};
     if (::setrlimit(RLIMIT_NPROC, &one) != 0) return false;
   }
